@@ -1,0 +1,38 @@
+# Two entry points for a fresh Debian machine:
+#   make run [PROGRAM=gyfedit|gyfview|drox] [ARGS=...]   set up, build, start a program
+#   make test                                           set up, build, run every test
+PROGRAM ?= gyfedit
+ARGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build run test test-dev test-asan fuzz bench clean
+
+setup:
+	@scripts/setup
+
+build: setup
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+
+run: build
+	./build/bin/$(PROGRAM) $(ARGS)
+
+test: setup
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+	ctest --preset ci
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+	$(MAKE) fuzz
+
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build-fuzz/bin 20
+
+bench: build
+	scripts/run-benchmarks
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,53 @@
+// The headless host: a virtual clock that moves only through waits, input
+// from a script, and snapshots. Hours of program time run in milliseconds.
+//
+// When the program waits for input and the next event lies ahead, the clock
+// jumps to it; when no events are left and the program waits for input, the
+// run ends (StopRun::Why::InputSpent), so a script can stop a program in any
+// state and the caller can look at the machine afterwards.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/headless/script.h"
+#include "platform/host.h"
+
+namespace pc::headless {
+
+struct SpeakerChange {
+  Nanos at = 0;
+  unsigned hz = 0;       // as the program asked; 0 = off
+  unsigned divisor = 0;  // PC timer divisor; 0 = off
+};
+
+struct Options {
+  Nanos timeLimit = 24ull * 3600 * NanosPerSecond;  // virtual; the run ends there
+};
+
+class HeadlessHost : public Host {
+ public:
+  explicit HeadlessHost(Script script = {}, Options options = {});
+
+  Nanos Now() override { return now_; }
+  void Idle(const IdleRequest& request) override;
+  void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
+  void Bell() override { ++bells_; }
+
+  const std::vector<SpeakerChange>& SpeakerLog() const { return speaker_; }
+  unsigned Bells() const { return bells_; }
+  // Snapshot files that failed to write, with the reason.
+  const std::vector<std::string>& SnapErrors() const { return snapErrors_; }
+
+ private:
+  Script script_;
+  Options options_;
+  std::size_t next_ = 0;
+  Nanos now_ = 0;
+  std::vector<SpeakerChange> speaker_;
+  unsigned bells_ = 0;
+  std::vector<std::string> snapErrors_;
+
+  void Deliver(bool waiting);
+};
+
+}  // namespace pc::headless

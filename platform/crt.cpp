@@ -1,0 +1,5 @@
+// Placeholder: the console library lands here.
+#include "platform/units.h"
+namespace pc {
+void ResetConsole() {}
+}  // namespace pc

@@ -1,0 +1,5 @@
+// Placeholder: the graphics library lands here.
+#include "platform/units.h"
+namespace pc {
+void ResetGraphics() {}
+}  // namespace pc

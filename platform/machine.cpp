@@ -1,0 +1,288 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/units.h"
+
+namespace pc {
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+
+constexpr std::uint32_t LinearAddress(Word seg, Word ofs) {
+  return (static_cast<std::uint32_t>(seg) << 4) + ofs;
+}
+constexpr std::uint32_t BiosLinear(Word ofs) { return LinearAddress(BiosDataSeg, ofs); }
+
+// VGA 720x400 text timing: 28.322 MHz dot clock, 900 dots a line of which 720
+// are shown, 449 lines a frame of which 400 are shown: 70.09 frames a second.
+constexpr std::uint64_t DotsPerSecond = 28'322'000;
+constexpr std::uint64_t DotsPerLine = 900;
+constexpr std::uint64_t ShownDots = 720;
+constexpr std::uint64_t LinesPerFrame = 449;
+constexpr std::uint64_t ShownLines = 400;
+
+std::uint64_t DotsAt(Nanos t) {
+  return static_cast<std::uint64_t>(static_cast<u128>(t) * DotsPerSecond / NanosPerSecond);
+}
+Nanos TimeOfDot(std::uint64_t dot) {  // first nanosecond at which DotsAt() reaches dot
+  u128 num = static_cast<u128>(dot) * NanosPerSecond;
+  return static_cast<Nanos>((num + DotsPerSecond - 1) / DotsPerSecond);
+}
+bool Blanking(std::uint64_t dot) {
+  std::uint64_t col = dot % DotsPerLine;
+  std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
+  return col >= ShownDots || line >= ShownLines;
+}
+// The first dot after `dot` at which the blanking state differs.
+std::uint64_t NextBlankingEdge(std::uint64_t dot) {
+  std::uint64_t lineStart = dot - dot % DotsPerLine;
+  std::uint64_t col = dot % DotsPerLine;
+  std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
+  if (line >= ShownLines) {  // vertical blanking: ends with the frame
+    return lineStart + (LinesPerFrame - line) * DotsPerLine;
+  }
+  if (col < ShownDots) return lineStart + ShownDots;
+  // Horizontal blanking: the next line is shown unless it is the first of the
+  // vertical blanking, which runs on to the end of the frame.
+  if (line + 1 < ShownLines) return lineStart + DotsPerLine;
+  return lineStart + (LinesPerFrame - line) * DotsPerLine;
+}
+
+// Above this many polls without a wait, a poll counts as a busy wait even if
+// the program did other things in between, so a loop that mixes work with
+// polling still lets time pass on a virtual clock.
+constexpr unsigned PollsBeforeForcedWait = 4096;
+
+}  // namespace
+
+Machine& Machine::Get() {
+  static Machine machine;
+  return machine;
+}
+
+void Machine::PowerOn(Host& host, const MachineConfig& config) {
+  host_ = &host;
+  config_ = config;
+  std::fill(memory_.begin(), memory_.end(), Byte{0});
+  std::fill(framebuffer_.begin(), framebuffer_.end(), Byte{0});
+  graphics_ = false;
+  videoVersion_ = 0;
+  activity_ = 0;
+  activityAtIdle_ = ~0ull;
+  streak_ = 0;
+  pollsWithoutWait_ = 0;
+  keyboard_ = Keyboard{};
+  mouse_.PowerOn();
+  speakerDivisor_ = 0;
+  interruptsEnabled_ = true;
+  cliCount_ = 0;
+
+  // BIOS data area of a VGA machine at the DOS prompt.
+  Byte equipment = config.monochrome ? 0x31 : 0x21;  // floppy, 80-column colour or monochrome
+  memory_[BiosLinear(BiosEquipment)] = equipment;
+  memory_[BiosLinear(0x0013)] = 640 & 0xFF;  // base memory in KB
+  memory_[BiosLinear(0x0014)] = 640 >> 8;
+  SetTextMode(config.monochrome ? 7 : 3);
+  Byte* page = TextPage();
+  for (int i = 0; i < TextPageBytes; i += 2) {
+    page[i] = ' ';
+    page[i + 1] = config.startAttr;
+  }
+
+  ResetRuntime();
+  ResetGraphics();
+  ResetConsole();
+}
+
+void Machine::PowerOff() {
+  if (host_ == nullptr) return;
+  ShutdownRuntime();
+  if (speakerDivisor_ != 0) SpeakerOff();
+  host_ = nullptr;
+}
+
+Nanos Machine::Now() { return host_->Now(); }
+
+std::uint32_t Machine::Ticks() {
+  u128 t = static_cast<u128>(Now()) * PitHz / (static_cast<u128>(TicksDivisor) * NanosPerSecond);
+  return static_cast<std::uint32_t>(t);
+}
+
+Nanos Machine::TimeOfTick(std::uint32_t tick) {
+  u128 num = static_cast<u128>(tick) * TicksDivisor * NanosPerSecond;
+  return static_cast<Nanos>((num + PitHz - 1) / PitHz);
+}
+
+// A poll is part of a busy wait when the program did nothing since the last
+// poll of the same kind. Clock sources need one repeat more: a loop that reads
+// the tick count once to set its target and then re-reads it must see the
+// target read answered at once.
+bool Machine::BusyWait(IdleRequest::Kind kind) {
+  if (activity_ == activityAtIdle_ && kind == lastIdleKind_) {
+    ++streak_;
+  } else {
+    streak_ = 0;
+  }
+  activityAtIdle_ = activity_;
+  lastIdleKind_ = kind;
+  unsigned needed = kind == IdleRequest::Kind::Input ? 1 : 2;
+  bool busy = streak_ >= needed || ++pollsWithoutWait_ > PollsBeforeForcedWait;
+  if (busy) pollsWithoutWait_ = 0;
+  return busy;
+}
+
+void Machine::IdleForInput() {
+  IdleRequest request;
+  request.kind = IdleRequest::Kind::Input;
+  request.busy = BusyWait(IdleRequest::Kind::Input);
+  host_->Idle(request);
+  activityAtIdle_ = activity_;
+}
+
+void Machine::IdleUntil(Nanos when) {
+  pollsWithoutWait_ = 0;
+  IdleRequest request;
+  request.kind = IdleRequest::Kind::Time;
+  request.busy = true;
+  request.until = when;
+  while (Now() < when) host_->Idle(request);
+  lastIdleKind_ = IdleRequest::Kind::Time;
+  activityAtIdle_ = activity_;
+  streak_ = 0;
+}
+
+void Machine::PollClock(Nanos nextChange) {
+  if (BusyWait(IdleRequest::Kind::Time)) IdleUntil(nextChange);
+}
+
+// ---- Memory ---------------------------------------------------------------
+
+Byte Machine::ReadB(Word seg, Word ofs) {
+  std::uint32_t a = LinearAddress(seg, ofs) & 0xFFFFF;
+  std::uint32_t tick = BiosLinear(BiosTickCount);
+  if (a >= tick && a < tick + 4) {
+    if (a == tick) PollClock(TimeOfTick(Ticks() + 1));
+    std::uint32_t count = Ticks() % 0x1800B0;  // the BIOS count wraps at midnight
+    return static_cast<Byte>(count >> (8 * (a - tick)));
+  }
+  return memory_[a];
+}
+
+void Machine::WriteB(Word seg, Word ofs, Byte value) {
+  std::uint32_t a = LinearAddress(seg, ofs) & 0xFFFFF;
+  memory_[a] = value;
+  if (a >= 0xA0000 && a < 0xC0000) {
+    VideoChanged();
+  } else if (a >= BiosLinear(BiosCursorPos) && a < BiosLinear(BiosCursorShape + 2)) {
+    VideoChanged();  // cursor position or shape
+  } else {
+    ++activity_;
+  }
+}
+
+// ---- Ports ------------------------------------------------------------------
+
+Byte Machine::InPort(Word port) {
+  if (port == DisplayStatusPort) {
+    PollClock(TimeOfDot(NextBlankingEdge(DotsAt(Now()))));
+    std::uint64_t dot = DotsAt(Now());
+    std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
+    Byte status = 0;
+    if (Blanking(dot)) status |= 0x01;
+    if (line >= ShownLines) status |= 0x08;
+    return status;
+  }
+  return 0xFF;  // nothing else answers
+}
+
+void Machine::OutPort(Word port, Byte value) {
+  (void)port;
+  (void)value;
+  ++activity_;
+}
+
+void Machine::SetInterruptFlag(bool enabled) {
+  if (!enabled) ++cliCount_;
+  interruptsEnabled_ = enabled;
+}
+
+// ---- Display -----------------------------------------------------------------
+
+void Machine::SetTextMode(Byte mode) {
+  bool mono = mode == 7;
+  bool narrow = mode <= 1;
+  memory_[BiosLinear(BiosVideoMode)] = mode;
+  memory_[BiosLinear(BiosScreenCols)] = narrow ? 40 : 80;
+  memory_[BiosLinear(BiosScreenCols + 1)] = 0;
+  Word pageSize = narrow ? 2048 : 4096;
+  memory_[BiosLinear(BiosPageSize)] = pageSize & 0xFF;
+  memory_[BiosLinear(BiosPageSize + 1)] = pageSize >> 8;
+  memory_[BiosLinear(BiosScreenRows)] = TextRows - 1;
+  memory_[BiosLinear(BiosCursorPos)] = 0;
+  memory_[BiosLinear(BiosCursorPos + 1)] = 0;
+  memory_[BiosLinear(BiosCursorShape)] = mono ? 0x0C : 0x07;      // end line
+  memory_[BiosLinear(BiosCursorShape + 1)] = mono ? 0x0B : 0x06;  // start line
+  graphics_ = false;
+  Byte* page = TextPage();
+  for (int i = 0; i < TextPageBytes; i += 2) {
+    page[i] = ' ';
+    page[i + 1] = 0x07;
+  }
+  VideoChanged();
+}
+
+void Machine::SetGraphicsMode() {
+  memory_[BiosLinear(BiosVideoMode)] = GraphicsMode640x480;
+  memory_[BiosLinear(BiosScreenCols)] = 80;
+  memory_[BiosLinear(BiosScreenRows)] = 29;
+  graphics_ = true;
+  std::fill(framebuffer_.begin(), framebuffer_.end(), Byte{0});
+  VideoChanged();
+}
+
+Byte* Machine::TextPage() {
+  return &memory_[VideoMode() == 7 ? LinearAddress(MonoTextSeg, 0) : LinearAddress(ColorTextSeg, 0)];
+}
+
+DisplayView Machine::Display() {
+  DisplayView view;
+  view.graphics = graphics_;
+  view.text = TextPage();
+  view.framebuffer = framebuffer_.data();
+  view.cursorCol = memory_[BiosLinear(BiosCursorPos)];
+  view.cursorRow = memory_[BiosLinear(BiosCursorPos + 1)];
+  view.cursorEnd = memory_[BiosLinear(BiosCursorShape)] & 0x1F;
+  Byte start = memory_[BiosLinear(BiosCursorShape + 1)];
+  view.cursorStart = start & 0x1F;
+  view.cursorVisible = (start & 0x20) == 0 && view.cursorCol < TextCols && view.cursorRow < TextRows;
+  view.mouseShown = mouse_.CursorShown() && !graphics_;
+  view.mouseCol = mouse_.X() / 8;
+  view.mouseRow = mouse_.Y() / 8;
+  view.version = videoVersion_;
+  return view;
+}
+
+// ---- Speaker -------------------------------------------------------------------
+
+void Machine::SpeakerOn(Word hz) {
+  unsigned divisor = PitHz / hz;
+  speakerDivisor_ = divisor;
+  ++activity_;
+  host_->SpeakerChanged(Now(), hz, divisor);
+}
+
+void Machine::SpeakerOff() {
+  speakerDivisor_ = 0;
+  ++activity_;
+  host_->SpeakerChanged(Now(), 0, 0);
+}
+
+void Machine::Bell() {
+  ++activity_;
+  host_->Bell();
+}
+
+}  // namespace pc

@@ -1,0 +1,219 @@
+// The emulated PC as the platform's own units and the hosts see it: memory,
+// clock, keyboard buffer, mouse driver, speaker, display state and the idle
+// point. Program code does not include this header; it uses crt.h, memory.h,
+// ports.h, runtime.h and graph.h.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/host_keys.h"
+#include "platform/runtime.h"
+#include "platform/types.h"
+
+namespace pc {
+
+constexpr unsigned PitHz = 1193182;     // the PC timer's input clock
+constexpr unsigned TicksDivisor = 65536; // BIOS timer ticks: PitHz / 65536 a second
+
+constexpr int TextCols = 80;
+constexpr int TextRows = 25;
+constexpr int TextPageBytes = TextCols * TextRows * 2;
+constexpr int GraphWidth = 640;
+constexpr int GraphHeight = 480;
+constexpr Byte GraphicsMode640x480 = 0x12;
+
+// One entry of the BIOS keyboard buffer.
+struct BiosKey {
+  Byte ch = 0;
+  Byte scan = 0;
+  bool operator==(const BiosKey&) const = default;
+};
+
+// The one key table: what a PC keyboard puts in the buffer for a key with
+// these modifiers, or nothing when the combination gives no code.
+std::optional<BiosKey> BiosKeyFor(HostKey key, Mods mods);
+// A typed character (from a host's text input) with the scan code of the key
+// that types it on a US keyboard, or scan 0 for characters without a key.
+BiosKey BiosKeyForChar(Byte cp437);
+
+// The BIOS keyboard buffer: 15 keys. A key typed into a full buffer is
+// dropped with a short beep.
+class Keyboard {
+ public:
+  static constexpr std::size_t Capacity = 15;
+
+  bool Push(BiosKey key);                    // false when full
+  bool PressKey(HostKey key, Mods mods);     // through the key table
+  bool TypeChar(Byte cp437);
+  std::optional<BiosKey> Pop();
+  std::optional<BiosKey> Peek() const;
+  bool Empty() const { return count_ == 0; }
+  std::size_t Size() const { return count_; }
+  void Clear() { head_ = count_ = 0; }
+  // Keys dropped because the buffer was full, since the run started.
+  unsigned Dropped() const { return dropped_; }
+
+ private:
+  std::array<BiosKey, Capacity> keys_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  unsigned dropped_ = 0;
+};
+
+// The resident mouse driver behind interrupt 33h.
+class MouseDriver {
+ public:
+  void Reset();                    // function 0: cursor hidden, centred
+  void Show();                     // function 1
+  void Hide();                     // function 2
+  void Interrupt(Registers& regs); // dispatches functions 0..3
+
+  // The driver's show/hide counter: 0 means shown, below 0 hidden.
+  int Counter() const { return counter_; }
+  bool CursorShown() const { return counter_ >= 0; }
+  // Position in the driver's virtual coordinates; in text mode rounded down to
+  // a cell (multiples of 8).
+  int X() const;
+  int Y() const;
+  Byte Buttons() const { return buttons_; }
+
+  // From the host: pointer position in virtual coordinates (clamped to
+  // 0..VirtualWidth-1, 0..VirtualHeight-1) and the buttons held (bit 0 left,
+  // bit 1 right, bit 2 middle).
+  void MoveTo(int x, int y);
+  void SetButtons(Byte bits) { buttons_ = bits & 7; }
+  int VirtualWidth() const { return 640; }
+  int VirtualHeight() const;   // 200 in 80x25 text mode, 480 in 640x480 graphics
+
+  void PowerOn();
+
+ private:
+  int x_ = 0, y_ = 0;
+  int counter_ = -1;
+  Byte buttons_ = 0;
+};
+
+// What a host needs to show the screen.
+struct DisplayView {
+  bool graphics = false;
+  const Byte* text = nullptr;      // TextPageBytes bytes of page 0, char then attribute
+  const Byte* framebuffer = nullptr; // GraphWidth * GraphHeight colour numbers 0..15
+  int cursorCol = 0, cursorRow = 0;  // 0-based, from the BIOS data area
+  bool cursorVisible = true;         // the BIOS cursor shape is not disabled
+  Byte cursorStart = 6, cursorEnd = 7; // scan lines of the text cursor
+  bool mouseShown = false;           // the driver's text cursor is shown
+  int mouseCol = 0, mouseRow = 0;    // its cell, 0-based
+  std::uint64_t version = 0;         // changes whenever anything shown changes
+};
+
+// Settings a run starts from (tests and the runner set them).
+struct MachineConfig {
+  bool monochrome = false;          // equipment bits 4-5 = 11b and mode 7 at start
+  Byte startAttr = 0x07;            // what the screen holds at start: blanks in this attribute
+  std::vector<std::string> args;    // ParamStr(1..)
+  std::string programName;          // ParamStr(0)
+  LongInt heapBytes = 560 * 1024;   // what a 640 KB DOS machine leaves a small program
+};
+
+class Machine {
+ public:
+  static Machine& Get();
+
+  // Starts a run: the machine powers on as a PC with DOS at its prompt, and
+  // every platform unit's program-visible state is reset.
+  void PowerOn(Host& host, const MachineConfig& config);
+  void PowerOff();
+  bool Running() const { return host_ != nullptr; }
+  Host& host() { return *host_; }
+  const MachineConfig& config() const { return config_; }
+
+  // Clock.
+  Nanos Now();
+  std::uint32_t Ticks();   // BIOS timer ticks since the run started (floor of t * 1193182 / 65536)
+
+  // The idle point. Every busy wait of a program passes here.
+  void IdleForInput();        // a keyboard or mouse poll
+  void IdleUntil(Nanos when); // a wait on the clock; returns when Now() >= when
+  // Something the program did besides polling (drawing, output, sound, files):
+  // the next poll is not part of a busy wait.
+  void NoteActivity() { ++activity_; }
+
+  // Memory. Live locations (tick count) are computed on read.
+  Byte ReadB(Word seg, Word ofs);
+  void WriteB(Word seg, Word ofs, Byte value);
+  Byte* At(Word seg, Word ofs) { return &memory_[((static_cast<std::uint32_t>(seg) << 4) + ofs) & 0xFFFFF]; }
+
+  // Ports.
+  Byte InPort(Word port);
+  void OutPort(Word port, Byte value);
+  void SetInterruptFlag(bool enabled);
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  unsigned InterruptDisables() const { return cliCount_; }
+
+  // Display.
+  Byte VideoMode() { return memory_[0x400 + 0x49]; }
+  bool Graphics() const { return graphics_; }
+  void SetTextMode(Byte mode);     // BIOS set-mode for a text mode: clears the page
+  void SetGraphicsMode();          // 640x480 in 16 colours
+  Byte* TextPage();                // page 0 of the current text segment
+  Byte* Framebuffer() { return framebuffer_.data(); }
+  void VideoChanged() { ++videoVersion_; ++activity_; }
+  DisplayView Display();
+
+  Keyboard& keyboard() { return keyboard_; }
+  MouseDriver& mouse() { return mouse_; }
+
+  // Speaker.
+  void SpeakerOn(Word hz);
+  void SpeakerOff();
+  unsigned SpeakerDivisor() const { return speakerDivisor_; }
+
+  void Bell();
+
+ private:
+  Host* host_ = nullptr;
+  MachineConfig config_;
+  std::vector<Byte> memory_ = std::vector<Byte>(1 << 20);
+  std::vector<Byte> framebuffer_ = std::vector<Byte>(GraphWidth * GraphHeight);
+  bool graphics_ = false;
+  std::uint64_t videoVersion_ = 0;
+  std::uint64_t activity_ = 0;
+  std::uint64_t activityAtIdle_ = ~0ull;
+  IdleRequest::Kind lastIdleKind_ = IdleRequest::Kind::Input;
+  Keyboard keyboard_;
+  MouseDriver mouse_;
+  unsigned speakerDivisor_ = 0;
+  bool interruptsEnabled_ = true;
+  unsigned cliCount_ = 0;
+
+  unsigned streak_ = 0;
+  unsigned pollsWithoutWait_ = 0;
+
+  bool BusyWait(IdleRequest::Kind kind);
+  void PollClock(Nanos nextChange);
+  static Nanos TimeOfTick(std::uint32_t tick);
+};
+
+inline Machine& TheMachine() { return Machine::Get(); }
+
+// Thrown through a program to end its run. Halt, run-time errors and hosts
+// (window closed, script spent, signal) all end a run this way.
+struct StopRun {
+  enum class Why : std::uint8_t {
+    Halt,          // the program called Halt (or its main returned)
+    RuntimeError,  // the runtime's error report ends it
+    InputSpent,    // headless: the program waits for input and the script is spent
+    TimeLimit,     // headless: the virtual time limit was reached
+    HostClosed,    // the user closed the window or the terminal went away
+    Signal,        // a terminating signal
+  };
+  Why why = Why::Halt;
+  int exitCode = 0;
+  std::string report;  // the runtime error report line, without the line end
+};
+
+}  // namespace pc

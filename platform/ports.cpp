@@ -1,0 +1,8 @@
+#include "platform/ports.h"
+
+#include "platform/machine.h"
+
+Byte PortB(Word port) { return pc::TheMachine().InPort(port); }
+void SetPortB(Word port, Byte value) { pc::TheMachine().OutPort(port, value); }
+void DisableInterrupts() { pc::TheMachine().SetInterruptFlag(false); }
+void EnableInterrupts() { pc::TheMachine().SetInterruptFlag(true); }

@@ -1,0 +1,33 @@
+#include "platform/program.h"
+
+namespace pc {
+
+RunResult RunProgram(Host& host, const ProgramInfo& program, const MachineConfig& config) {
+  Machine& machine = Machine::Get();
+  RunResult result;
+  try {
+    machine.PowerOn(host, config);
+    program.main();
+  } catch (const StopRun& stop) {
+    result.why = stop.why;
+    result.exitCode = stop.exitCode;
+    result.report = stop.report;
+  }
+  machine.PowerOff();
+  host.ProgramEnded();
+  return result;
+}
+
+std::string_view DescribeEnd(StopRun::Why why) {
+  switch (why) {
+    case StopRun::Why::Halt: return "normal end";
+    case StopRun::Why::RuntimeError: return "runtime error";
+    case StopRun::Why::InputSpent: return "waiting for input";
+    case StopRun::Why::TimeLimit: return "time limit reached";
+    case StopRun::Why::HostClosed: return "closed by the user";
+    case StopRun::Why::Signal: return "ended by a signal";
+  }
+  return "unknown";
+}
+
+}  // namespace pc

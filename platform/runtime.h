@@ -1,0 +1,91 @@
+// The language runtime and DOS services the programs call: program end and
+// run-time errors, the command line, the heap, software interrupts, and files
+// of bytes with I/O checking.
+//
+// Run-time errors end the program with the report
+//   "Runtime error NNN at SSSS:OOOO." and a line end
+// on standard output (after the host has given the screen back), and the error
+// code as exit code. The address is the call site's: a stable value derived
+// from the source position of the call that failed, so the same failure in the
+// same build always reports the same address.
+#pragma once
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+// ---- Program end -------------------------------------------------------------
+
+// Ends the program at once with `code` as exit code. Unwinds back to the
+// runner; never returns.
+[[noreturn]] void Halt(Word code = 0);
+
+// Ends the program with the run-time error report for `code`.
+[[noreturn]] void RunError(Byte code, std::source_location where = std::source_location::current());
+
+// The message a program may show for a run-time error code, such as
+// "Runtime error 002: file not found" (one line, at most 53 characters).
+std::string RuntimeErrorMessage(Word code);
+
+// ---- Command line ------------------------------------------------------------
+
+Word ParamCount();
+// ParamStr(0) is the program's name; beyond ParamCount an empty string.
+std::string ParamStr(Word index);
+
+// ---- Heap ----------------------------------------------------------------------
+
+// Allocates `size` bytes from a heap of a DOS-sized limit; run-time error 203
+// when it cannot. Blocks come zero-filled only by chance: callers fill them.
+void* GetMem(Word size, std::source_location where = std::source_location::current());
+// Frees a block; run-time error 204 when the heap does not know the block or
+// the size differs from the one allocated.
+void FreeMem(void* block, Word size, std::source_location where = std::source_location::current());
+// Free bytes in all, and the largest free block.
+LongInt MemAvail();
+LongInt MaxAvail();
+
+// ---- Software interrupts -----------------------------------------------------
+
+struct Registers {
+  Word AX = 0, BX = 0, CX = 0, DX = 0, BP = 0, SI = 0, DI = 0, DS = 0, ES = 0, Flags = 0;
+};
+
+// Issues software interrupt `number` with `regs`. Interrupt 33h reaches the
+// mouse driver (functions 0 reset, 1 show, 2 hide, 3 position and buttons).
+// Other interrupts return the registers unchanged.
+void Intr(Byte number, Registers& regs);
+
+// ---- Files of bytes ------------------------------------------------------------
+//
+// A DOS file name is resolved on the host relative to the current directory:
+// "\" and "/" both separate directories, an existing file or directory is found
+// regardless of case, a new file keeps the case typed, CP437 bytes become their
+// UTF-8 form. A drive letter ("A:") is accepted and ignored: every drive is the
+// current host directory tree. An empty name is the standard input (Reset) or
+// standard output (Rewrite) stream.
+
+struct ByteFile {
+  std::string Name;   // as assigned, CP437
+  int Handle = -1;    // host descriptor when open
+  bool IsStd = false; // standard input or output
+};
+
+void Assign(ByteFile& f, std::string_view name);
+// Creates (or empties) the file and opens it for writing.
+void Rewrite(ByteFile& f, std::source_location where = std::source_location::current());
+// Opens an existing file for reading, asking for read and write access, as the
+// runtime's default file mode does: a read-only file is refused with code 5.
+void Reset(ByteFile& f, std::source_location where = std::source_location::current());
+void Read(ByteFile& f, Byte& b, std::source_location where = std::source_location::current());
+void Write(ByteFile& f, Byte b, std::source_location where = std::source_location::current());
+void Close(ByteFile& f, std::source_location where = std::source_location::current());
+
+// I/O checking, on at start. With it off a failing file operation does not end
+// the program: the error is kept for IOResult, and further file operations do
+// nothing until IOResult has been called.
+void SetIOCheck(bool on);
+bool IOCheck();
+// The code of the last failed file operation, 0 if none; reading it clears it.
+Word IOResult();
