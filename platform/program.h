@@ -1,5 +1,6 @@
 // A program of the suite as the runner and the hosts start it.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct RunResult {
 // program's own ends. The report (if any) is NOT printed: the caller prints it
 // after the host has given the screen back.
 RunResult RunProgram(Host& host, const ProgramInfo& program, const MachineConfig& config);
+
+// The same for any body of code: tests run pieces of programs this way.
+RunResult RunBody(Host& host, const std::function<void()>& body, const MachineConfig& config);
 
 // How a run ended, for messages: "normal end", "runtime error", "waiting for input", ...
 std::string_view DescribeEnd(StopRun::Why why);

@@ -3,11 +3,17 @@
 namespace pc {
 
 RunResult RunProgram(Host& host, const ProgramInfo& program, const MachineConfig& config) {
+  MachineConfig withName = config;
+  if (withName.programName.empty()) withName.programName = std::string(program.name);
+  return RunBody(host, program.main, withName);
+}
+
+RunResult RunBody(Host& host, const std::function<void()>& body, const MachineConfig& config) {
   Machine& machine = Machine::Get();
   RunResult result;
   try {
     machine.PowerOn(host, config);
-    program.main();
+    body();
   } catch (const StopRun& stop) {
     result.why = stop.why;
     result.exitCode = stop.exitCode;

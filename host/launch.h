@@ -1,0 +1,15 @@
+// Starting a program of the suite on a real host: the host is chosen from the
+// environment variable PCHOST (headless, terminal or window) or, without it,
+// from the program's preference and what this machine has (a display for the
+// window host, a terminal for the terminal host).
+#pragma once
+#include "platform/program.h"
+
+namespace pc {
+
+// Runs `program` with the command line of the process and returns its exit
+// code. Prints the runtime's error report, if any, on standard output after
+// the host has given the screen back.
+int LaunchProgram(const ProgramInfo& program, int argc, char** argv);
+
+}  // namespace pc
