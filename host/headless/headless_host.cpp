@@ -1,2 +1,101 @@
-// Placeholder while the headless host is written.
 #include "host/headless/headless_host.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "host/headless/snapshot.h"
+#include "platform/machine.h"
+
+namespace pc::headless {
+
+HeadlessHost::HeadlessHost(Script script, Options options)
+    : script_(std::move(script)), options_(options) {
+  std::stable_sort(script_.events.begin(), script_.events.end(),
+                   [](const Event& a, const Event& b) { return a.at < b.at; });
+}
+
+void HeadlessHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
+  speaker_.push_back({at, hz, divisor});
+}
+
+// Runs the events due by now, in order. An input event is delivered alone, so
+// the program sees it before anything after it happens; snapshots and probes
+// wait until the program waits. Returns true when it delivered input.
+bool HeadlessHost::RunDueEvents(bool waiting) {
+  Machine& machine = TheMachine();
+  while (next_ < script_.events.size() && script_.events[next_].at <= now_) {
+    Event& e = script_.events[next_];
+    switch (e.type) {
+      case Event::Type::Key:
+        ++next_;
+        machine.keyboard().PressKey(e.key, e.mods);
+        return true;
+      case Event::Type::Char:
+        ++next_;
+        machine.keyboard().TypeChar(e.ch);
+        return true;
+      case Event::Type::MouseMove:
+        ++next_;
+        machine.mouse().MoveTo(e.x, e.y);
+        return true;
+      case Event::Type::MouseButtons:
+        ++next_;
+        machine.mouse().SetButtons(e.buttons);
+        return true;
+      case Event::Type::Snap:
+        if (!waiting) return false;
+        ++next_;
+        try {
+          WriteSnapshot(e.file, *this);
+        } catch (const std::exception& error) {
+          snapErrors_.push_back(e.file + ": " + error.what());
+        }
+        break;
+      case Event::Type::Call:
+        if (!waiting) return false;
+        ++next_;
+        e.call();
+        break;
+      case Event::Type::End:
+        if (!waiting) return false;
+        ++next_;
+        throw StopRun{StopRun::Why::InputSpent, 0, {}};
+    }
+  }
+  return false;
+}
+
+void HeadlessHost::CheckTimeLimit() {
+  if (now_ >= options_.timeLimit) throw StopRun{StopRun::Why::TimeLimit, 0, {}};
+}
+
+void HeadlessHost::Idle(const IdleRequest& request) {
+  Machine& machine = TheMachine();
+  if (request.kind == IdleRequest::Kind::Time) {
+    // Walk the clock towards the end of the wait, stopping at each event.
+    for (;;) {
+      if (RunDueEvents(true)) return;
+      if (next_ < script_.events.size() && script_.events[next_].at <= request.until) {
+        now_ = std::max(now_, script_.events[next_].at);
+        continue;
+      }
+      now_ = std::max(now_, std::min(request.until, options_.timeLimit));
+      CheckTimeLimit();
+      return;
+    }
+  }
+
+  bool waiting = machine.keyboard().Empty();
+  if (RunDueEvents(waiting)) return;
+  if (next_ >= script_.events.size()) {
+    if (request.busy || waiting) throw StopRun{StopRun::Why::InputSpent, 0, {}};
+    return;
+  }
+  if (!request.busy) return;
+  // A busy wait for input: nothing can change before the next event.
+  now_ = std::max(now_, script_.events[next_].at);
+  CheckTimeLimit();
+  RunDueEvents(true);
+}
+
+}  // namespace pc::headless

@@ -37,6 +37,8 @@ class HeadlessHost : public Host {
   unsigned Bells() const { return bells_; }
   // Snapshot files that failed to write, with the reason.
   const std::vector<std::string>& SnapErrors() const { return snapErrors_; }
+  // Events of the script not yet reached when the run ended.
+  std::size_t EventsLeft() const { return script_.events.size() - next_; }
 
  private:
   Script script_;
@@ -47,7 +49,8 @@ class HeadlessHost : public Host {
   unsigned bells_ = 0;
   std::vector<std::string> snapErrors_;
 
-  void Deliver(bool waiting);
+  bool RunDueEvents(bool waiting);
+  void CheckTimeLimit();
 };
 
 }  // namespace pc::headless

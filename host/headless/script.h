@@ -4,7 +4,8 @@
 // Language, one command a line (or several separated by ';'); '#' starts a
 // comment:
 //   key NAME [NAME...]   press keys: F2, Enter, Esc, Left, A, Ctrl+A, Alt+D, Shift+F1
-//   text "abc"           type the characters (C escapes \n \t \\ \" \xNN; \xNN is CP437)
+//   text "abc"           type the characters; escapes \n or \r (Enter), \t, \e (Esc),
+//                        \\, \", \xNN (a CP437 byte); unquoted: the rest of the line
 //   wait MS              let MS milliseconds pass before the next event
 //   pace MS              time between one input event and the next (default 20)
 //   mouse COL ROW        move the mouse to a text cell (1-based)

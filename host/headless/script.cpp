@@ -1,0 +1,304 @@
+#include "host/headless/script.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace pc::headless {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "Ctrl+Alt+F2" -> key and modifiers; None when the name is unknown.
+HostKey ParseKeyName(std::string_view name, Mods& mods) {
+  mods = ModNone;
+  for (;;) {
+    std::size_t plus = name.find('+');
+    if (plus == std::string_view::npos || plus + 1 == name.size()) break;
+    std::string mod = Lower(name.substr(0, plus));
+    if (mod == "ctrl" || mod == "control") {
+      mods |= ModCtrl;
+    } else if (mod == "alt") {
+      mods |= ModAlt;
+    } else if (mod == "shift") {
+      mods |= ModShift;
+    } else {
+      return HostKey::None;
+    }
+    name.remove_prefix(plus + 1);
+  }
+  return HostKeyFromName(name);
+}
+
+unsigned ParseNumber(std::string_view word, const std::string& where) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc{} || end != word.data() + word.size()) {
+    throw ScriptError(where + ": not a number: '" + std::string(word) + "'");
+  }
+  return value;
+}
+
+int ParseInt(std::string_view word, const std::string& where) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc{} || end != word.data() + word.size()) {
+    throw ScriptError(where + ": not a number: '" + std::string(word) + "'");
+  }
+  return value;
+}
+
+// The text of a `text` command: a quoted string with C escapes, or the rest of
+// the line as it stands.
+std::string ParseText(std::string_view rest, const std::string& where) {
+  if (rest.empty() || rest.front() != '"') return std::string(rest);
+  std::string out;
+  std::size_t i = 1;
+  for (; i < rest.size() && rest[i] != '"'; ++i) {
+    char c = rest[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == rest.size()) break;
+    switch (rest[i]) {
+      case 'n': out += '\r'; break;  // Enter types 13 on a PC
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'e': out += '\x1b'; break;
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        if (i + 2 >= rest.size()) throw ScriptError(where + ": bad \\x escape");
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(rest.data() + i + 1, rest.data() + i + 3, value, 16);
+        if (ec != std::errc{} || end != rest.data() + i + 3) throw ScriptError(where + ": bad \\x escape");
+        out += static_cast<char>(value);
+        i += 2;
+        break;
+      }
+      default: throw ScriptError(where + ": unknown escape \\" + std::string(1, rest[i]));
+    }
+  }
+  if (i >= rest.size()) throw ScriptError(where + ": unterminated string");
+  return out;
+}
+
+unsigned char ButtonBit(std::string_view word, const std::string& where) {
+  std::string b = Lower(word);
+  if (b == "left") return 1;
+  if (b == "right") return 2;
+  if (b == "middle") return 4;
+  throw ScriptError(where + ": unknown button '" + std::string(word) + "' (left, right, middle)");
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    std::size_t start = i;
+    while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i > start) words.push_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Splits a line at ';' outside quotes, and drops a '#' comment outside quotes.
+std::vector<std::string_view> Commands(std::string_view line) {
+  std::vector<std::string_view> out;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ';' || c == '#')) {
+      out.push_back(line.substr(start, i - start));
+      if (c == '#') return out;
+      start = i + 1;
+    }
+  }
+  out.push_back(line.substr(start));
+  return out;
+}
+
+void ParseCommand(Script& script, std::string_view command, const std::string& where) {
+  command = Trim(command);
+  if (command.empty()) return;
+  std::size_t space = command.find_first_of(" \t");
+  std::string verb = Lower(command.substr(0, space));
+  std::string_view rest = space == std::string_view::npos ? std::string_view{} : Trim(command.substr(space));
+  std::vector<std::string_view> args = Words(rest);
+  auto need = [&](std::size_t n) {
+    if (args.size() != n) {
+      throw ScriptError(where + ": '" + verb + "' takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s"));
+    }
+  };
+  if (verb == "key") {
+    if (args.empty()) throw ScriptError(where + ": 'key' needs a key name");
+    for (std::string_view name : args) {
+      Mods mods = ModNone;
+      HostKey key = ParseKeyName(name, mods);
+      if (key == HostKey::None) throw ScriptError(where + ": unknown key '" + std::string(name) + "'");
+      script.Key(key, mods);
+    }
+  } else if (verb == "text") {
+    script.Text(ParseText(rest, where));
+  } else if (verb == "wait") {
+    need(1);
+    script.Wait(ParseNumber(args[0], where));
+  } else if (verb == "pace") {
+    need(1);
+    script.Pace(ParseNumber(args[0], where));
+  } else if (verb == "mouse") {
+    need(2);
+    script.MouseCell(ParseInt(args[0], where), ParseInt(args[1], where));
+  } else if (verb == "mousexy") {
+    need(2);
+    script.MouseXY(ParseInt(args[0], where), ParseInt(args[1], where));
+  } else if (verb == "down" || verb == "up" || verb == "click") {
+    need(1);
+    unsigned char bit = ButtonBit(args[0], where);
+    if (verb == "click") {
+      script.Click(bit);
+    } else {
+      script.Buttons(verb == "down" ? (script.buttonState | bit) : (script.buttonState & ~bit));
+    }
+  } else if (verb == "snap") {
+    if (rest.empty()) throw ScriptError(where + ": 'snap' needs a file name");
+    script.Snap(std::string(rest));
+  } else if (verb == "end") {
+    need(0);
+    script.End();
+  } else {
+    throw ScriptError(where + ": unknown command '" + verb + "'");
+  }
+}
+
+}  // namespace
+
+Script& Script::Key(HostKey key, Mods mods) {
+  Event e;
+  e.type = Event::Type::Key;
+  e.at = cursor;
+  e.key = key;
+  e.mods = mods;
+  events.push_back(std::move(e));
+  cursor += pace;
+  return *this;
+}
+
+Script& Script::Keys(std::string_view names) {
+  for (std::string_view name : Words(names)) {
+    Mods mods = ModNone;
+    HostKey key = ParseKeyName(name, mods);
+    if (key == HostKey::None) throw ScriptError("unknown key '" + std::string(name) + "'");
+    Key(key, mods);
+  }
+  return *this;
+}
+
+Script& Script::Text(std::string_view cp437) {
+  for (char c : cp437) {
+    Event e;
+    e.type = Event::Type::Char;
+    e.at = cursor;
+    e.ch = static_cast<unsigned char>(c);
+    events.push_back(std::move(e));
+    cursor += pace;
+  }
+  return *this;
+}
+
+Script& Script::Wait(unsigned ms) {
+  cursor += static_cast<Nanos>(ms) * NanosPerMilli;
+  return *this;
+}
+
+Script& Script::Pace(unsigned ms) {
+  pace = static_cast<Nanos>(ms) * NanosPerMilli;
+  return *this;
+}
+
+Script& Script::MouseCell(int col, int row) { return MouseXY((col - 1) * 8, (row - 1) * 8); }
+
+Script& Script::MouseXY(int x, int y) {
+  Event e;
+  e.type = Event::Type::MouseMove;
+  e.at = cursor;
+  e.x = x;
+  e.y = y;
+  events.push_back(std::move(e));
+  cursor += pace;
+  return *this;
+}
+
+Script& Script::Buttons(unsigned char bits) {
+  Event e;
+  e.type = Event::Type::MouseButtons;
+  e.at = cursor;
+  e.buttons = bits & 7;
+  buttonState = e.buttons;
+  events.push_back(std::move(e));
+  cursor += pace;
+  return *this;
+}
+
+Script& Script::Click(unsigned char bit) {
+  Buttons(buttonState | bit);
+  return Buttons(buttonState & ~bit);
+}
+
+Script& Script::Snap(std::string file) {
+  Event e;
+  e.type = Event::Type::Snap;
+  e.at = cursor;
+  e.file = std::move(file);
+  events.push_back(std::move(e));
+  return *this;
+}
+
+Script& Script::Call(std::function<void()> probe) {
+  Event e;
+  e.type = Event::Type::Call;
+  e.at = cursor;
+  e.call = std::move(probe);
+  events.push_back(std::move(e));
+  return *this;
+}
+
+Script& Script::End() {
+  Event e;
+  e.type = Event::Type::End;
+  e.at = cursor;
+  events.push_back(std::move(e));
+  return *this;
+}
+
+Script ParseScript(std::string_view text) {
+  Script script;
+  int lineNo = 0;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++lineNo;
+    std::string where = "line " + std::to_string(lineNo);
+    for (std::string_view command : Commands(line)) ParseCommand(script, command, where);
+  }
+  return script;
+}
+
+}  // namespace pc::headless
