@@ -1,0 +1,103 @@
+#include "host/launch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/headless/headless_host.h"
+#if defined(PC_HAVE_TERMINAL_HOST)
+#include "host/terminal/terminal_host.h"
+#endif
+#if defined(PC_HAVE_SDL_HOST)
+#include "host/sdl/sdl_host.h"
+#endif
+
+namespace pc {
+namespace {
+
+bool HaveDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::unique_ptr<Host> OpenTerminal(std::string& whyNot) {
+#if defined(PC_HAVE_TERMINAL_HOST)
+  return terminal::Open(whyNot);
+#else
+  whyNot = "this build has no terminal host";
+  return nullptr;
+#endif
+}
+
+std::unique_ptr<Host> OpenWindow(std::string& whyNot) {
+#if defined(PC_HAVE_SDL_HOST)
+  if (!HaveDisplay()) {
+    whyNot = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return nullptr;
+  }
+  return sdl::Open(whyNot);
+#else
+  whyNot = "this build has no window host";
+  return nullptr;
+#endif
+}
+
+// PCHOST names the host; without it the program's preference decides, and
+// the other real host is the fallback.
+std::unique_ptr<Host> ChooseHost(const ProgramInfo& program, std::string& error) {
+  const char* forced = std::getenv("PCHOST");
+  std::string choice = forced != nullptr ? forced : "";
+  std::string why;
+  if (choice == "headless") return std::make_unique<headless::HeadlessHost>();
+  if (choice == "terminal") {
+    if (auto host = OpenTerminal(why)) return host;
+    error = "PCHOST=terminal: " + why;
+    return nullptr;
+  }
+  if (choice == "window") {
+    if (auto host = OpenWindow(why)) return host;
+    error = "PCHOST=window: " + why;
+    return nullptr;
+  }
+  if (!choice.empty()) {
+    error = "PCHOST must be headless, terminal or window, not '" + choice + "'";
+    return nullptr;
+  }
+  std::string whyTerminal, whyWindow;
+  if (program.preference == Preference::Window && HaveDisplay()) {
+    if (auto host = OpenWindow(whyWindow)) return host;
+  }
+  if (auto host = OpenTerminal(whyTerminal)) return host;
+  if (auto host = OpenWindow(whyWindow)) return host;
+  error = "no terminal (" + whyTerminal + ") and no window (" + whyWindow + ")";
+  return nullptr;
+}
+
+}  // namespace
+
+int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
+  MachineConfig config;
+  config.programName = std::string(program.name);
+  for (int i = 1; i < argc; ++i) config.args.emplace_back(argv[i]);
+
+  std::string error;
+  std::unique_ptr<Host> host = ChooseHost(program, error);
+  if (!host) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), error.c_str());
+    return 125;
+  }
+  RunResult result = RunProgram(*host, program, config);
+  host.reset();  // the terminal or window is given back before the report
+  if (!result.report.empty()) {
+    std::fputs(result.report.c_str(), stdout);
+    std::fputs("\n", stdout);
+  }
+  std::fflush(stdout);
+  return result.exitCode;
+}
+
+}  // namespace pc

@@ -1,0 +1,225 @@
+// dosrun: runs a program of the suite on the headless host, from an input
+// script, and writes snapshots of the screen and speaker. The usage text below
+// is the reference; the README repeats it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "host/headless/script.h"
+#include "host/headless/snapshot.h"
+#include "platform/program.h"
+#include "tools/dosrun/programs.h"
+
+namespace {
+
+constexpr int ExitUsage = 125;  // dosrun itself failed; any other code is the program's
+
+const char* const Usage = R"(usage: dosrun [options] PROGRAM [ARGUMENTS...]
+       dosrun --list
+
+Runs PROGRAM on the headless host: a virtual clock that moves only while the
+program waits, input from a script, and snapshots. The run ends when the
+program ends, or when it waits for input and the script has nothing left.
+Exits with the program's exit code (125 when dosrun itself fails).
+
+options:
+  -s, --script FILE     read the input script from FILE (- for standard input)
+  -e, --exec COMMANDS   script commands, ';' between them (after --script's; repeatable)
+      --text FILE       at the end, write the screen as UTF-8 text
+      --bin FILE        at the end, write the 4000 bytes of the text page
+      --png FILE        at the end, write a PNG of the screen
+      --speaker FILE    at the end, write the speaker log
+      --wav FILE        at the end, write a WAV of the speaker
+  -C, --dir DIR         run in DIR (the program's current directory)
+      --stdin FILE      the program's standard input stream reads FILE
+      --time-limit SEC  end the run after SEC seconds of virtual time (default 86400)
+      --mono            start on a monochrome adapter (video mode 7)
+      --attr HEX        the screen's attribute at start (default 07)
+  -q, --quiet           do not say how the run ended
+  -l, --list            list the programs
+  -h, --help            this text
+
+script (one command a line or ';' between; '#' comments):
+  key NAME...       press keys: A 1 F2 Enter Esc Tab Backspace Space Left Right Up
+                    Down Home End PgUp PgDn Ins Del KP5, with Ctrl+ Alt+ Shift+
+  text "abc"        type characters; \n Enter, \t Tab, \e Esc, \xNN a CP437 byte
+  wait MS           let MS milliseconds pass before the next event
+  pace MS           time between one input event and the next (default 20)
+  mouse COL ROW     move the mouse to a text cell (1-based)
+  mousexy X Y       move the mouse to driver coordinates
+  down|up|click BUTTON   left, right or middle
+  snap FILE         snapshot when the program next waits: .txt .bin .png .log .wav
+  end               end the run here
+)";
+
+bool ReadFile(const std::string& path, std::string& out) {
+  if (path == "-") {
+    std::ostringstream s;
+    s << std::cin.rdbuf();
+    out = s.str();
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  out.close();
+  if (!out) throw std::runtime_error(std::strerror(errno));
+}
+
+// The end-of-run snapshots, whatever their file names end in.
+void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::headless::HeadlessHost& host) {
+  pc::DisplayView view = pc::TheMachine().Display();
+  if (kind == ".txt") {
+    WriteAll(path, pc::headless::ScreenText(view));
+  } else if (kind == ".bin") {
+    std::vector<unsigned char> bytes = pc::headless::ScreenBytes(view);
+    WriteAll(path, std::string(bytes.begin(), bytes.end()));
+  } else if (kind == ".png") {
+    pc::headless::WritePng(path, view);
+  } else if (kind == ".log") {
+    WriteAll(path, pc::headless::SpeakerLogText(host.SpeakerLog()));
+  } else {
+    pc::headless::WriteWav(path, host.SpeakerLog(), host.Now());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scriptText;
+  std::vector<std::string> endSnapshots;
+  std::string dir, stdinFile;
+  pc::MachineConfig config;
+  pc::headless::Options options;
+  bool quiet = false;
+  int i = 1;
+  auto value = [&](const char* option) -> std::string {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "dosrun: %s needs a value\n", option);
+      std::exit(ExitUsage);
+    }
+    return argv[++i];
+  };
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (a == "-l" || a == "--list") {
+      for (const pc::ProgramInfo* p : dosrun::Programs()) {
+        std::printf("%-10s %s\n", std::string(p->name).c_str(), std::string(p->summary).c_str());
+      }
+      return 0;
+    } else if (a == "-s" || a == "--script") {
+      std::string path = value("--script"), text;
+      if (!ReadFile(path, text)) {
+        std::fprintf(stderr, "dosrun: cannot read script %s: %s\n", path.c_str(), std::strerror(errno));
+        return ExitUsage;
+      }
+      scriptText += text + "\n";
+    } else if (a == "-e" || a == "--exec") {
+      scriptText += value("--exec") + "\n";
+    } else if (a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav") {
+      std::string path = value(a.c_str());
+      std::string ext = a == "--text" ? ".txt" : a == "--speaker" ? ".log" : "." + a.substr(2);
+      endSnapshots.push_back(path + "\n" + ext);
+    } else if (a == "-C" || a == "--dir") {
+      dir = value("--dir");
+    } else if (a == "--stdin") {
+      stdinFile = value("--stdin");
+    } else if (a == "--time-limit") {
+      options.timeLimit = static_cast<pc::Nanos>(std::strtod(value("--time-limit").c_str(), nullptr) * 1e9);
+    } else if (a == "--mono") {
+      config.monochrome = true;
+    } else if (a == "--attr") {
+      config.startAttr = static_cast<Byte>(std::strtoul(value("--attr").c_str(), nullptr, 16));
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "dosrun: unknown option %s (see dosrun --help)\n", a.c_str());
+      return ExitUsage;
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) {
+    std::fputs(Usage, stderr);
+    return ExitUsage;
+  }
+  const pc::ProgramInfo* program = dosrun::FindProgram(argv[i]);
+  if (program == nullptr) {
+    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", argv[i]);
+    return ExitUsage;
+  }
+  for (++i; i < argc; ++i) config.args.emplace_back(argv[i]);
+
+  pc::headless::Script script;
+  try {
+    script = pc::headless::ParseScript(scriptText);
+  } catch (const pc::headless::ScriptError& e) {
+    std::fprintf(stderr, "dosrun: script %s\n", e.what());
+    return ExitUsage;
+  }
+  if (!stdinFile.empty()) {
+    int fd = open(stdinFile.c_str(), O_RDONLY);
+    if (fd < 0 || dup2(fd, 0) < 0) {
+      std::fprintf(stderr, "dosrun: cannot read %s: %s\n", stdinFile.c_str(), std::strerror(errno));
+      return ExitUsage;
+    }
+    close(fd);
+  }
+  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "dosrun: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+    return ExitUsage;
+  }
+
+  pc::headless::HeadlessHost host(std::move(script), options);
+  pc::RunResult result = pc::RunProgram(host, *program, config);
+  std::fflush(stdout);
+  if (!result.report.empty()) {
+    std::fputs(result.report.c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+  }
+
+  int status = result.exitCode;
+  for (const std::string& spec : endSnapshots) {
+    std::size_t nl = spec.find('\n');
+    std::string path = spec.substr(0, nl), kind = spec.substr(nl + 1);
+    try {
+      WriteEndSnapshot(path, kind, host);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(), e.what());
+      status = ExitUsage;
+    }
+  }
+  for (const std::string& e : host.SnapErrors()) {
+    std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
+    status = ExitUsage;
+  }
+  if (!quiet) {
+    std::fprintf(stderr, "dosrun: %s: %s after %.3f ms of virtual time, exit code %d\n",
+                 std::string(program->name).c_str(), std::string(pc::DescribeEnd(result.why)).c_str(),
+                 static_cast<double>(host.Now()) / 1e6, result.exitCode);
+  }
+  return status;
+}
