@@ -1,6 +1,7 @@
 #include "host/headless/headless_host.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 #include "host/headless/snapshot.h"
@@ -8,10 +9,40 @@
 
 namespace pc::headless {
 
+namespace {
+
+Nanos RealClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<Nanos>(ts.tv_sec) * NanosPerSecond + static_cast<Nanos>(ts.tv_nsec);
+}
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(Script script, Options options)
     : script_(std::move(script)), options_(options) {
   std::stable_sort(script_.events.begin(), script_.events.end(),
                    [](const Event& a, const Event& b) { return a.at < b.at; });
+  if (options_.realTime) start_ = RealClock();
+}
+
+Nanos HeadlessHost::Now() {
+  if (options_.realTime) now_ = std::max(now_, RealClock() - start_);
+  return now_;
+}
+
+// Moves the clock to `when`: a jump on the virtual clock, a sleep on the real one.
+void HeadlessHost::AdvanceTo(Nanos when) {
+  if (!options_.realTime) {
+    now_ = std::max(now_, when);
+    return;
+  }
+  Nanos now = Now();
+  if (when <= now) return;
+  Nanos wait = when - now;
+  timespec ts{static_cast<time_t>(wait / NanosPerSecond), static_cast<long>(wait % NanosPerSecond)};
+  nanosleep(&ts, nullptr);
+  now_ = std::max(Now(), when);
 }
 
 void HeadlessHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
@@ -76,15 +107,16 @@ void HeadlessHost::Idle(const IdleRequest& request) {
     for (;;) {
       if (RunDueEvents(true)) return;
       if (next_ < script_.events.size() && script_.events[next_].at <= request.until) {
-        now_ = std::max(now_, script_.events[next_].at);
+        AdvanceTo(script_.events[next_].at);
         continue;
       }
-      now_ = std::max(now_, std::min(request.until, options_.timeLimit));
+      AdvanceTo(std::min(request.until, options_.timeLimit));
       CheckTimeLimit();
       return;
     }
   }
 
+  Now();
   bool waiting = machine.keyboard().Empty();
   if (RunDueEvents(waiting)) return;
   if (next_ >= script_.events.size()) {
@@ -93,7 +125,7 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   }
   if (!request.busy) return;
   // A busy wait for input: nothing can change before the next event.
-  now_ = std::max(now_, script_.events[next_].at);
+  AdvanceTo(script_.events[next_].at);
   CheckTimeLimit();
   RunDueEvents(true);
 }

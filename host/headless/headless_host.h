@@ -21,14 +21,18 @@ struct SpeakerChange {
 };
 
 struct Options {
-  Nanos timeLimit = 24ull * 3600 * NanosPerSecond;  // virtual; the run ends there
+  Nanos timeLimit = 24ull * 3600 * NanosPerSecond;  // the run ends there
+  // Follow the real clock instead of jumping: waits sleep until their moment.
+  // Events still come from the script; for watching a run or measuring what
+  // a waiting program costs.
+  bool realTime = false;
 };
 
 class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(Script script = {}, Options options = {});
 
-  Nanos Now() override { return now_; }
+  Nanos Now() override;
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override { ++bells_; }
@@ -49,7 +53,10 @@ class HeadlessHost : public Host {
   unsigned bells_ = 0;
   std::vector<std::string> snapErrors_;
 
+  Nanos start_ = 0;  // real clock at construction, in real-time mode
+
   bool RunDueEvents(bool waiting);
+  void AdvanceTo(Nanos when);
   void CheckTimeLimit();
 };
 

@@ -44,6 +44,7 @@ options:
   -C, --dir DIR         run in DIR (the program's current directory)
       --stdin FILE      the program's standard input stream reads FILE
       --time-limit SEC  end the run after SEC seconds of virtual time (default 86400)
+      --real-time       follow the real clock: waits take as long as they say
       --mono            start on a monochrome adapter (video mode 7)
       --attr HEX        the screen's attribute at start (default 07)
   -q, --quiet           do not say how the run ended
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
       stdinFile = value("--stdin");
     } else if (a == "--time-limit") {
       options.timeLimit = static_cast<pc::Nanos>(std::strtod(value("--time-limit").c_str(), nullptr) * 1e9);
+    } else if (a == "--real-time") {
+      options.realTime = true;
     } else if (a == "--mono") {
       config.monochrome = true;
     } else if (a == "--attr") {

@@ -1,0 +1,255 @@
+// The machine core: clock-derived BIOS tick count and retrace bit, the busy
+// wait detection behind the idle point, keyboard buffer, mouse driver, speaker.
+#include <gtest/gtest.h>
+
+#include "host/headless/headless_host.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/program.h"
+#include "platform/runtime.h"
+
+namespace {
+
+using pc::Nanos;
+using pc::NanosPerMilli;
+using pc::TheMachine;
+using pc::headless::HeadlessHost;
+using pc::headless::Script;
+
+// Runs `body` on a fresh headless machine with `script`.
+pc::RunResult Run(HeadlessHost& host, const std::function<void()>& body) {
+  return pc::RunBody(host, body, pc::MachineConfig{});
+}
+
+Word ReadTicks() { return MemW(BiosDataSeg, BiosTickCount); }
+
+// What the BIOS count reads after `ms` milliseconds: 1193182 / 65536 a second.
+std::uint32_t TicksAfter(std::uint64_t ms) { return static_cast<std::uint32_t>(ms * 1193182ull / 65536000ull); }
+
+TEST(MachineClock, TickCountFollowsTheClockWithoutDrift) {
+  struct Case {
+    Word ms;
+  } cases[] = {{0}, {54}, {55}, {1000}, {60000}};
+  for (const Case& c : cases) {
+    HeadlessHost host;
+    std::uint32_t seen = 0;
+    Run(host, [&] {
+      TheMachine().IdleUntil(c.ms * NanosPerMilli);
+      seen = MemW(BiosDataSeg, BiosTickCount) | (MemW(BiosDataSeg, BiosTickCount + 2) << 16);
+    });
+    EXPECT_EQ(seen, TicksAfter(c.ms)) << c.ms << " ms";
+  }
+  // 405 s of waiting: 7373 ticks, not a tick more or less.
+  HeadlessHost host;
+  Word seen = 0;
+  Run(host, [&] {
+    for (int i = 0; i < 81; ++i) TheMachine().IdleUntil(TheMachine().Now() + 5000 * NanosPerMilli);
+    seen = ReadTicks();
+  });
+  EXPECT_EQ(seen, TicksAfter(405000));
+}
+
+TEST(MachineClock, PollingTheTickCountEndsAtTheNextTick) {
+  // A loop in the style of a tick delay: read a target, spin until reached.
+  HeadlessHost host;
+  std::vector<Nanos> ends;
+  Run(host, [&] {
+    for (int step = 0; step < 3; ++step) {
+      Word target = static_cast<Word>(ReadTicks() + 1);
+      while (ReadTicks() < target) {
+      }
+      ends.push_back(TheMachine().Now());
+    }
+  });
+  ASSERT_EQ(ends.size(), 3u);
+  for (std::uint32_t k = 1; k <= 3; ++k) {
+    Nanos tick = (static_cast<Nanos>(k) * 65536 * pc::NanosPerSecond + 1193181) / 1193182;
+    EXPECT_EQ(ends[k - 1], tick) << "step " << k;
+  }
+}
+
+TEST(MachineClock, RetraceBitRunsAtSeventyFramesASecond) {
+  HeadlessHost host;
+  int frames = 0;
+  Nanos firstEdge = 0;
+  Run(host, [&] {
+    // Count the starts of vertical retrace (bit 3) over one second.
+    while (TheMachine().Now() < pc::NanosPerSecond) {
+      while ((PortB(DisplayStatusPort) & 8) != 0) {
+      }
+      while ((PortB(DisplayStatusPort) & 8) == 0) {
+      }
+      if (frames++ == 0) firstEdge = TheMachine().Now();
+    }
+  });
+  EXPECT_NEAR(frames, 70, 1);
+  EXPECT_NEAR(static_cast<double>(firstEdge) / 1e6, 400 * 900 / 28.322e3, 0.01);  // 400 lines of 900 dots
+}
+
+TEST(MachineClock, HorizontalRetraceWaitEndsWithinOneLine) {
+  HeadlessHost host;
+  Nanos took = 0;
+  Run(host, [&] {
+    TheMachine().IdleUntil(1000);  // somewhere inside the first line's display
+    Nanos start = TheMachine().Now();
+    while ((PortB(DisplayStatusPort) & 1) != 0) {
+    }
+    while ((PortB(DisplayStatusPort) & 1) == 0) {
+    }
+    took = TheMachine().Now() - start;
+    EXPECT_EQ(PortB(DisplayStatusPort) & 1, 1);
+  });
+  EXPECT_GT(took, 0u);
+  EXPECT_LT(took, 31'778u);  // one 900-dot line at 28.322 MHz
+}
+
+TEST(MachineIdle, BusyInputWaitJumpsToTheNextEventAndEndsWhenTheScriptIsSpent) {
+  HeadlessHost host(Script{}.Wait(500).Key(pc::HostKey::A));
+  Nanos sawKeyAt = 0;
+  pc::RunResult result = Run(host, [&] {
+    for (;;) {
+      TheMachine().IdleForInput();
+      if (!TheMachine().keyboard().Empty()) {
+        sawKeyAt = TheMachine().Now();
+        TheMachine().keyboard().Pop();
+        TheMachine().NoteActivity();
+      }
+    }
+  });
+  EXPECT_EQ(result.why, pc::StopRun::Why::InputSpent);
+  EXPECT_EQ(sawKeyAt, 500 * NanosPerMilli);
+}
+
+TEST(MachineIdle, PollingBetweenDelaysKeepsTheClockRunning) {
+  // An animation that checks for a key once a pass: it must not be ended or
+  // sped up while script events lie ahead.
+  HeadlessHost host(Script{}.Wait(1000).Key(pc::HostKey::A));
+  int passes = 0;
+  Run(host, [&] {
+    do {
+      ++passes;
+      TheMachine().IdleUntil(TheMachine().Now() + 130 * NanosPerMilli);
+      TheMachine().IdleForInput();
+    } while (TheMachine().keyboard().Empty());
+  });
+  EXPECT_EQ(passes, 8);  // the key arrives at 1000 ms, during the 8th pass
+}
+
+TEST(MachineIdle, SnapshotProbesRunAfterTheInputBeforeThemIsTaken) {
+  std::size_t keysSeen = 0, seenByProbe = 99;
+  HeadlessHost host(Script{}.Key(pc::HostKey::A).Key(pc::HostKey::B).Call([&] { seenByProbe = keysSeen; }));
+  Run(host, [&] {
+    for (;;) {
+      TheMachine().IdleForInput();
+      if (TheMachine().keyboard().Pop()) {
+        ++keysSeen;
+        TheMachine().NoteActivity();
+      }
+    }
+  });
+  EXPECT_EQ(keysSeen, 2u);
+  EXPECT_EQ(seenByProbe, 2u);
+}
+
+TEST(MachineIdle, TimeLimitEndsARunThatNeverWaitsForInput) {
+  pc::headless::Options options;
+  options.timeLimit = 10 * pc::NanosPerSecond;
+  HeadlessHost host(Script{}, options);
+  pc::RunResult result = Run(host, [&] {
+    for (;;) TheMachine().IdleUntil(TheMachine().Now() + 1000 * NanosPerMilli);
+  });
+  EXPECT_EQ(result.why, pc::StopRun::Why::TimeLimit);
+  EXPECT_EQ(host.Now(), 10 * pc::NanosPerSecond);
+}
+
+TEST(MachineKeyboard, FullBufferDropsKeysWithABeep) {
+  HeadlessHost host;
+  Run(host, [&] {
+    pc::Keyboard& kb = TheMachine().keyboard();
+    for (int i = 0; i < 16; ++i) kb.Push({static_cast<Byte>('a' + i), 0x1E});
+    EXPECT_EQ(kb.Size(), 15u);
+    EXPECT_EQ(kb.Dropped(), 1u);
+    EXPECT_EQ(kb.Pop()->ch, 'a');
+    EXPECT_TRUE(kb.Push({'z', 0x2C}));
+    EXPECT_EQ(kb.Size(), 15u);
+  });
+  EXPECT_EQ(host.Bells(), 1u);
+}
+
+TEST(MachineMouse, DriverCounterAndTextModeCoordinates) {
+  HeadlessHost host;
+  Run(host, [&] {
+    Registers r;
+    r.AX = 0;
+    Intr(0x33, r);
+    EXPECT_EQ(r.AX, 0xFFFF);
+    r = {};
+    r.AX = 3;
+    Intr(0x33, r);
+    EXPECT_EQ(r.CX, 320);  // reset centres the pointer
+    EXPECT_EQ(r.DX, 96);   // 100 rounded down to a cell
+    pc::MouseDriver& mouse = TheMachine().mouse();
+    EXPECT_FALSE(mouse.CursorShown());
+    struct Step {
+      Word fn;
+      bool shown;
+    } steps[] = {{1, true}, {1, true}, {2, false}, {2, false}, {1, false}, {1, true}};
+    for (const Step& s : steps) {
+      r = {};
+      r.AX = s.fn;
+      Intr(0x33, r);
+      EXPECT_EQ(mouse.CursorShown(), s.shown) << "after function " << s.fn;
+    }
+    struct Move {
+      int x, y;
+      Word cx, dx;
+    } moves[] = {{0, 0, 0, 0}, {7, 7, 0, 0}, {8, 15, 8, 8}, {639, 199, 632, 192}, {-5, 900, 0, 192}};
+    for (const Move& m : moves) {
+      mouse.MoveTo(m.x, m.y);
+      r = {};
+      r.AX = 3;
+      Intr(0x33, r);
+      EXPECT_EQ(r.CX, m.cx) << m.x;
+      EXPECT_EQ(r.DX, m.dx) << m.y;
+    }
+    mouse.SetButtons(3);
+    r = {};
+    r.AX = 3;
+    Intr(0x33, r);
+    EXPECT_EQ(r.BX, 3);
+  });
+}
+
+TEST(MachineSpeaker, ChangesAreTimestampedOnTheMachineClock) {
+  HeadlessHost host;
+  Run(host, [&] {
+    TheMachine().SpeakerOn(200);
+    TheMachine().IdleUntil(5000 * NanosPerMilli);
+    TheMachine().SpeakerOff();
+  });
+  ASSERT_EQ(host.SpeakerLog().size(), 2u);
+  EXPECT_EQ(host.SpeakerLog()[0].at, 0u);
+  EXPECT_EQ(host.SpeakerLog()[0].hz, 200u);
+  EXPECT_EQ(host.SpeakerLog()[0].divisor, 1193182u / 200);
+  EXPECT_EQ(host.SpeakerLog()[1].at, 5000 * NanosPerMilli);
+  EXPECT_EQ(host.SpeakerLog()[1].divisor, 0u);
+}
+
+TEST(MachineStart, BiosDataAreaOfAColourAndAMonochromeMachine) {
+  for (bool mono : {false, true}) {
+    HeadlessHost host;
+    pc::MachineConfig config;
+    config.monochrome = mono;
+    pc::RunBody(host, [&] {
+      EXPECT_EQ((MemB(BiosDataSeg, BiosEquipment) & 0x30) == 0x30, mono);
+      EXPECT_EQ(MemB(BiosDataSeg, BiosVideoMode), mono ? 7 : 3);
+      EXPECT_EQ(MemW(BiosDataSeg, BiosScreenCols), 80);
+      Word seg = mono ? MonoTextSeg : ColorTextSeg;
+      EXPECT_EQ(MemB(seg, 1), 0x07);
+      EXPECT_EQ(TheMachine().Display().text, TheMachine().At(seg, 0));
+    }, config);
+  }
+}
+
+}  // namespace
