@@ -41,9 +41,19 @@ void BM_WaitingProgramCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_WaitingProgramCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// One KeyPressed poll that finds nothing, on the virtual clock with input ahead.
+// A host whose idle point does nothing: what the platform itself costs.
+class NullHost : public pc::Host {
+ public:
+  pc::Nanos Now() override { return ++now_; }
+  void Idle(const pc::IdleRequest&) override {}
+
+ private:
+  pc::Nanos now_ = 0;
+};
+
+// One KeyPressed poll that finds nothing.
 void BM_KeyPressedPoll(benchmark::State& state) {
-  pc::headless::HeadlessHost host(pc::headless::Script{}.Wait(1000000).End());
+  NullHost host;
   pc::RunBody(host, [&] {
     for (auto _ : state) benchmark::DoNotOptimize(KeyPressed());
   }, {});
@@ -52,7 +62,7 @@ BENCHMARK(BM_KeyPressedPoll);
 
 // One character through the console library's output, wrapping and scrolling.
 void BM_ConsoleWriteChar(benchmark::State& state) {
-  pc::headless::HeadlessHost host;
+  NullHost host;
   pc::RunBody(host, [&] {
     for (auto _ : state) Write('x');
   }, {});
