@@ -1,0 +1,56 @@
+// Console library: keyboard, speaker and millisecond delay.
+#include "platform/crt.h"
+#include "platform/crt_internal.h"
+#include "platform/machine.h"
+
+namespace pc::console {
+namespace {
+
+// The scan code of an extended key whose 0 the last ReadKey returned.
+Byte pendingScan = 0;
+
+}  // namespace
+
+Byte TakePendingScan() {
+  Byte scan = pendingScan;
+  pendingScan = 0;
+  return scan;
+}
+
+void ResetKeyboard() { pendingScan = 0; }
+
+}  // namespace pc::console
+
+bool KeyPressed() {
+  pc::Machine& m = pc::TheMachine();
+  m.IdleForInput();
+  return pc::console::pendingScan != 0 || !m.keyboard().Empty();
+}
+
+char ReadKey() {
+  pc::Machine& m = pc::TheMachine();
+  if (Byte scan = pc::console::TakePendingScan(); scan != 0) {
+    m.NoteActivity();
+    return static_cast<char>(scan);
+  }
+  while (m.keyboard().Empty()) m.IdleForInput();
+  pc::BiosKey key = *m.keyboard().Pop();
+  m.NoteActivity();
+  // Character 0 marks an extended key; a scan code of 0 (no key behind it)
+  // leaves nothing to deliver next.
+  if (key.ch == 0) pc::console::pendingScan = key.scan;
+  return static_cast<char>(key.ch);
+}
+
+void Sound(Word hz) {
+  // The timer divisor for 18 Hz and below does not fit its 16-bit register.
+  if (hz <= 18) return;
+  pc::TheMachine().SpeakerOn(hz);
+}
+
+void NoSound() { pc::TheMachine().SpeakerOff(); }
+
+void Delay(Word ms) {
+  pc::Machine& m = pc::TheMachine();
+  m.IdleUntil(m.Now() + static_cast<pc::Nanos>(ms) * pc::NanosPerMilli);
+}
