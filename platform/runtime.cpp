@@ -1,6 +1,17 @@
-// Placeholder: the runtime lands here.
+#include "platform/machine.h"
+#include "platform/runtime_parts.h"
 #include "platform/units.h"
+
 namespace pc {
-void ResetRuntime() {}
-void ShutdownRuntime() {}
+
+void ResetRuntime() {
+  runtime::ResetHeap(TheMachine().config().heapBytes);
+  runtime::ResetFiles();
+}
+
+void ShutdownRuntime() {
+  runtime::ShutdownFiles();
+  runtime::ReleaseHeap();
+}
+
 }  // namespace pc

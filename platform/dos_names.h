@@ -1,0 +1,46 @@
+// DOS file names onto host paths.
+//
+// Every drive is the host's current directory tree: a drive prefix ("A:") is
+// dropped, a name starting with "\" or "/" starts at the tree's root (the
+// current directory), and ".." at the root stays there, as DOS's root has no
+// parent. So no name reaches a host path outside the tree (a symbolic link
+// inside it is followed as the host follows it: that is the user's own tree).
+//
+// "\" and "/" both separate components. An existing component is found as it
+// is written or, failing that, regardless of case, as DOS would find it; a name
+// that does not exist keeps the case typed. CP437 bytes 128..255 become their
+// UTF-8 form. No 8.3 truncation is done: host names may be long.
+//
+// A name that DOS refuses fails like a missing one: control characters
+// (bytes below 32) and " * + , : ; < = > ? [ ] | (a colon other than the
+// drive's) in a directory component give 3 (path not found), in the last
+// component 2 (file not found).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace pc::dos {
+
+// DOS error codes the mapping gives.
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+
+struct HostName {
+  int error = 0;      // 0, FileNotFound or PathNotFound
+  std::string path;   // the host path, `base` joined with the components found
+  bool exists = false; // the last component names an existing entry
+};
+
+// True for a byte DOS refuses in a file or directory name.
+bool RefusedNameByte(unsigned char c);
+
+// The UTF-8 form of a CP437 string (bytes below 128 stay as they are).
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// Resolves `dosName` inside the directory `base` (a host path; "." is the
+// current directory). An empty name, or one with no components ("\", "C:",
+// "."), stands for `base` itself. Only directories are looked up: a missing
+// directory component, or one that is not a directory, is PathNotFound.
+HostName ResolveDosName(std::string_view dosName, const std::string& base = ".");
+
+}  // namespace pc::dos

@@ -1,0 +1,18 @@
+// The runtime's units as its power-on and power-off see them.
+#pragma once
+#include <source_location>
+
+#include "platform/types.h"
+
+namespace pc::runtime {
+
+void ResetHeap(LongInt heapBytes);
+void ReleaseHeap();
+void ResetFiles();
+void ShutdownFiles();  // flushes and closes what the program left open
+
+// The segment:offset a run-time error reports for a call site, as one 32-bit
+// value (segment in the high word).
+std::uint32_t CallSiteAddress(const std::source_location& where);
+
+}  // namespace pc::runtime
