@@ -1,0 +1,148 @@
+// The console library's keyboard, speaker and delay, on the headless host's
+// virtual clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "platform/crt.h"
+#include "platform/machine.h"
+#include "platform/program.h"
+
+namespace {
+
+using pc::HostKey;
+using pc::NanosPerMilli;
+using pc::StopRun;
+using pc::TheMachine;
+using pc::headless::HeadlessHost;
+using pc::headless::Script;
+
+pc::RunResult RunConsole(HeadlessHost& host, const std::function<void()>& body) {
+  return pc::RunBody(host, body, pc::MachineConfig{});
+}
+
+TEST(ConsoleKeys, ExtendedKeyReadsAsZeroThenScanCode) {
+  struct Case {
+    const char* keys;
+    std::vector<int> codes;
+  } cases[] = {
+      {"F1", {0, 59}},          {"F10", {0, 68}},      {"Up", {0, 72}},
+      {"Del", {0, 83}},         {"Alt+D", {0, 32}},    {"Shift+Tab", {0, 15}},
+      {"A Left b", {'a', 0, 75, 'b'}}, {"Enter Esc", {13, 27}},
+  };
+  for (const Case& c : cases) {
+    HeadlessHost host(Script().Keys(c.keys));
+    std::vector<int> codes;
+    RunConsole(host, [&] {
+      for (std::size_t i = 0; i < c.codes.size(); ++i) codes.push_back(static_cast<Byte>(ReadKey()));
+    });
+    EXPECT_EQ(codes, c.codes) << c.keys;
+  }
+}
+
+TEST(ConsoleKeys, PendingScanCodeCountsAsAKeyPressed) {
+  HeadlessHost host(Script().Key(HostKey::F2).Wait(1000).Key(HostKey::A));
+  std::vector<bool> pressed;
+  std::vector<int> codes;
+  RunConsole(host, [&] {
+    while (!KeyPressed()) {
+    }
+    codes.push_back(ReadKey());
+    pressed.push_back(KeyPressed());  // the scan code of F2 waits
+    codes.push_back(ReadKey());
+    pressed.push_back(KeyPressed());  // A is a second away
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 60}));
+  EXPECT_EQ(pressed, (std::vector<bool>{true, false}));
+}
+
+TEST(ConsoleKeys, ReadKeyWaitsOnTheClockForTheNextKey) {
+  HeadlessHost host(Script().Wait(500).Key(HostKey::Z));
+  char key = 0;
+  pc::Nanos at = 0;
+  RunConsole(host, [&] {
+    key = ReadKey();
+    at = TheMachine().Now();
+  });
+  EXPECT_EQ(key, 'z');
+  EXPECT_GE(at, 500 * NanosPerMilli);
+  EXPECT_LT(at, 600 * NanosPerMilli);
+}
+
+TEST(ConsoleKeys, KeyPressedPollingLetsTimePass) {
+  // A bare polling loop is a busy wait: the clock reaches the key.
+  HeadlessHost host(Script().Wait(3000).Key(HostKey::Enter));
+  pc::Nanos at = 0;
+  RunConsole(host, [&] {
+    while (!KeyPressed()) {
+    }
+    at = TheMachine().Now();
+  });
+  EXPECT_GE(at, 3000 * NanosPerMilli);
+}
+
+TEST(ConsoleKeys, ReadKeyWithNothingLeftEndsTheHeadlessRun) {
+  HeadlessHost host;
+  pc::RunResult result = RunConsole(host, [] { ReadKey(); });
+  EXPECT_EQ(result.why, StopRun::Why::InputSpent);
+}
+
+TEST(ConsoleKeys, ExtendedKeyIsNotCarriedIntoTheNextRun) {
+  HeadlessHost first(Script().Key(HostKey::F5));
+  RunConsole(first, [] { ReadKey(); });  // leaves 63 pending
+  HeadlessHost second(Script().Key(HostKey::X));
+  char key = 0;
+  RunConsole(second, [&] { key = ReadKey(); });
+  EXPECT_EQ(key, 'x');
+}
+
+TEST(ConsoleSound, FrequenciesAboveEighteenHertzReachTheSpeaker) {
+  struct Case {
+    Word hz;
+    unsigned divisor;  // 0: nothing happens
+  } cases[] = {{0, 0}, {1, 0}, {18, 0}, {19, 62799}, {100, 11931}, {1000, 1193}, {65535, 18}};
+  for (const Case& c : cases) {
+    HeadlessHost host;
+    RunConsole(host, [&] { Sound(c.hz); });
+    // The run's end switches a sounding speaker off.
+    if (c.divisor == 0) {
+      EXPECT_TRUE(host.SpeakerLog().empty()) << c.hz;
+    } else {
+      ASSERT_EQ(host.SpeakerLog().size(), 2u) << c.hz;
+      EXPECT_EQ(host.SpeakerLog()[0].hz, c.hz);
+      EXPECT_EQ(host.SpeakerLog()[0].divisor, c.divisor) << c.hz;
+      EXPECT_EQ(host.SpeakerLog()[1].divisor, 0u);
+    }
+  }
+}
+
+TEST(ConsoleSound, NotesLastTheirDelayInVirtualTime) {
+  HeadlessHost host;
+  RunConsole(host, [] {
+    Sound(440);
+    Delay(250);
+    NoSound();
+    Delay(0);
+    Sound(880);
+    Delay(65535);
+    NoSound();
+  });
+  const auto& log = host.SpeakerLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].at, 0u);
+  EXPECT_EQ(log[0].hz, 440u);
+  EXPECT_EQ(log[1].at, 250 * NanosPerMilli);
+  EXPECT_EQ(log[1].divisor, 0u);
+  EXPECT_EQ(log[2].at, 250 * NanosPerMilli);
+  EXPECT_EQ(log[3].at, (250 + 65535) * NanosPerMilli);
+}
+
+TEST(ConsoleSound, BellOfCharacterOutputGoesToTheHost) {
+  HeadlessHost host;
+  RunConsole(host, [] { Write("\a\a"); });
+  EXPECT_EQ(host.Bells(), 2u);
+}
+
+}  // namespace
