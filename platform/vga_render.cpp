@@ -1,0 +1,140 @@
+#include "platform/vga_render.h"
+
+#include <cstring>
+
+#include "platform/vga_font.h"
+#include "platform/vga_palette.h"
+
+namespace pc {
+namespace {
+
+constexpr Byte MouseTextMask = 0x77;  // the driver's default text cursor: attribute XOR 77h
+
+// One row of a cell: the glyph's bits and the two colours, expanded into
+// `Width` pixels. The ninth dot, when there is one, is bit 0 of `ninth`.
+template <int Width, class Pixel>
+inline void PutRow(Pixel* out, unsigned bits, unsigned ninth, Pixel fg, Pixel bg) {
+  for (int i = 0; i < 8; ++i) out[i] = (bits & (0x80u >> i)) ? fg : bg;
+  if constexpr (Width == 9) out[8] = ninth ? fg : bg;
+}
+
+template <int Width, class Pixel>
+void RenderText(const DisplayView& view, const RenderOptions& options, const std::array<Pixel, 16>& palette,
+                Pixel* pixels, std::size_t pitch) {
+  std::optional<std::pair<int, int>> cursor;
+  if (options.textCursor && view.cursorVisible && view.cursorCol >= 0 && view.cursorCol < TextCols &&
+      view.cursorRow >= 0 && view.cursorRow < TextRows) {
+    cursor = TextCursorLines(view.cursorStart, view.cursorEnd);
+  }
+  const bool mouse = options.mouseCursor && view.mouseShown && view.mouseCol >= 0 && view.mouseCol < TextCols &&
+                     view.mouseRow >= 0 && view.mouseRow < TextRows;
+
+  for (int row = 0; row < TextRows; ++row) {
+    const Byte* cells = view.text + row * TextCols * 2;
+    Pixel* rowOut = pixels + static_cast<std::size_t>(row) * CellHeight * pitch;
+    for (int col = 0; col < TextCols; ++col) {
+      const Byte ch = cells[col * 2];
+      Byte attr = cells[col * 2 + 1];
+      if (mouse && col == view.mouseCol && row == view.mouseRow) attr ^= MouseTextMask;
+      const Pixel fg = palette[attr & 0x0F];
+      const Pixel bg = palette[(attr >> 4) & 0x07];
+      const bool hidden = (attr & 0x80) != 0 && !options.blinkOn;
+      const bool repeatsEighth = ch >= 0xC0 && ch <= 0xDF;
+      const Glyph8x16& glyph = VgaGlyph8x16(ch);
+      const bool cursorHere = cursor && col == view.cursorCol && row == view.cursorRow;
+      Pixel* out = rowOut + static_cast<std::size_t>(col) * Width;
+      for (int line = 0; line < CellHeight; ++line, out += pitch) {
+        unsigned bits = hidden ? 0u : glyph[static_cast<std::size_t>(line)];
+        unsigned ninth = repeatsEighth ? (bits & 1u) : 0u;
+        if (cursorHere && line >= cursor->first && line <= cursor->second) bits = 0xFF, ninth = 1;
+        PutRow<Width>(out, bits, ninth, fg, bg);
+      }
+    }
+  }
+}
+
+template <class Pixel>
+void RenderGraphics(const DisplayView& view, const std::array<Pixel, 16>& palette, Pixel* pixels,
+                    std::size_t pitch) {
+  for (int y = 0; y < GraphHeight; ++y) {
+    const Byte* in = view.framebuffer + static_cast<std::size_t>(y) * GraphWidth;
+    Pixel* out = pixels + static_cast<std::size_t>(y) * pitch;
+    for (int x = 0; x < GraphWidth; ++x) out[x] = palette[in[x] & 0x0F];
+  }
+}
+
+template <class Pixel>
+void RenderAny(const DisplayView& view, const RenderOptions& options, const std::array<Pixel, 16>& palette,
+               Pixel* pixels, std::size_t pitch) {
+  if ((view.graphics ? view.framebuffer : view.text) == nullptr) {
+    const FrameSize size = RenderSize(view, options);
+    for (int y = 0; y < size.height; ++y) {
+      Pixel* out = pixels + static_cast<std::size_t>(y) * pitch;
+      for (int x = 0; x < size.width; ++x) out[x] = palette[0];
+    }
+  } else if (view.graphics) {
+    RenderGraphics(view, palette, pixels, pitch);
+  } else if (options.nineDot) {
+    RenderText<9>(view, options, palette, pixels, pitch);
+  } else {
+    RenderText<8>(view, options, palette, pixels, pitch);
+  }
+}
+
+}  // namespace
+
+FrameSize RenderSize(const DisplayView& view, const RenderOptions& options) {
+  if (view.graphics) return {GraphWidth, GraphHeight};
+  return {TextCols * (options.nineDot ? 9 : 8), TextRows * CellHeight};
+}
+
+std::optional<std::pair<int, int>> TextCursorLines(Byte start, Byte end) {
+  int first = start & 0x1F, last = end & 0x1F;
+  if (first <= 7 && last <= 7) {
+    constexpr int Bottom = CellHeight - 1;
+    if (last < first) {
+      if (last == 0) return std::nullopt;
+      first = last;  // a wrapped shape becomes a block from its end line down
+      last = Bottom;
+    } else if (last <= 3) {
+      // wholly in the top lines: shown as given
+    } else if (first + 2 < last) {
+      if (first > 2) first = CellHeight / 2;
+      last = Bottom;
+    } else {
+      first = Bottom - 1 - (last - first);
+      last = Bottom - 1;
+    }
+  }
+  if (first > last || first >= CellHeight) return std::nullopt;
+  if (last >= CellHeight) last = CellHeight - 1;
+  return std::pair{first, last};
+}
+
+VgaRenderer::VgaRenderer(PixelFormat format) {
+  for (std::size_t i = 0; i < palette_.size(); ++i) {
+    const Rgb& c = VgaPalette[i];
+    if (format == PixelFormat::Xrgb8888) {
+      palette_[i] = 0xFF000000u | c.Packed();
+    } else {
+      const std::uint8_t bytes[4] = {c.r, c.g, c.b, 0xFF};
+      std::uint32_t v;
+      static_assert(sizeof v == sizeof bytes);
+      std::memcpy(&v, bytes, sizeof v);
+      palette_[i] = v;
+    }
+  }
+}
+
+void VgaRenderer::Render(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
+                         std::size_t pitch) const {
+  RenderAny(view, options, palette_, pixels, pitch);
+}
+
+void RenderIndexed(const DisplayView& view, const RenderOptions& options, std::uint8_t* pixels,
+                   std::size_t pitch) {
+  static constexpr std::array<std::uint8_t, 16> Numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  RenderAny(view, options, Numbers, pixels, pitch);
+}
+
+}  // namespace pc
