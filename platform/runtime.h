@@ -15,6 +15,39 @@
 
 #include "platform/types.h"
 
+namespace pc {
+
+// The position of a call in the source, as the error report needs it: the
+// standard type where the library has it, else the same from the compiler's
+// builtins (clang before 15 with libstdc++ ships the header without the type).
+#if defined(__cpp_lib_source_location)
+using CallSite = std::source_location;
+#else
+class CallSite {
+ public:
+  static constexpr CallSite current(const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
+                                    unsigned line = __builtin_LINE()) noexcept {
+    CallSite site;
+    site.file_ = file;
+    site.function_ = function;
+    site.line_ = line;
+    return site;
+  }
+  constexpr CallSite() noexcept = default;
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr unsigned column() const noexcept { return 0; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  unsigned line_ = 0;
+};
+#endif
+
+}  // namespace pc
+
 // ---- Program end -------------------------------------------------------------
 
 // Ends the program at once with `code` as exit code. Unwinds back to the
@@ -22,7 +55,7 @@
 [[noreturn]] void Halt(Word code = 0);
 
 // Ends the program with the run-time error report for `code`.
-[[noreturn]] void RunError(Byte code, std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(Byte code, pc::CallSite where = pc::CallSite::current());
 
 // The message a program may show for a run-time error code, such as
 // "Runtime error 002: file not found" (one line, at most 53 characters).
@@ -38,10 +71,10 @@ std::string ParamStr(Word index);
 
 // Allocates `size` bytes from a heap of a DOS-sized limit; run-time error 203
 // when it cannot. Blocks come zero-filled only by chance: callers fill them.
-void* GetMem(Word size, std::source_location where = std::source_location::current());
+void* GetMem(Word size, pc::CallSite where = pc::CallSite::current());
 // Frees a block; run-time error 204 when the heap does not know the block or
 // the size differs from the one allocated.
-void FreeMem(void* block, Word size, std::source_location where = std::source_location::current());
+void FreeMem(void* block, Word size, pc::CallSite where = pc::CallSite::current());
 // Free bytes in all, and the largest free block.
 LongInt MemAvail();
 LongInt MaxAvail();
@@ -74,13 +107,13 @@ struct ByteFile {
 
 void Assign(ByteFile& f, std::string_view name);
 // Creates (or empties) the file and opens it for writing.
-void Rewrite(ByteFile& f, std::source_location where = std::source_location::current());
+void Rewrite(ByteFile& f, pc::CallSite where = pc::CallSite::current());
 // Opens an existing file for reading, asking for read and write access, as the
 // runtime's default file mode does: a read-only file is refused with code 5.
-void Reset(ByteFile& f, std::source_location where = std::source_location::current());
-void Read(ByteFile& f, Byte& b, std::source_location where = std::source_location::current());
-void Write(ByteFile& f, Byte b, std::source_location where = std::source_location::current());
-void Close(ByteFile& f, std::source_location where = std::source_location::current());
+void Reset(ByteFile& f, pc::CallSite where = pc::CallSite::current());
+void Read(ByteFile& f, Byte& b, pc::CallSite where = pc::CallSite::current());
+void Write(ByteFile& f, Byte b, pc::CallSite where = pc::CallSite::current());
+void Close(ByteFile& f, pc::CallSite where = pc::CallSite::current());
 
 // I/O checking, on at start. With it off a failing file operation does not end
 // the program: the error is kept for IOResult, and further file operations do

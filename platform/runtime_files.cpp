@@ -123,7 +123,7 @@ Channel* ChannelOf(const ByteFile& f) {
 // Every file operation starts here. False when an earlier error still waits
 // for IOResult: the operation then does nothing (and with the check on, the
 // waiting error ends the program).
-bool Begin(const std::source_location& where) {
+bool Begin(const pc::CallSite& where) {
   TheMachine().NoteActivity();
   Files& files = TheFiles();
   if (files.result == 0) return true;
@@ -135,7 +135,7 @@ bool Begin(const std::source_location& where) {
   return false;
 }
 
-void Fail(Byte code, const std::source_location& where) {
+void Fail(Byte code, const pc::CallSite& where) {
   Files& files = TheFiles();
   if (files.check) RunError(code, where);
   files.result = code;
@@ -155,7 +155,7 @@ void OpenStandard(ByteFile& f, int fd) {
   f.IsStd = true;
 }
 
-void Open(ByteFile& f, bool creating, const std::source_location& where) {
+void Open(ByteFile& f, bool creating, const pc::CallSite& where) {
   if (!Begin(where)) return;
   if (f.Handle >= 0) {
     // Opening an open file closes it first.
@@ -211,11 +211,11 @@ void Assign(ByteFile& f, std::string_view name) {
   f.Name = std::string(name);
 }
 
-void Rewrite(ByteFile& f, std::source_location where) { rt::Open(f, true, where); }
+void Rewrite(ByteFile& f, pc::CallSite where) { rt::Open(f, true, where); }
 
-void Reset(ByteFile& f, std::source_location where) { rt::Open(f, false, where); }
+void Reset(ByteFile& f, pc::CallSite where) { rt::Open(f, false, where); }
 
-void Read(ByteFile& f, Byte& b, std::source_location where) {
+void Read(ByteFile& f, Byte& b, pc::CallSite where) {
   if (!rt::Begin(where)) return;
   rt::Channel* ch = rt::ChannelOf(f);
   if (ch == nullptr) return rt::Fail(rt::FileNotOpen, where);
@@ -236,7 +236,7 @@ void Read(ByteFile& f, Byte& b, std::source_location where) {
   b = ch->buffer[ch->pos++];
 }
 
-void Write(ByteFile& f, Byte b, std::source_location where) {
+void Write(ByteFile& f, Byte b, pc::CallSite where) {
   if (!rt::Begin(where)) return;
   rt::Channel* ch = rt::ChannelOf(f);
   if (ch == nullptr) return rt::Fail(rt::FileNotOpen, where);
@@ -249,7 +249,7 @@ void Write(ByteFile& f, Byte b, std::source_location where) {
   }
 }
 
-void Close(ByteFile& f, std::source_location where) {
+void Close(ByteFile& f, pc::CallSite where) {
   if (!rt::Begin(where)) return;
   if (rt::ChannelOf(f) == nullptr) return rt::Fail(rt::FileNotOpen, where);
   if (Byte error = rt::CloseChannel(f)) rt::Fail(error, where);

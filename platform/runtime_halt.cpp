@@ -36,7 +36,7 @@ std::string FunctionKey(std::string_view signature) {
 // it. Its top 12 bits make the segment (0000h..0FFFh, where a small program's
 // code would lie) and its low 16 bits the offset. So a call site keeps its
 // address across runs and builds of the same source.
-std::uint32_t CallSiteAddress(const std::source_location& where) {
+std::uint32_t CallSiteAddress(const pc::CallSite& where) {
   std::string key = std::string(BaseName(where.file_name())) + ":" + std::to_string(where.line()) +
                     ":" + FunctionKey(where.function_name());
   std::uint32_t h = 2166136261u;
@@ -54,7 +54,7 @@ void Halt(Word code) {
   throw pc::StopRun{pc::StopRun::Why::Halt, code & 0xFF, {}};
 }
 
-void RunError(Byte code, std::source_location where) {
+void RunError(Byte code, pc::CallSite where) {
   std::uint32_t address = pc::runtime::CallSiteAddress(where);
   char report[40];
   std::snprintf(report, sizeof report, "Runtime error %03u at %04X:%04X.", static_cast<unsigned>(code),

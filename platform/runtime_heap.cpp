@@ -58,7 +58,7 @@ void ReleaseHeap() {
 
 using pc::runtime::TheHeap;
 
-void* GetMem(Word size, std::source_location where) {
+void* GetMem(Word size, pc::CallSite where) {
   auto& heap = TheHeap();
   LongInt need = pc::runtime::Charged(size);
   auto range = std::find_if(heap.free.begin(), heap.free.end(), [&](const auto& r) { return r.second >= need; });
@@ -78,7 +78,7 @@ void* GetMem(Word size, std::source_location where) {
   return p;
 }
 
-void FreeMem(void* p, Word size, std::source_location where) {
+void FreeMem(void* p, Word size, pc::CallSite where) {
   auto& heap = TheHeap();
   auto found = heap.blocks.find(p);
   if (found == heap.blocks.end() || found->second.size != size) RunError(204, where);

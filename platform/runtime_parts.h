@@ -1,6 +1,6 @@
 // The runtime's units as its power-on and power-off see them.
 #pragma once
-#include <source_location>
+#include "platform/runtime.h"
 
 #include "platform/types.h"
 
@@ -13,6 +13,6 @@ void ShutdownFiles();  // flushes and closes what the program left open
 
 // The segment:offset a run-time error reports for a call site, as one 32-bit
 // value (segment in the high word).
-std::uint32_t CallSiteAddress(const std::source_location& where);
+std::uint32_t CallSiteAddress(const pc::CallSite& where);
 
 }  // namespace pc::runtime

@@ -29,7 +29,7 @@ class RuntimeFiles : public runtime_test::ScratchDir {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  static std::string ReportAt(int code, const std::source_location& where) {
+  static std::string ReportAt(int code, const pc::CallSite& where) {
     std::uint32_t a = pc::runtime::CallSiteAddress(where);
     char text[48];
     std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, a >> 16, a & 0xFFFF);
@@ -98,11 +98,11 @@ TEST_F(RuntimeFiles, OpenFailuresGiveDosCodes) {
       {"a*\\b.gyf", true, 3},
   };
   for (const Case& c : cases) {
-    std::source_location site;
+    pc::CallSite site;
     pc::RunResult r = RunQuiet([&] {
       ByteFile f;
       Assign(f, c.name);
-      site = std::source_location::current(); if (c.create) Rewrite(f, site); else Reset(f, site);
+      site = pc::CallSite::current(); if (c.create) Rewrite(f, site); else Reset(f, site);
       ADD_FAILURE() << "opened " << c.name;
     });
     EXPECT_EQ(r.why, StopRun::Why::RuntimeError) << c.name;
@@ -115,14 +115,14 @@ TEST_F(RuntimeFiles, OpenFailuresGiveDosCodes) {
 TEST_F(RuntimeFiles, ShortFileIsError100AtTheReadThatMisses) {
   MakeFile("short.gyf", 3999);
   int got = 0;
-  std::source_location site;
+  pc::CallSite site;
   pc::RunResult r = RunQuiet([&] {
     ByteFile f;
     Assign(f, "short.gyf");
     Reset(f);
     for (int i = 0; i < 4000; ++i) {
       Byte b = 0;
-      site = std::source_location::current(); Read(f, b, site);
+      site = pc::CallSite::current(); Read(f, b, site);
       ASSERT_EQ(b, static_cast<Byte>(i * 7));
       ++got;
     }
@@ -148,13 +148,13 @@ TEST_F(RuntimeFiles, LongerFileReadsItsFirstBytesOnly) {
 TEST_F(RuntimeFiles, FullDiskIsError101AtTheLatestByClose) {
   fs::create_symlink("/dev/full", "full.gyf");
   // 4000 bytes fit the buffer: the failure shows when Close writes them out.
-  std::source_location closeSite;
+  pc::CallSite closeSite;
   pc::RunResult r = RunQuiet([&] {
     ByteFile f;
     Assign(f, "full.gyf");
     Rewrite(f);
     for (int i = 0; i < 4000; ++i) Write(f, 0);
-    closeSite = std::source_location::current(); Close(f, closeSite);
+    closeSite = pc::CallSite::current(); Close(f, closeSite);
     ADD_FAILURE() << "closed";
   });
   EXPECT_EQ(r.exitCode, 101);

@@ -11,7 +11,7 @@ using runtime_test::RunQuiet;
 
 namespace {
 
-std::string ExpectedReport(int code, const std::source_location& where) {
+std::string ExpectedReport(int code, const pc::CallSite& where) {
   std::uint32_t a = pc::runtime::CallSiteAddress(where);
   char text[48];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", code, a >> 16, a & 0xFFFF);
@@ -36,7 +36,7 @@ TEST(RuntimeHalt, HaltEndsTheRunWithItsCodeAsDosKeepsIt) {
 TEST(RuntimeHalt, RunErrorReportsCodeAndCallSite) {
   const std::regex shape(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.)");
   for (int code : {2, 3, 4, 5, 100, 101, 203, 204, 1, 255}) {
-    std::source_location site = std::source_location::current();
+    pc::CallSite site = pc::CallSite::current();
     pc::RunResult r = RunQuiet([&] { RunError(static_cast<Byte>(code), site); });
     EXPECT_EQ(r.why, StopRun::Why::RuntimeError);
     EXPECT_EQ(r.exitCode, code);
@@ -57,8 +57,8 @@ TEST(RuntimeHalt, SameCallSiteSameAddressOthersDiffer) {
 TEST(RuntimeHalt, AddressIsOnePerLineWithASmallSegment) {
   std::set<std::uint32_t> seen;
   std::set<std::uint32_t> segments;
-  auto site = [](std::source_location l = std::source_location::current()) { return l; };
-  for (std::source_location l : {site(), site(), site(), site(), site(), site(), site(), site()}) {
+  auto site = [](pc::CallSite l = pc::CallSite::current()) { return l; };
+  for (pc::CallSite l : {site(), site(), site(), site(), site(), site(), site(), site()}) {
     std::uint32_t a = pc::runtime::CallSiteAddress(l);
     seen.insert(a);
     EXPECT_LT(a >> 16, 0x1000u);
