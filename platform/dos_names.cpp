@@ -7,61 +7,19 @@
 #include <optional>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace pc::dos {
 namespace {
 
-// Unicode code points of CP437 bytes 128..255. Kept here until the platform
-// has one shared table.
-constexpr char32_t Cp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at s[i]; a byte that does not start a valid
-// sequence comes back as a code point of its own beyond Unicode, so names that
-// are not UTF-8 still compare byte for byte.
+// A byte that is not part of a valid UTF-8 sequence folds to a code point of
+// its own beyond Unicode, so names that are not UTF-8 still compare byte for
+// byte.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : 0;
-  char32_t raw = 0x110000u + b;
-  ++i;
-  if (b < 0x80) return b;
-  if (extra == 0 || i + extra > s.size()) return raw;
-  char32_t c = b & (0x3Fu >> extra);
-  for (std::size_t k = 0; k < extra; ++k) {
-    auto cont = static_cast<unsigned char>(s[i + k]);
-    if ((cont & 0xC0) != 0x80) return raw;
-    c = (c << 6) | (cont & 0x3Fu);
-  }
-  i += extra;
-  return c;
+  std::size_t at = i;
+  if (std::optional<char32_t> c = DecodeUtf8(s, i)) return *c;
+  i = at + 1;
+  return 0x110000u + static_cast<unsigned char>(s[at]);
 }
 
 // Case folding as DOS compares names: ASCII letters and the accented Latin
@@ -133,7 +91,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   for (char ch : cp437) {
     auto b = static_cast<unsigned char>(ch);
     if (b < 0x80) out += ch;
-    else AppendUtf8(out, Cp437High[b - 0x80]);
+    else AppendUtf8(out, Cp437ToUnicodeName(b));
   }
   return out;
 }
