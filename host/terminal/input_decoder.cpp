@@ -1,0 +1,542 @@
+#include "host/terminal/input_decoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace pc::terminal {
+namespace {
+
+constexpr unsigned char Esc = 0x1B;
+// A control sequence longer than this is no key or report of any terminal:
+// the rest of it is skipped up to its final byte.
+constexpr std::size_t MaxSequence = 64;
+
+struct Params {
+  static constexpr int MaxParams = 16;
+  static constexpr int MaxSub = 4;
+  std::array<std::array<int, MaxSub>, MaxParams> v{};
+  std::array<bool, MaxParams> given{};
+  int count = 0;  // parameters seen (an empty sequence has 0)
+  int sub = 0;
+
+  int Get(int i, int fallback = 0) const { return i < count && given[i] ? v[i][0] : fallback; }
+  int Sub(int i, int s, int fallback = 0) const {
+    return i < count && v[i][s] >= 0 ? v[i][s] : fallback;
+  }
+};
+
+void PushKey(std::vector<InputEvent>& out, HostKey key, Mods mods) {
+  InputEvent e;
+  e.type = InputEvent::Type::Key;
+  e.key = key;
+  e.mods = mods;
+  out.push_back(e);
+}
+
+void PushText(std::vector<InputEvent>& out, char32_t c) {
+  InputEvent e;
+  e.type = InputEvent::Type::Text;
+  e.text = c;
+  out.push_back(e);
+}
+
+HostKey Letter(int i) { return static_cast<HostKey>(static_cast<int>(HostKey::A) + i); }
+HostKey FKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::F1) + n - 1); }
+HostKey Digit(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Digit0) + n); }
+HostKey Keypad(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Keypad0) + n); }
+
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); the
+// kitty protocol uses the same low bits. Meta is taken for Alt.
+Mods ModsFromParam(int m) {
+  if (m < 1) return ModNone;
+  int bits = m - 1;
+  Mods mods = ModNone;
+  if (bits & 1) mods |= ModShift;
+  if (bits & 2) mods |= ModAlt;
+  if (bits & 4) mods |= ModCtrl;
+  if (bits & 8) mods |= ModAlt;
+  return mods;
+}
+
+// The keys of the CSI n ~ forms (VT220, xterm, rxvt, PuTTY, the Linux
+// console). rxvt sends Shift+F3..F10 as 25~..34~.
+bool TildeKey(int code, HostKey& key, Mods& mods) {
+  switch (code) {
+    case 1: case 7: key = HostKey::Home; return true;
+    case 2: key = HostKey::Insert; return true;
+    case 3: key = HostKey::Delete; return true;
+    case 4: case 8: key = HostKey::End; return true;
+    case 5: key = HostKey::PageUp; return true;
+    case 6: key = HostKey::PageDown; return true;
+    case 11: case 12: case 13: case 14: case 15: key = FKey(code - 10); return true;
+    case 17: case 18: case 19: case 20: case 21: key = FKey(code - 11); return true;
+    case 23: key = HostKey::F11; return true;
+    case 24: key = HostKey::F12; return true;
+    case 25: case 26: key = FKey(code - 22); mods |= ModShift; return true;
+    case 28: case 29: key = FKey(code - 23); mods |= ModShift; return true;
+    case 31: case 32: case 33: case 34: key = FKey(code - 24); mods |= ModShift; return true;
+    default: return false;
+  }
+}
+
+// The kitty protocol's key codes: Unicode for text keys, private-use code
+// points for the keypad.
+bool KittyKey(int code, HostKey& key, Mods& mods) {
+  switch (code) {
+    case 27: key = HostKey::Escape; return true;
+    case 13: key = HostKey::Enter; return true;
+    case 9: key = HostKey::Tab; return true;
+    case 8: case 127: key = HostKey::Backspace; return true;
+    default: break;
+  }
+  if (code >= 57399 && code <= 57408) { key = Keypad(code - 57399); return true; }
+  switch (code) {
+    case 57409: key = HostKey::KeypadPeriod; return true;
+    case 57410: key = HostKey::KeypadDivide; return true;
+    case 57411: key = HostKey::KeypadMultiply; return true;
+    case 57412: key = HostKey::KeypadMinus; return true;
+    case 57413: key = HostKey::KeypadPlus; return true;
+    case 57414: key = HostKey::KeypadEnter; return true;
+    // The keypad's cursor functions (Num Lock off) are the keypad keys that carry them.
+    case 57417: key = HostKey::Keypad4; return true;
+    case 57418: key = HostKey::Keypad6; return true;
+    case 57419: key = HostKey::Keypad8; return true;
+    case 57420: key = HostKey::Keypad2; return true;
+    case 57421: key = HostKey::Keypad9; return true;
+    case 57422: key = HostKey::Keypad3; return true;
+    case 57423: key = HostKey::Keypad7; return true;
+    case 57424: key = HostKey::Keypad1; return true;
+    case 57425: key = HostKey::Keypad0; return true;
+    case 57426: key = HostKey::KeypadPeriod; return true;
+    case 57427: key = HostKey::Keypad5; return true;
+    default: break;
+  }
+  if (code >= 32 && code < 127) {
+    Mods shift = ModNone;
+    key = KeyForAscii(static_cast<char32_t>(code), shift);
+    mods |= shift;
+    return key != HostKey::None;
+  }
+  return false;
+}
+
+// A key given as a code point with modifiers (kitty CSI u, xterm's
+// modifyOtherKeys): plain and shifted printable characters are typed text.
+void PushCodepointKey(std::vector<InputEvent>& out, int code, Mods mods) {
+  bool onlyShift = (mods & ~ModShift) == 0;
+  if (onlyShift && code >= 'a' && code <= 'z') {
+    PushText(out, static_cast<char32_t>((mods & ModShift) ? code - 32 : code));
+    return;
+  }
+  if (onlyShift && code > 32 && code < 127) {
+    if (mods & ModShift) {
+      Mods shift = ModNone;
+      HostKey key = KeyForAscii(static_cast<char32_t>(code), shift);
+      if (key != HostKey::None) PushKey(out, key, mods | shift);
+    } else {
+      PushText(out, static_cast<char32_t>(code));
+    }
+    return;
+  }
+  if (onlyShift && code >= 0xA0 && code <= 0x10FFFF && !(code >= 57344 && code <= 63743)) {
+    PushText(out, static_cast<char32_t>(code));
+    return;
+  }
+  HostKey key = HostKey::None;
+  if (KittyKey(code, key, mods)) PushKey(out, key, mods);
+}
+
+}  // namespace
+
+HostKey KeyForAscii(char32_t c, Mods& mods) {
+  if (c >= 'a' && c <= 'z') return Letter(static_cast<int>(c - 'a'));
+  if (c >= 'A' && c <= 'Z') { mods |= ModShift; return Letter(static_cast<int>(c - 'A')); }
+  if (c >= '0' && c <= '9') return Digit(static_cast<int>(c - '0'));
+  struct Entry { char c; HostKey key; bool shift; };
+  static constexpr std::array<Entry, 33> Table{{
+      {' ', HostKey::Space, false},       {'`', HostKey::Grave, false},
+      {'~', HostKey::Grave, true},        {'!', HostKey::Digit1, true},
+      {'@', HostKey::Digit2, true},       {'#', HostKey::Digit3, true},
+      {'$', HostKey::Digit4, true},       {'%', HostKey::Digit5, true},
+      {'^', HostKey::Digit6, true},       {'&', HostKey::Digit7, true},
+      {'*', HostKey::Digit8, true},       {'(', HostKey::Digit9, true},
+      {')', HostKey::Digit0, true},       {'-', HostKey::Minus, false},
+      {'_', HostKey::Minus, true},        {'=', HostKey::Equals, false},
+      {'+', HostKey::Equals, true},       {'[', HostKey::LeftBracket, false},
+      {'{', HostKey::LeftBracket, true},  {']', HostKey::RightBracket, false},
+      {'}', HostKey::RightBracket, true}, {'\\', HostKey::Backslash, false},
+      {'|', HostKey::Backslash, true},    {';', HostKey::Semicolon, false},
+      {':', HostKey::Semicolon, true},    {'\'', HostKey::Apostrophe, false},
+      {'"', HostKey::Apostrophe, true},   {',', HostKey::Comma, false},
+      {'<', HostKey::Comma, true},        {'.', HostKey::Period, false},
+      {'>', HostKey::Period, true},       {'/', HostKey::Slash, false},
+      {'?', HostKey::Slash, true},
+  }};
+  for (const Entry& e : Table) {
+    if (static_cast<char32_t>(static_cast<unsigned char>(e.c)) == c) {
+      if (e.shift) mods |= ModShift;
+      return e.key;
+    }
+  }
+  return HostKey::None;
+}
+
+void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
+  buf_.append(bytes);
+  Run(false, out);
+}
+
+void InputDecoder::Flush(std::vector<InputEvent>& out) {
+  Run(true, out);
+  skipping_ = false;
+}
+
+void InputDecoder::Run(bool final, std::vector<InputEvent>& out) {
+  std::size_t pos = 0;
+  while (pos < buf_.size()) {
+    if (skipping_) {
+      auto b = static_cast<unsigned char>(buf_[pos]);
+      if (b >= 0x20 && b <= 0x3F) { ++pos; continue; }
+      if (b >= 0x40 && b <= 0x7E) ++pos;
+      skipping_ = false;
+      continue;
+    }
+    std::size_t n = DecodeOne(std::string_view(buf_).substr(pos), final, out);
+    if (n == 0) break;
+    pos += n;
+  }
+  buf_.erase(0, pos);
+}
+
+std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<InputEvent>& out) {
+  if (static_cast<unsigned char>(s[0]) != Esc) return DecodePlain(s, final, false, out);
+  if (s.size() == 1) {
+    if (!final) return 0;
+    PushKey(out, HostKey::Escape, ModNone);
+    return 1;
+  }
+  char c = s[1];
+  if (c == '[') return DecodeCsi(s, final, false, out);
+  if (c == 'O') return DecodeSs3(s, final, false, out);
+  if (static_cast<unsigned char>(c) == Esc) {
+    // ESC ESC [ ... is Alt with a cursor or function key (rxvt); ESC ESC
+    // otherwise is two presses of Esc.
+    if (s.size() == 2) {
+      if (!final) return 0;
+      PushKey(out, HostKey::Escape, ModNone);
+      return 1;
+    }
+    std::size_t n = 0;
+    if (s[2] == '[') n = DecodeCsi(s.substr(1), final, true, out);
+    else if (s[2] == 'O') n = DecodeSs3(s.substr(1), final, true, out);
+    else { PushKey(out, HostKey::Escape, ModNone); return 1; }
+    return n == 0 ? 0 : n + 1;
+  }
+  std::size_t n = DecodePlain(s.substr(1), final, true, out);
+  return n == 0 ? 0 : n + 1;
+}
+
+std::size_t InputDecoder::DecodePlain(std::string_view s, bool final, bool alt,
+                                      std::vector<InputEvent>& out) {
+  auto b = static_cast<unsigned char>(s[0]);
+  Mods altMod = alt ? ModAlt : ModNone;
+  if (b < 0x20 || b == 0x7F) {
+    HostKey key = HostKey::None;
+    Mods mods = altMod;
+    if (b == erase_ && (b == 0x08 || b == 0x7F)) {
+      key = HostKey::Backspace;
+    } else if (b == 0x08 || b == 0x7F) {
+      key = HostKey::Backspace;
+      mods |= ModCtrl;
+    } else if (b == 0x09) {
+      key = HostKey::Tab;
+    } else if (b == 0x0D) {
+      key = HostKey::Enter;
+    } else if (b == Esc) {
+      key = HostKey::Escape;
+    } else if (b == 0x00) {
+      key = HostKey::Digit2;
+      mods |= ModCtrl;
+    } else if (b <= 0x1A) {
+      key = Letter(b - 1);
+      mods |= ModCtrl;
+    } else {
+      static constexpr std::array<HostKey, 4> Rest{HostKey::Backslash, HostKey::RightBracket,
+                                                   HostKey::Digit6, HostKey::Minus};
+      key = Rest[b - 0x1C];
+      mods |= ModCtrl;
+    }
+    PushKey(out, key, mods);
+    return 1;
+  }
+  if (b < 0x80) {
+    if (!alt) {
+      PushText(out, b);
+    } else {
+      Mods mods = ModAlt;
+      HostKey key = KeyForAscii(b, mods);
+      if (key != HostKey::None) PushKey(out, key, mods);
+    }
+    return 1;
+  }
+  std::size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (len == 0) return 1;  // not a lead byte: dropped
+  std::size_t have = std::min(len, s.size());
+  for (std::size_t i = 1; i < have; ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 1;  // broken: drop the lead
+  }
+  if (have < len) return final ? have : 0;
+  std::size_t pos = 0;
+  std::optional<char32_t> cp = DecodeUtf8(s.substr(0, len), pos);
+  if (!cp) return 1;
+  // C1 controls are no text; Alt with a non-ASCII character gives no PC key.
+  if (*cp >= 0xA0 && !alt) PushText(out, *cp);
+  return len;
+}
+
+std::size_t InputDecoder::DecodeSs3(std::string_view s, bool final, bool alt,
+                                    std::vector<InputEvent>& out) {
+  Mods altMod = alt ? ModAlt : ModNone;
+  std::size_t i = 2;
+  int number = 0;
+  bool haveNumber = false;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
+    if (s[i] == ';') { number = 0; haveNumber = false; }
+    else { number = std::min(number * 10 + (s[i] - '0'), 1000); haveNumber = true; }
+    ++i;
+    if (i > 8) return i;  // no key looks like this
+  }
+  if (i == s.size()) {
+    if (!final) return 0;
+    if (i == 2) { PushKey(out, HostKey::O, ModAlt | ModShift); return 2; }
+    return i;
+  }
+  auto f = static_cast<unsigned char>(s[i]);
+  if (f < 0x40 || f > 0x7E) {
+    if (i == 2) { PushKey(out, HostKey::O, ModAlt | ModShift); return 2; }
+    return i;  // malformed: dropped up to the stray byte
+  }
+  Mods mods = static_cast<Mods>((haveNumber ? ModsFromParam(number) : Mods{ModNone}) | altMod);
+  HostKey key = HostKey::None;
+  switch (f) {
+    case 'A': key = HostKey::Up; break;
+    case 'B': key = HostKey::Down; break;
+    case 'C': key = HostKey::Right; break;
+    case 'D': key = HostKey::Left; break;
+    case 'H': key = HostKey::Home; break;
+    case 'F': key = HostKey::End; break;
+    case 'E': key = HostKey::Keypad5; break;
+    case 'M': key = HostKey::KeypadEnter; break;
+    case 'a': key = HostKey::Up; mods |= ModCtrl; break;    // rxvt
+    case 'b': key = HostKey::Down; mods |= ModCtrl; break;
+    case 'c': key = HostKey::Right; mods |= ModCtrl; break;
+    case 'd': key = HostKey::Left; mods |= ModCtrl; break;
+    case 'j': key = HostKey::KeypadMultiply; break;
+    case 'k': key = HostKey::KeypadPlus; break;
+    case 'm': key = HostKey::KeypadMinus; break;
+    case 'n': key = HostKey::KeypadPeriod; break;
+    case 'o': key = HostKey::KeypadDivide; break;
+    default:
+      if (f >= 'P' && f <= 'Y') key = FKey(f - 'P' + 1);  // P..S everywhere, T..Y PuTTY's VT100+ mode
+      else if (f >= 'p' && f <= 'y') key = Keypad(f - 'p');
+      break;
+  }
+  if (key != HostKey::None) PushKey(out, key, mods);
+  return i + 1;
+}
+
+std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
+                                    std::vector<InputEvent>& out) {
+  Mods altMod = alt ? ModAlt : ModNone;
+  std::size_t n = s.size();
+  std::size_t i = 2;
+  if (i == n) {
+    if (!final) return 0;
+    PushKey(out, HostKey::LeftBracket, ModAlt);
+    return 2;
+  }
+  if (s[2] == '[') {  // the Linux console's F1..F5
+    if (n < 4) return final ? n : 0;
+    char c = s[3];
+    if (c >= 'A' && c <= 'E') {
+      PushKey(out, FKey(c - 'A' + 1), altMod);
+      return 4;
+    }
+    return c >= 0x40 && c <= 0x7E ? 4 : 3;
+  }
+
+  char priv = 0;
+  if (s[i] >= '<' && s[i] <= '?') priv = s[i++];
+  Params p;
+  for (auto& param : p.v) param.fill(-1);
+  char inter = 0;
+  char fin = 0;
+  bool inParam = false;
+  while (i < n) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= '0' && b <= '9') {
+      if (!inParam) {
+        if (p.count < Params::MaxParams) ++p.count;
+        p.sub = 0;
+        inParam = true;
+      }
+      int& v = p.v[p.count - 1][p.sub];
+      p.given[p.count - 1] = true;
+      v = std::min((v < 0 ? 0 : v) * 10 + (b - '0'), 10'000'000);
+    } else if (b == ';') {
+      if (!inParam && p.count < Params::MaxParams) ++p.count;  // an empty parameter
+      inParam = false;
+    } else if (b == ':') {
+      if (!inParam) {
+        if (p.count < Params::MaxParams) ++p.count;
+        inParam = true;
+      }
+      if (p.sub + 1 < Params::MaxSub) ++p.sub;
+      p.v[p.count - 1][p.sub] = 0;
+    } else if (b >= 0x3C && b <= 0x3F) {
+      // parameter bytes of no meaning here: kept as part of the sequence
+    } else if (b == '$' && priv == 0) {
+      fin = '$';  // rxvt's Shift form of the ~ keys
+      ++i;
+      break;
+    } else if (b >= 0x20 && b <= 0x2F) {
+      inter = static_cast<char>(b);
+    } else if (b >= 0x40 && b <= 0x7E) {
+      fin = static_cast<char>(b);
+      ++i;
+      break;
+    } else {
+      return i;  // a stray byte ends a broken sequence: dropped, the byte decoded afresh
+    }
+    ++i;
+    if (i >= MaxSequence) {
+      skipping_ = true;
+      return i;
+    }
+  }
+  if (fin == 0) return final ? n : 0;
+
+  // X10 mouse report: CSI M and three raw bytes.
+  if (fin == 'M' && priv == 0 && p.count == 0 && inter == 0) {
+    if (n < i + 3) return final ? n : 0;
+    int b = static_cast<unsigned char>(s[i]) - 32;
+    int x = static_cast<unsigned char>(s[i + 1]) - 32;
+    int y = static_cast<unsigned char>(s[i + 2]) - 32;
+    if (b >= 0 && x >= 1 && y >= 1 && !(b & 64)) {
+      int base = b & 3;
+      if (base == 3) {
+        buttons_ = 0;  // X10 reports a release without saying which button
+      } else {
+        buttons_ |= static_cast<std::uint8_t>(base == 0 ? 1 : base == 1 ? 4 : 2);
+      }
+      InputEvent e;
+      e.type = InputEvent::Type::Mouse;
+      e.col = x - 1;
+      e.row = y - 1;
+      e.buttons = buttons_;
+      out.push_back(e);
+    }
+    return i + 3;
+  }
+
+  std::size_t used = i;
+  if (priv == '<') {
+    if ((fin == 'M' || fin == 'm') && p.count >= 3 && inter == 0) {
+      int b = p.Get(0), x = p.Get(1), y = p.Get(2);
+      if (b & (64 | 128)) return used;  // wheel and extra buttons: nothing the driver knows
+      int base = b & 3;
+      std::uint8_t bit = base == 0 ? 1 : base == 1 ? 4 : base == 2 ? 2 : 0;
+      if (fin == 'm') {
+        buttons_ = base == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~bit);
+      } else if (base == 3) {
+        buttons_ = 0;  // motion with no button held
+      } else {
+        buttons_ |= bit;
+      }
+      InputEvent e;
+      e.type = InputEvent::Type::Mouse;
+      e.col = std::max(x, 1) - 1;
+      e.row = std::max(y, 1) - 1;
+      e.buttons = buttons_;
+      out.push_back(e);
+    }
+    return used;
+  }
+  if (priv == '?') {
+    InputEvent e;
+    if (fin == 'c' && inter == 0) {
+      e.type = InputEvent::Type::Attributes;
+      for (int k = 0; k < p.count; ++k) e.sixel = e.sixel || p.Get(k) == 4;
+      out.push_back(e);
+    } else if (fin == 'u' && inter == 0) {
+      e.type = InputEvent::Type::KeyboardFlags;
+      e.value = p.Get(0);
+      out.push_back(e);
+    } else if (fin == 'y' && inter == '$') {
+      e.type = InputEvent::Type::ModeReport;
+      e.mode = p.Get(0);
+      e.value = p.Get(1);
+      out.push_back(e);
+    }
+    return used;
+  }
+  if (priv != 0 || inter != 0) return used;
+
+  Mods mods = ModsFromParam(p.Get(1, 1)) | altMod;
+  HostKey key = HostKey::None;
+  switch (fin) {
+    case '~': {
+      int code = p.Get(0);
+      if (code == 27 && p.count >= 3) {  // xterm modifyOtherKeys
+        PushCodepointKey(out, p.Get(2), mods);
+        return used;
+      }
+      if (!TildeKey(code, key, mods)) return used;
+      break;
+    }
+    case '$': case '^': case '@': {  // rxvt: Shift, Ctrl, Ctrl+Shift
+      Mods rxvt = fin == '$' ? Mods{ModShift} : fin == '^' ? Mods{ModCtrl} : Mods{ModCtrl | ModShift};
+      mods = altMod | rxvt;
+      if (!TildeKey(p.Get(0), key, mods)) return used;
+      break;
+    }
+    case 'u': {
+      if (p.Sub(1, 1, 1) == 3) return used;  // a key release
+      PushCodepointKey(out, p.Get(0), ModsFromParam(p.Get(1, 1)) | altMod);
+      return used;
+    }
+    case 'A': key = HostKey::Up; break;
+    case 'B': key = HostKey::Down; break;
+    case 'C': key = HostKey::Right; break;
+    case 'D': key = HostKey::Left; break;
+    case 'H': key = HostKey::Home; break;
+    case 'F': key = HostKey::End; break;
+    case 'E': key = HostKey::Keypad5; break;
+    case 'P': key = HostKey::F1; break;
+    case 'Q': key = HostKey::F2; break;
+    case 'R': key = HostKey::F3; break;
+    case 'S': key = HostKey::F4; break;
+    case 'Z': key = HostKey::Tab; mods |= ModShift; break;
+    case 'a': key = HostKey::Up; mods |= ModShift; break;  // rxvt
+    case 'b': key = HostKey::Down; mods |= ModShift; break;
+    case 'c': key = HostKey::Right; mods |= ModShift; break;
+    case 'd': key = HostKey::Left; mods |= ModShift; break;
+    case 't':
+      if (p.Get(0) == 6 && p.count >= 3) {
+        InputEvent e;
+        e.type = InputEvent::Type::CellPixels;
+        e.height = p.Get(1);
+        e.width = p.Get(2);
+        out.push_back(e);
+      }
+      return used;
+    default:
+      return used;  // focus reports, paste marks and everything unknown
+  }
+  PushKey(out, key, mods);
+  return used;
+}
+
+}  // namespace pc::terminal
