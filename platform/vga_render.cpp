@@ -10,11 +10,27 @@ namespace {
 
 constexpr Byte MouseTextMask = 0x77;  // the driver's default text cursor: attribute XOR 77h
 
+// For each glyph byte, its eight dots as all-ones or all-zero masks, so that a
+// row is eight independent selects the compiler turns into vector code.
+template <class Pixel>
+struct DotMasks {
+  std::array<std::array<Pixel, 8>, 256> masks{};
+  constexpr DotMasks() {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      for (unsigned i = 0; i < 8; ++i) masks[bits][i] = (bits & (0x80u >> i)) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
+    }
+  }
+};
+template <class Pixel>
+constexpr DotMasks<Pixel> Dots{};
+
 // One row of a cell: the glyph's bits and the two colours, expanded into
 // `Width` pixels. The ninth dot, when there is one, is bit 0 of `ninth`.
 template <int Width, class Pixel>
 inline void PutRow(Pixel* out, unsigned bits, unsigned ninth, Pixel fg, Pixel bg) {
-  for (int i = 0; i < 8; ++i) out[i] = (bits & (0x80u >> i)) ? fg : bg;
+  const std::array<Pixel, 8>& mask = Dots<Pixel>.masks[bits];
+  const Pixel diff = static_cast<Pixel>(fg ^ bg);
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<Pixel>(bg ^ (diff & mask[static_cast<std::size_t>(i)]));
   if constexpr (Width == 9) out[8] = ninth ? fg : bg;
 }
 
