@@ -42,7 +42,7 @@ Byte RarestColor(const Byte* fb, int x0, int x1, int y0, int y1) {
   }
   int best = -1;
   for (int c = 0; c < 16; ++c) {
-    if (count[c] > 0 && (best < 0 || count[c] < count[best])) best = c;
+    if (count[c] > 0 && (best < 0 || count[c] <= count[best])) best = c;  // ties: the higher number
   }
   return static_cast<Byte>(best < 0 ? 0 : best);
 }
@@ -239,9 +239,11 @@ void ScreenWriter::Render(const Frame& frame, std::string& out) {
     cursorShown_ = show ? 1 : 0;
   }
   if (body.empty()) return;
-  if (options_.synchronized) out += "\x1b[?2026h";
+  // A small change cannot tear; a big one is shown at once when it is complete.
+  bool sync = options_.synchronized && body.size() > 256;
+  if (sync) out += "\x1b[?2026h";
   out += body;
-  if (options_.synchronized) out += "\x1b[?2026l";
+  if (sync) out += "\x1b[?2026l";
 }
 
 void EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::string& out) {
