@@ -109,10 +109,13 @@ void Assign(ByteFile& f, std::string_view name);
 // Creates (or empties) the file and opens it for writing.
 void Rewrite(ByteFile& f, pc::CallSite where = pc::CallSite::current());
 // Opens an existing file for reading, asking for read and write access, as the
-// runtime's default file mode does: a read-only file is refused with code 5.
+// runtime's default file mode does: a read-only file (on the host, a regular
+// file without any write permission bit) is refused with code 5.
 void Reset(ByteFile& f, pc::CallSite where = pc::CallSite::current());
 void Read(ByteFile& f, Byte& b, pc::CallSite where = pc::CallSite::current());
 void Write(ByteFile& f, Byte b, pc::CallSite where = pc::CallSite::current());
+// Writes are buffered: a failing write is reported by the Write that fills the
+// buffer or, at the latest, by Close.
 void Close(ByteFile& f, pc::CallSite where = pc::CallSite::current());
 
 // I/O checking, on at start. With it off a failing file operation does not end
