@@ -1,0 +1,66 @@
+// The window's keyboard as the PC's: SDL key and text events turned into
+// what the PC keyboard would put into the BIOS buffer.
+//
+// Keys that type a character with no Ctrl or Alt held come through SDL's text
+// events, so that any keyboard layout types what its keys show (mapped to
+// CP437). Everything else (function keys, the cursor block, the keypad, Enter,
+// Esc, Tab, Backspace and all Ctrl and Alt combinations) goes by the key
+// through the platform's key table, with the text SDL may send after it
+// dropped. Alt held while keypad digits are typed enters the CP437 code of
+// their number when Alt is released, as on a PC. A few combinations are the
+// host's own and never reach the program.
+#pragma once
+#include <SDL.h>
+
+#include <string_view>
+
+#include "platform/host_keys.h"
+#include "platform/types.h"
+
+namespace pc {
+struct BiosKey;
+}
+
+namespace pc::sdl {
+
+// Where the keys go; the host's is the machine's keyboard buffer.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual void Key(HostKey key, Mods mods) = 0;  // through the key table
+  virtual void Char(Byte cp437) = 0;             // a typed character
+  virtual void Code(Byte ch, Byte scan) = 0;     // a code made up on the keypad
+};
+
+enum class Shortcut : std::uint8_t {
+  None,
+  ToggleFullscreen,  // Alt+Enter
+  Screenshot,        // Ctrl+F5
+};
+
+// The key SDL reports, by what its cap shows where that is a key of the US
+// typewriter block (so Ctrl+S is the key marked S on any Latin layout), else
+// by its place on the keyboard. None for keys the PC lacks.
+HostKey HostKeyFor(SDL_Keycode sym, SDL_Scancode scan);
+Mods ModsFor(std::uint16_t sdlMods);
+
+class KeyInput {
+ public:
+  explicit KeyInput(KeySink& sink) : sink_(sink) {}
+
+  Shortcut KeyDown(const SDL_KeyboardEvent& event);
+  void KeyUp(const SDL_KeyboardEvent& event);
+  void Text(std::string_view utf8);
+  // Any other event: the text that belongs to a key comes right after it.
+  void Other() { dropText_ = false; }
+  // The window lost the keyboard: a half-typed Alt code is void.
+  void FocusLost();
+
+ private:
+  KeySink& sink_;
+  bool dropText_ = false;
+  bool altCode_ = false;  // keypad digits typed with Alt held
+  unsigned altValue_ = 0;
+};
+
+}  // namespace pc::sdl

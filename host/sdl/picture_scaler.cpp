@@ -1,0 +1,159 @@
+#include "host/sdl/picture_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pc::sdl {
+namespace {
+
+inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+  std::uint32_t rb = ((p & 0xFF00FFu) * (256 - w) + (q & 0xFF00FFu) * w) >> 8;
+  std::uint32_t g = ((p & 0x00FF00u) * (256 - w) + (q & 0x00FF00u) * w) >> 8;
+  return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+int FloorDiv(long long a, long long b) {
+  long long q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return static_cast<int>(q);
+}
+
+}  // namespace
+
+Rect PictureRect(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  Rect r;
+  if (static_cast<long long>(width) * 3 >= static_cast<long long>(height) * 4) {
+    r.h = height;
+    r.w = static_cast<int>((static_cast<long long>(height) * 4 + 1) / 3);
+    r.w = std::min(r.w, width);
+  } else {
+    r.w = width;
+    r.h = static_cast<int>((static_cast<long long>(width) * 3 + 2) / 4);
+    r.h = std::min(r.h, height);
+  }
+  r.x = (width - r.w) / 2;
+  r.y = (height - r.h) / 2;
+  return r;
+}
+
+VirtualPoint WindowToVirtual(int x, int y, const Rect& picture, int virtualWidth, int virtualHeight) {
+  if (picture.Empty()) return {};
+  int vx = FloorDiv(static_cast<long long>(x - picture.x) * virtualWidth, picture.w);
+  int vy = FloorDiv(static_cast<long long>(y - picture.y) * virtualHeight, picture.h);
+  return {std::clamp(vx, 0, virtualWidth - 1), std::clamp(vy, 0, virtualHeight - 1)};
+}
+
+std::vector<PictureScaler::Tap> PictureScaler::MakeTaps(int src, int dst, bool& integral) {
+  std::vector<Tap> taps(static_cast<std::size_t>(std::max(dst, 0)));
+  if (src <= 0 || dst <= 0) {
+    integral = false;
+    return taps;
+  }
+  int factor = std::max(1, dst / src);
+  integral = dst == src * factor;
+  long long enlarged = static_cast<long long>(src) * factor;
+  for (int i = 0; i < dst; ++i) {
+    Tap& t = taps[static_cast<std::size_t>(i)];
+    if (integral) {
+      t.a = t.b = i / factor;
+      continue;
+    }
+    // Centre of output pixel i on the enlarged source, in 1/65536 pixels.
+    long long u = ((2LL * i + 1) * enlarged * 65536) / (2LL * dst) - 32768;
+    long long j0 = u >= 0 ? u >> 16 : -1;
+    int frac = static_cast<int>(u - j0 * 65536);
+    long long j1 = j0 + 1;
+    j0 = std::clamp<long long>(j0, 0, enlarged - 1);
+    j1 = std::clamp<long long>(j1, 0, enlarged - 1);
+    t.a = static_cast<int>(j0 / factor);
+    t.b = static_cast<int>(j1 / factor);
+    t.weight = t.a == t.b ? 0 : (frac + 128) >> 8;
+    if (t.weight == 0) t.b = t.a;
+    if (t.weight >= 256) {
+      t.a = t.b;
+      t.weight = 0;
+    }
+  }
+  return taps;
+}
+
+void PictureScaler::Configure(int srcW, int srcH, int dstW, int dstH) {
+  srcW_ = srcW;
+  srcH_ = srcH;
+  cols_ = MakeTaps(srcW, dstW, integralX_);
+  rows_ = MakeTaps(srcH, dstH, integralY_);
+  rowA_.assign(static_cast<std::size_t>(std::max(dstW, 0)), 0);
+  rowB_.assign(static_cast<std::size_t>(std::max(dstW, 0)), 0);
+}
+
+Rect PictureScaler::Affected(const Rect& source) const {
+  int s0 = std::max(source.x, 0), s1 = std::min(source.x + source.w, srcW_);
+  int t0 = std::max(source.y, 0), t1 = std::min(source.y + source.h, srcH_);
+  if (s0 >= s1 || t0 >= t1 || cols_.empty() || rows_.empty()) return {};
+  auto span = [](const std::vector<Tap>& taps, int lo, int hi, int& first, int& last) {
+    // Taps never decrease, so the outputs touching lo..hi-1 are one run.
+    auto touches = [&](const Tap& t) { return std::max(t.a, t.b) >= lo && std::min(t.a, t.b) < hi; };
+    auto it = std::find_if(taps.begin(), taps.end(), touches);
+    if (it == taps.end()) {
+      first = last = 0;
+      return false;
+    }
+    auto end = std::find_if_not(it, taps.end(), touches);
+    first = static_cast<int>(it - taps.begin());
+    last = static_cast<int>(end - taps.begin());
+    return true;
+  };
+  int x0, x1, y0, y1;
+  if (!span(cols_, s0, s1, x0, x1) || !span(rows_, t0, t1, y0, y1)) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void PictureScaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const {
+  const Tap* tap = cols_.data();
+  if (integralX_) {
+    for (int x = x0; x < x1; ++x) out[x] = srcRow[tap[x].a];
+    return;
+  }
+  for (int x = x0; x < x1; ++x) {
+    const Tap& t = tap[x];
+    out[x] = t.weight == 0 ? srcRow[t.a] : Mix(srcRow[t.a], srcRow[t.b], static_cast<std::uint32_t>(t.weight));
+  }
+}
+
+void PictureScaler::Scale(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst,
+                          std::size_t dstPitch, const Rect& area) {
+  int x0 = std::max(area.x, 0), x1 = std::min(area.x + area.w, Width());
+  int y0 = std::max(area.y, 0), y1 = std::min(area.y + area.h, Height());
+  if (x0 >= x1 || y0 >= y1) return;
+  int haveA = -1, haveB = -1;  // the source rows now in rowA_ and rowB_
+  auto rowFor = [&](int s) -> const std::uint32_t* {
+    if (s == haveA) return rowA_.data();
+    if (s == haveB) return rowB_.data();
+    // Rows come in order, so the older of the two is the one to replace.
+    if (haveA < haveB) {
+      ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rowA_.data(), x0, x1);
+      haveA = s;
+      return rowA_.data();
+    }
+    ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rowB_.data(), x0, x1);
+    haveB = s;
+    return rowB_.data();
+  };
+  for (int y = y0; y < y1; ++y) {
+    const Tap& t = rows_[static_cast<std::size_t>(y)];
+    std::uint32_t* out = dst + static_cast<std::size_t>(y) * dstPitch;
+    if (t.weight == 0) {
+      const std::uint32_t* a = rowFor(t.a);
+      std::memcpy(out + x0, a + x0, static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+      continue;
+    }
+    const std::uint32_t* a = rowFor(t.a);
+    const std::uint32_t* b = rowFor(t.b);
+    auto w = static_cast<std::uint32_t>(t.weight);
+    for (int x = x0; x < x1; ++x) out[x] = Mix(a[x], b[x], w);
+  }
+}
+
+}  // namespace pc::sdl

@@ -1,0 +1,69 @@
+// Where the emulated screen sits in the window and how it is scaled there:
+// the largest 4:3 picture that fits, centred between black bars, scaled
+// sharply. Along an axis whose size is a whole multiple of the source's, every
+// source pixel becomes a block of equal pixels; along any other axis the
+// scaling is sharp-bilinear: the source is first enlarged by the largest whole
+// factor that fits, then filtered to the final size, so that only the pixels
+// on the borders between source pixels mix two colours.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace pc::sdl {
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+// The picture's place in a window of `width` x `height` pixels.
+Rect PictureRect(int width, int height);
+
+// A pointer position in the window as driver coordinates 0..virtualWidth-1,
+// 0..virtualHeight-1: measured inside the picture, clamped at its edges so
+// that the bars count as the nearest edge.
+struct VirtualPoint {
+  int x = 0, y = 0;
+  bool operator==(const VirtualPoint&) const = default;
+};
+VirtualPoint WindowToVirtual(int x, int y, const Rect& picture, int virtualWidth, int virtualHeight);
+
+class PictureScaler {
+ public:
+  // Prepares scaling a source of srcW x srcH pixels to dstW x dstH.
+  void Configure(int srcW, int srcH, int dstW, int dstH);
+  int SourceWidth() const { return srcW_; }
+  int SourceHeight() const { return srcH_; }
+  int Width() const { return static_cast<int>(cols_.size()); }
+  int Height() const { return static_cast<int>(rows_.size()); }
+  // True when both axes scale by whole factors (no filtering at all).
+  bool Integral() const { return integralX_ && integralY_; }
+
+  // The part of the scaled picture that depends on the source pixels of
+  // `source` (clipped to the picture).
+  Rect Affected(const Rect& source) const;
+
+  // Scales the part `area` of the picture (picture coordinates) from `src`
+  // (srcW x srcH, 0xXXRRGGBB pixels, `srcPitch` pixels a row) into `dst`,
+  // whose pixel (0, 0) is the picture's top-left corner.
+  void Scale(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst, std::size_t dstPitch,
+             const Rect& area);
+
+ private:
+  // One output pixel along an axis: the two source pixels it mixes and the
+  // weight of the second, 0..256 (0: the first alone).
+  struct Tap {
+    int a = 0, b = 0;
+    int weight = 0;
+  };
+  static std::vector<Tap> MakeTaps(int src, int dst, bool& integral);
+  void ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const;
+
+  int srcW_ = 0, srcH_ = 0;
+  bool integralX_ = false, integralY_ = false;
+  std::vector<Tap> cols_, rows_;
+  std::vector<std::uint32_t> rowA_, rowB_;  // source rows scaled horizontally
+};
+
+}  // namespace pc::sdl

@@ -1,0 +1,19 @@
+// Screenshots of the window: PNG files of the picture as shown.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc::sdl {
+
+// Writes `width` x `height` pixels of 0xXXRRGGBB (`pitch` pixels a row) as an
+// RGB PNG. Throws std::runtime_error naming the file.
+void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, int width,
+                 int height);
+
+// The first name "<program>-NNN.png" (NNN from 001) that does not exist yet
+// in `directory`.
+std::string NextScreenshotName(const std::string& directory, std::string_view program);
+
+}  // namespace pc::sdl

@@ -1,0 +1,85 @@
+// The PC speaker on this machine's audio device (SDL audio), for any host
+// whose machine clock is the real monotonic clock: the window host, and the
+// terminal host when an audio device exists.
+//
+// Usage: open it with the moment of machine time 0, then hand it every
+// Host::SpeakerChanged:
+//   auto audio = pc::sdl::SpeakerAudio::Open(origin, whyNot);  // nullptr: stay silent
+//   void MyHost::SpeakerChanged(Nanos at, unsigned, unsigned divisor) {
+//     if (audio) audio->SpeakerChanged(at, divisor);
+//   }
+//
+// Each change is placed at its moment of machine time, so tone lengths and
+// frequencies come out exact to the sample; the price is a fixed delay of
+// about one audio buffer (see Latency()).
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/sdl/speaker_synth.h"
+#include "platform/host.h"
+
+namespace pc::sdl {
+
+class SpeakerAudio {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Opens the default audio device (SDL_AUDIODRIVER and SDL's other settings
+  // apply). `origin` is the moment at which machine time is 0. Returns nullptr
+  // and a reason in `whyNot` when there is no device.
+  static std::unique_ptr<SpeakerAudio> Open(Clock::time_point origin, std::string& whyNot);
+
+  SpeakerAudio(const SpeakerAudio&) = delete;
+  SpeakerAudio& operator=(const SpeakerAudio&) = delete;
+  ~SpeakerAudio();
+
+  // The speaker changed at machine time `at`; `divisor` 0 is off.
+  void SpeakerChanged(Nanos at, unsigned divisor);
+
+  int SampleRate() const { return rate_; }
+  int BufferSamples() const { return bufferSamples_; }
+  // The planned delay from a change to its sound: the lag kept behind the
+  // clock plus one device buffer.
+  Nanos Latency() const;
+  // Measured for the last change rendered: from its moment to the time its
+  // first sample leaves SDL's buffer (an estimate: the device's own latency
+  // beyond one buffer is not visible from here). 0 before any.
+  Nanos LastChangeLatency() const { return lastLatency_.load(); }
+
+ private:
+  struct Change {
+    Nanos at;
+    unsigned divisor;
+  };
+
+  explicit SpeakerAudio(Clock::time_point origin) : origin_(origin) {}
+  void Start(unsigned device, int rate, int bufferSamples);
+  static void Callback(void* self, std::uint8_t* stream, int len);
+  void Fill(std::int16_t* out, int count);
+  double SamplePosition(Nanos at) const;
+
+  Clock::time_point origin_;
+  unsigned device_ = 0;
+  int rate_ = 48000;
+  int bufferSamples_ = 512;
+  double lagSamples_ = 0;
+
+  std::mutex mutex_;
+  std::vector<Change> queue_;  // filled by the program's thread, drained by the callback
+
+  // The callback's own state.
+  std::unique_ptr<SpeakerSynth> synth_;
+  std::vector<Change> taken_;
+  std::vector<float> block_;
+  bool anchored_ = false;
+  double offset_ = 0;  // sample position = machine time in samples + offset_
+  std::atomic<Nanos> lastLatency_{0};
+};
+
+}  // namespace pc::sdl

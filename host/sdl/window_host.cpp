@@ -1,0 +1,568 @@
+#include "host/sdl/window_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "host/sdl/screenshot.h"
+#include "host/sdl/sdl_host.h"
+#include "platform/vga_font.h"
+
+namespace pc::sdl {
+namespace {
+
+__extension__ using u128 = unsigned __int128;
+
+// The VGA's 70 Hz frame in 720x400 text: 900 x 449 dots at 28.322 MHz. The
+// cursor blinks every 8 frames, blinking characters every 16.
+constexpr std::uint64_t DotsPerSecond = 28'322'000;
+constexpr std::uint64_t DotsPerFrame = 900 * 449;
+constexpr std::uint64_t CursorFrames = 8;
+constexpr std::uint64_t BlinkFrames = 16;
+
+std::uint64_t VgaFrame(Nanos t) {
+  return static_cast<std::uint64_t>(static_cast<u128>(t) * DotsPerSecond / (static_cast<u128>(NanosPerSecond) * DotsPerFrame));
+}
+Nanos TimeOfVgaFrame(std::uint64_t frame) {
+  u128 num = static_cast<u128>(frame) * DotsPerFrame * NanosPerSecond;
+  return static_cast<Nanos>((num + DotsPerSecond - 1) / DotsPerSecond);
+}
+bool CursorPhase(Nanos t) { return (VgaFrame(t) / CursorFrames) % 2 == 0; }
+bool BlinkPhase(Nanos t) { return (VgaFrame(t) / BlinkFrames) % 2 == 0; }
+Nanos NextPhaseChange(Nanos t, std::uint64_t frames) {
+  return TimeOfVgaFrame((VgaFrame(t) / frames + 1) * frames);
+}
+
+constexpr Nanos MaxInputWait = 500 * NanosPerMilli;  // a waiting program still polls now and then
+constexpr auto PumpInterval = std::chrono::milliseconds(1);
+constexpr auto NoticeTime = std::chrono::seconds(2);
+// The BIOS beep: the timer divisor 533h (896 Hz), for about an eighth of a second.
+constexpr unsigned BellDivisor = 0x533;
+constexpr Nanos BellLength = 125 * NanosPerMilli;
+
+constexpr int SourceBand = 16;  // rows compared at a time when looking for changes
+
+bool HasBlinkingCells(const DisplayView& view) {
+  if (view.graphics || view.text == nullptr) return false;
+  for (int i = 1; i < TextPageBytes; i += 2) {
+    if (view.text[i] & 0x80) return true;
+  }
+  return false;
+}
+
+bool PlainXrgb(const SDL_Surface* s) {
+  return s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 && s->format->Gmask == 0x0000FF00 &&
+         s->format->Bmask == 0x000000FF;
+}
+
+}  // namespace
+
+// ---- Options and opening ------------------------------------------------------
+
+WindowOptions WindowOptionsFromEnvironment() {
+  WindowOptions options;
+  if (const char* speed = std::getenv("PCHOST_SPEED"); speed != nullptr && *speed != '\0') {
+    char* end = nullptr;
+    double v = std::strtod(speed, &end);
+    if (end != speed && v > 0 && std::isfinite(v)) options.speed = v;
+  }
+  return options;
+}
+
+std::unique_ptr<pc::Host> Open(std::string& whyNot) {
+  return WindowHost::Create(WindowOptionsFromEnvironment(), whyNot);
+}
+
+std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std::string& whyNot) {
+  // The programs wait for keys for long stretches; the screen saver may run.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The host updates only the parts of the window that changed. Where the
+  // system has a framebuffer of its own (shared memory on X11) that costs
+  // next to nothing; SDL's default on Linux would go through OpenGL, which
+  // uploads and draws the whole window for every change.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    whyNot = std::string("no display: ") + SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<WindowHost> host(new WindowHost(options));
+  host->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (host->window_ == nullptr) {
+    whyNot = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;  // the destructor gives the video subsystem back
+  }
+  SDL_SetWindowMinimumSize(host->window_, 320, 240);
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
+    host->framePeriod_ = NanosPerSecond / static_cast<Nanos>(mode.refresh_rate);
+  }
+  if (options.audio && options.speed == 1.0) {
+    std::string noAudio;
+    host->audio_ = SpeakerAudio::Open(host->origin_, noAudio);  // silent without a device
+  }
+  SDL_StartTextInput();
+  return host;
+}
+
+WindowHost::WindowHost(const WindowOptions& options) : options_(options), origin_(Clock::now()) {}
+
+WindowHost::~WindowHost() {
+  audio_.reset();
+  if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Nanos WindowHost::Now() {
+  auto real = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
+  if (options_.speed == 1.0) return static_cast<Nanos>(real);
+  return static_cast<Nanos>(static_cast<double>(real) * options_.speed);
+}
+
+WindowHost::Clock::time_point WindowHost::RealTimeOf(Nanos machine) const {
+  double real = options_.speed == 1.0 ? static_cast<double>(machine) : static_cast<double>(machine) / options_.speed;
+  return origin_ + std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(real)));
+}
+
+// The window appears at the first idle point, sized for the mode the program
+// has set by then: the largest whole multiple of the picture that fits the
+// desktop comfortably (2x at 1440x1080 for text on a 1920x1200 desktop),
+// else the largest 4:3 size that does.
+void WindowHost::ShowWindow() {
+  shown_ = true;
+  const DisplayView view = TheMachine().Display();
+  int unitW = view.graphics ? 640 : 720, unitH = view.graphics ? 480 : 540;
+  int w = options_.width, h = options_.height;
+  if (w <= 0 || h <= 0) {
+    SDL_Rect usable{0, 0, 1280, 960};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) != 0) {
+      usable = {0, 0, 1280, 960};
+    }
+    int roomW = usable.w * 9 / 10, roomH = usable.h * 9 / 10;
+    int k = std::max(1, std::min(roomW / unitW, roomH / unitH));
+    w = unitW * k;
+    h = unitH * k;
+    if (k == 1) {
+      Rect fit = PictureRect(roomW, roomH);
+      if (fit.w > w) {
+        w = fit.w;
+        h = fit.h;
+      }
+    }
+  }
+  SDL_SetWindowSize(window_, w, h);
+  int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
+    SDL_SetWindowPosition(window_, bounds.x + std::max(0, (bounds.w - w) / 2), bounds.y + std::max(0, (bounds.h - h) / 2));
+  }
+  const std::string& name = TheMachine().config().programName;
+  SDL_SetWindowTitle(window_, name.empty() ? "PC" : name.c_str());
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  wholeRedraw_ = true;
+  Present(view, true);
+  firstFrameAt_ = Now();
+}
+
+// ---- The idle point -------------------------------------------------------------
+
+void WindowHost::Idle(const IdleRequest& request) {
+  if (!shown_) ShowWindow();
+  if (request.kind == IdleRequest::Kind::Input) {
+    if (!request.busy) {
+      // The program does work between polls: keep its pace.
+      if (Clock::now() - lastPump_ < PumpInterval) return;
+      Pump();
+      Refresh();
+      return;
+    }
+    inputArrived_ = false;
+    Pump();
+    Refresh();
+    if (inputArrived_) return;
+    Nanos now = Now();
+    Nanos deadline = std::min(now + MaxInputWait, NextDeadline(now, TheMachine().Display()));
+    WaitUntil(deadline);
+    Pump();
+    Refresh();
+    return;
+  }
+  // Waiting for the clock: sleep to the moment, handling what comes meanwhile.
+  for (;;) {
+    Pump();
+    Refresh();
+    Nanos now = Now();
+    if (now >= request.until) return;
+    WaitUntil(std::min(request.until, NextDeadline(now, TheMachine().Display())));
+  }
+}
+
+Nanos WindowHost::NextDeadline(Nanos now, const DisplayView& view) const {
+  Nanos next = ~Nanos{0};
+  if (!view.graphics) {
+    if (view.cursorVisible) next = std::min(next, NextPhaseChange(now, CursorFrames));
+    if (hasBlink_) next = std::min(next, NextPhaseChange(now, BlinkFrames));
+  }
+  if (view.version != shownVersion_ || wholeRedraw_) {
+    auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - lastPresent_).count();
+    Nanos wait = static_cast<Nanos>(std::max<std::int64_t>(0, static_cast<std::int64_t>(framePeriod_) - since));
+    next = std::min(next, now + static_cast<Nanos>(static_cast<double>(wait) * options_.speed));
+  }
+  if (bellOffAt_ != 0) next = std::min(next, bellOffAt_);
+  if (noticeShown_) {
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(noticeUntil_ - Clock::now()).count();
+    next = std::min(next, now + static_cast<Nanos>(std::max<std::int64_t>(0, left) * options_.speed));
+  }
+  return next;
+}
+
+// Sleeps until the machine time `deadline` or until an event is waiting;
+// true for an event. SDL's wait has millisecond steps; the last stretch is
+// slept precisely so that tone lengths come out right.
+bool WindowHost::WaitUntil(Nanos deadline) {
+  Clock::time_point until = RealTimeOf(deadline);
+  for (;;) {
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    if (left > 2000) {
+      int ms = static_cast<int>(std::min<std::int64_t>(left / 1000 - 1, 1000));
+      SDL_PumpEvents();
+      if (SDL_WaitEventTimeout(nullptr, ms) == 1) return true;
+      continue;
+    }
+    std::this_thread::sleep_until(until);
+    return false;
+  }
+}
+
+void WindowHost::Pump() {
+  lastPump_ = Clock::now();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (!Handle(event)) break;
+  }
+  EndBell(Now());
+}
+
+bool WindowHost::Handle(const SDL_Event& event) {
+  Machine& machine = TheMachine();
+  switch (event.type) {
+    case SDL_QUIT:
+      throw StopRun{StopRun::Why::HostClosed, 0, {}};
+    case SDL_WINDOWEVENT:
+      keys_.Other();
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw StopRun{StopRun::Why::HostClosed, 0, {}};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          wholeRedraw_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          keys_.FocusLost();
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (pointerHidden_) {
+            SDL_ShowCursor(SDL_ENABLE);
+            pointerHidden_ = false;
+          }
+          break;
+        default:
+          break;
+      }
+      return true;
+    case SDL_KEYDOWN: {
+      inputArrived_ = true;
+      switch (keys_.KeyDown(event.key)) {
+        case Shortcut::ToggleFullscreen:
+          ToggleFullscreen();
+          break;
+        case Shortcut::Screenshot:
+          screenshotWanted_ = true;
+          break;
+        case Shortcut::None:
+          break;
+      }
+      return true;
+    }
+    case SDL_KEYUP:
+      keys_.KeyUp(event.key);
+      return true;
+    case SDL_TEXTINPUT:
+      inputArrived_ = true;
+      keys_.Text(event.text.text);
+      return true;
+    case SDL_MOUSEMOTION:
+      keys_.Other();
+      inputArrived_ = true;
+      MovePointer(event.motion.x, event.motion.y);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      keys_.Other();
+      Byte bit = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) bit = 1;
+      if (event.button.button == SDL_BUTTON_RIGHT) bit = 2;
+      if (event.button.button == SDL_BUTTON_MIDDLE) bit = 4;
+      if (bit == 0) return true;
+      MovePointer(event.button.x, event.button.y);
+      buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? (buttons_ | bit) : (buttons_ & ~bit);
+      machine.mouse().SetButtons(buttons_);
+      inputArrived_ = true;
+      // A quick click must be seen held by a program that polls the buttons.
+      return false;
+    }
+    default:
+      keys_.Other();
+      return true;
+  }
+}
+
+void WindowHost::MachineKeys::Key(HostKey key, Mods mods) { TheMachine().keyboard().PressKey(key, mods); }
+void WindowHost::MachineKeys::Char(Byte cp437) { TheMachine().keyboard().TypeChar(cp437); }
+void WindowHost::MachineKeys::Code(Byte ch, Byte scan) { TheMachine().keyboard().Push(BiosKey{ch, scan}); }
+
+void WindowHost::MovePointer(int x, int y) {
+  pointerX_ = x;
+  pointerY_ = y;
+  MouseDriver& mouse = TheMachine().mouse();
+  VirtualPoint p = WindowToVirtual(x, y, picture_, mouse.VirtualWidth(), mouse.VirtualHeight());
+  mouse.MoveTo(p.x, p.y);
+  UpdatePointerVisibility();
+}
+
+// The desktop pointer is hidden over the picture while the driver shows its
+// own cursor there.
+void WindowHost::UpdatePointerVisibility() {
+  bool inside = pointerX_ >= picture_.x && pointerX_ < picture_.x + picture_.w && pointerY_ >= picture_.y &&
+                pointerY_ < picture_.y + picture_.h;
+  bool hide = shownMouseCursor_ && inside;
+  if (hide != pointerHidden_) {
+    SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+    pointerHidden_ = hide;
+  }
+}
+
+void WindowHost::ToggleFullscreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  wholeRedraw_ = true;
+}
+
+// ---- Speaker ---------------------------------------------------------------------
+
+void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
+  (void)hz;
+  bellOffAt_ = 0;  // the program takes the speaker over from a bell
+  if (audio_) audio_->SpeakerChanged(at, divisor);
+}
+
+void WindowHost::Bell() {
+  if (!audio_ || TheMachine().SpeakerDivisor() != 0) return;
+  Nanos now = Now();
+  audio_->SpeakerChanged(now, BellDivisor);
+  bellOffAt_ = now + BellLength;
+}
+
+void WindowHost::EndBell(Nanos now) {
+  if (bellOffAt_ == 0 || now < bellOffAt_) return;
+  if (audio_ && TheMachine().SpeakerDivisor() == 0) audio_->SpeakerChanged(bellOffAt_, 0);
+  bellOffAt_ = 0;
+}
+
+void WindowHost::ProgramEnded() {
+  if (bellOffAt_ != 0) EndBell(~Nanos{0});
+}
+
+// ---- Presenting -------------------------------------------------------------------
+
+void WindowHost::Refresh() {
+  const DisplayView view = TheMachine().Display();
+  Nanos now = Now();
+  if (view.version != shownVersion_) hasBlink_ = HasBlinkingCells(view);
+  bool text = !view.graphics;
+  bool changed = wholeRedraw_ || screenshotWanted_ || view.version != shownVersion_ ||
+                 (text && hasBlink_ && BlinkPhase(now) != shownBlink_) ||
+                 (text && view.cursorVisible && CursorPhase(now) != shownCursor_) ||
+                 (noticeShown_ && Clock::now() >= noticeUntil_);
+  if (!changed) return;
+  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+  bool urgent = wholeRedraw_ || screenshotWanted_;
+  if (!urgent && Clock::now() - lastPresent_ < std::chrono::nanoseconds(framePeriod_)) return;
+  Present(view, wholeRedraw_);
+}
+
+void WindowHost::PresentNow(bool whole) {
+  if (!shown_) {
+    ShowWindow();
+    return;
+  }
+  Present(TheMachine().Display(), whole);
+}
+
+void WindowHost::Present(const DisplayView& view, bool whole) {
+  Nanos now = Now();
+  if (noticeShown_ && Clock::now() >= noticeUntil_) {
+    // What the notice covered comes back with a whole frame.
+    noticeShown_ = false;
+    notice_.clear();
+    whole = true;
+  }
+  RenderOptions options;
+  options.nineDot = true;
+  options.blinkOn = BlinkPhase(now);
+  options.textCursor = CursorPhase(now);
+  options.mouseCursor = true;
+  FrameSize size = RenderSize(view, options);
+  std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+  if (frame_.size() != pixels) frame_.assign(pixels, 0);
+  renderer_.Render(view, options, frame_.data(), static_cast<std::size_t>(size.width));
+
+  SDL_Surface* window = SDL_GetWindowSurface(window_);
+  if (window == nullptr) return;
+  SDL_Surface* target = window;
+  if (!PlainXrgb(window)) {
+    if (shadow_ == nullptr || shadow_->w != window->w || shadow_->h != window->h) {
+      if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+      shadow_ = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+      whole = true;
+    }
+    if (shadow_ == nullptr) return;
+    target = shadow_;
+  }
+  Rect picture = PictureRect(target->w, target->h);
+  bool modeChanged = size != frameSize_;
+  if (modeChanged || picture != picture_ || scaler_.Width() != picture.w || scaler_.Height() != picture.h) {
+    whole = true;
+  }
+  if (shownFrame_.size() != pixels) whole = true;
+  std::vector<SDL_Rect> rects;
+
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  auto* base = static_cast<std::uint32_t*>(target->pixels);
+  std::size_t pitch = static_cast<std::size_t>(target->pitch) / sizeof(std::uint32_t);
+  std::uint32_t* origin = base + static_cast<std::size_t>(picture.y) * pitch + static_cast<std::size_t>(picture.x);
+  if (whole) {
+    if (modeChanged || picture != picture_ || scaler_.Width() != picture.w || scaler_.Height() != picture.h ||
+        scaler_.SourceWidth() != size.width || scaler_.SourceHeight() != size.height) {
+      scaler_.Configure(size.width, size.height, picture.w, picture.h);
+    }
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), origin, pitch, {0, 0, picture.w, picture.h});
+  } else {
+    // Only the source bands that changed, each from its first to its last
+    // changed column.
+    for (int band = 0; band < size.height; band += SourceBand) {
+      int bandEnd = std::min(band + SourceBand, size.height);
+      int lo = size.width, hi = -1;
+      for (int y = band; y < bandEnd; ++y) {
+        const std::uint32_t* a = frame_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
+        const std::uint32_t* b = shownFrame_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
+        if (std::memcmp(a, b, static_cast<std::size_t>(size.width) * sizeof(std::uint32_t)) == 0) continue;
+        int l = 0;
+        while (a[l] == b[l]) ++l;
+        int r = size.width - 1;
+        while (a[r] == b[r]) --r;
+        lo = std::min(lo, l);
+        hi = std::max(hi, r);
+      }
+      if (hi < 0) continue;
+      Rect area = scaler_.Affected({lo, band, hi - lo + 1, bandEnd - band});
+      if (area.Empty()) continue;
+      scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), origin, pitch, area);
+      rects.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
+    }
+  }
+  if (screenshotWanted_) TakeScreenshot(target);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+  picture_ = picture;
+  frameSize_ = size;
+  wholeRedraw_ = false;
+  DrawNotice(target, rects);
+  if (target != window) {
+    SDL_BlitSurface(target, nullptr, window, nullptr);
+    whole = true;
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+  frame_.swap(shownFrame_);
+  shownVersion_ = view.version;
+  shownBlink_ = options.blinkOn;
+  shownCursor_ = options.textCursor;
+  lastPresent_ = Clock::now();
+  ++presents_;
+  bool mouseCursor = view.mouseShown;
+  if (mouseCursor != shownMouseCursor_ || modeChanged) {
+    shownMouseCursor_ = mouseCursor;
+    // The driver's coordinates change with the mode: the pointer's place in
+    // them is measured again.
+    if (modeChanged && pointerX_ >= 0) {
+      MovePointer(pointerX_, pointerY_);
+    } else {
+      UpdatePointerVisibility();
+    }
+  }
+}
+
+// ---- Screenshots and notices -----------------------------------------------------------
+
+void WindowHost::TakeScreenshot(SDL_Surface* surface) {
+  screenshotWanted_ = false;
+  std::string name = NextScreenshotName(".", TheMachine().config().programName);
+  const auto* base = static_cast<const std::uint32_t*>(surface->pixels);
+  std::size_t pitch = static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t);
+  Rect p = PictureRect(surface->w, surface->h);
+  try {
+    WritePngRgb(name, base + static_cast<std::size_t>(p.y) * pitch + static_cast<std::size_t>(p.x), pitch, p.w,
+                p.h);
+    lastScreenshot_ = name;
+    notice_ = "Saved " + name;
+  } catch (const std::exception& e) {
+    lastScreenshot_.clear();
+    notice_ = std::string("Screenshot failed: ") + e.what();
+  }
+  noticeShown_ = true;
+  noticeUntil_ = Clock::now() + NoticeTime;
+}
+
+// A one-line notice in the picture's top-left corner, in the 8x8 font.
+void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) {
+  if (!noticeShown_ || notice_.empty()) return;
+  int scale = std::max(1, picture_.h / 300);
+  int pad = 4 * scale;
+  int w = static_cast<int>(notice_.size()) * 8 * scale + 2 * pad;
+  int h = 8 * scale + 2 * pad;
+  SDL_Rect box{picture_.x + 8 * scale, picture_.y + 8 * scale, std::min(w, picture_.w), h};
+  SDL_FillRect(surface, &box, SDL_MapRGB(surface->format, 0x00, 0x00, 0xAA));
+  Uint32 ink = SDL_MapRGB(surface->format, 0xFF, 0xFF, 0x55);
+  for (std::size_t i = 0; i < notice_.size(); ++i) {
+    const Glyph8x8& glyph = VgaGlyph8x8(static_cast<Byte>(notice_[i]));
+    for (int gy = 0; gy < 8; ++gy) {
+      for (int gx = 0; gx < 8; ++gx) {
+        if (!(glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx))) continue;
+        SDL_Rect dot{box.x + pad + (static_cast<int>(i) * 8 + gx) * scale, box.y + pad + gy * scale, scale, scale};
+        if (dot.x + dot.w > box.x + box.w) continue;
+        SDL_FillRect(surface, &dot, ink);
+      }
+    }
+  }
+  rects.push_back(box);
+}
+
+}  // namespace pc::sdl

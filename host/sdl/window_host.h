@@ -1,0 +1,131 @@
+// The window host itself, for the launcher (through Open in sdl_host.h),
+// tests and benchmarks.
+//
+// The machine clock is the real monotonic clock. At the idle point the host
+// pumps SDL's events into the keyboard buffer and the mouse driver, presents
+// the screen when it changed (at most once a display frame, and only the
+// parts that changed), blinks the cursor and the blinking characters at the
+// VGA's rates, and sleeps while the program only waits.
+#pragma once
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sdl/key_input.h"
+#include "host/sdl/picture_scaler.h"
+#include "host/sdl/speaker_audio.h"
+#include "platform/machine.h"
+#include "platform/vga_render.h"
+
+namespace pc::sdl {
+
+struct WindowOptions {
+  // Machine time runs this many times faster than real time (tests drive
+  // long waits of a program this way); the speaker is silent unless it is 1.
+  double speed = 1.0;
+  bool audio = true;
+  // The window's size when it first appears; 0 picks one from the display.
+  int width = 0, height = 0;
+};
+
+// The options the environment sets: PCHOST_SPEED (a factor above 0).
+WindowOptions WindowOptionsFromEnvironment();
+
+class WindowHost : public Host {
+ public:
+  // nullptr and a reason when SDL finds no display.
+  static std::unique_ptr<WindowHost> Create(const WindowOptions& options, std::string& whyNot);
+  ~WindowHost() override;
+
+  Nanos Now() override;
+  void Idle(const IdleRequest& request) override;
+  void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
+  void Bell() override;
+  void ProgramEnded() override;
+
+  // For tests and benchmarks.
+  SDL_Window* Window() const { return window_; }
+  Rect Picture() const { return picture_; }
+  const SpeakerAudio* Audio() const { return audio_.get(); }
+  // Presents the current screen at once, all of it when `whole`.
+  void PresentNow(bool whole);
+  std::uint64_t Presents() const { return presents_; }
+  // Machine time of the first frame shown.
+  Nanos FirstFrameAt() const { return firstFrameAt_; }
+  // The file name of the last screenshot and its error, if any.
+  const std::string& LastScreenshot() const { return lastScreenshot_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  class MachineKeys : public KeySink {
+   public:
+    void Key(HostKey key, Mods mods) override;
+    void Char(Byte cp437) override;
+    void Code(Byte ch, Byte scan) override;
+  };
+
+  explicit WindowHost(const WindowOptions& options);
+  void ShowWindow();
+  void Pump();
+  // Handles one event; false when the program should see the state before
+  // the next event is handled (a button changed).
+  bool Handle(const SDL_Event& event);
+  void Refresh();
+  void Present(const DisplayView& view, bool whole);
+  void MovePointer(int x, int y);
+  void UpdatePointerVisibility();
+  void TakeScreenshot(SDL_Surface* surface);
+  void DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects);
+  void ToggleFullscreen();
+  Nanos NextDeadline(Nanos now, const DisplayView& view) const;
+  bool WaitUntil(Nanos machineDeadline);
+  Clock::time_point RealTimeOf(Nanos machine) const;
+  void EndBell(Nanos now);
+
+  WindowOptions options_;
+  Clock::time_point origin_;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<SpeakerAudio> audio_;
+  VgaRenderer renderer_{PixelFormat::Xrgb8888};
+  MachineKeys sink_;
+  KeyInput keys_{sink_};
+
+  bool shown_ = false;
+  bool wholeRedraw_ = true;
+  bool inputArrived_ = false;
+  Clock::time_point lastPump_{};
+  Clock::time_point lastPresent_{};
+  Nanos framePeriod_ = NanosPerSecond / 60;
+
+  // What the window shows.
+  std::vector<std::uint32_t> frame_, shownFrame_;
+  FrameSize frameSize_{};
+  PictureScaler scaler_;
+  Rect picture_{};
+  SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not XRGB8888
+  std::uint64_t shownVersion_ = ~0ull;
+  bool shownBlink_ = true, shownCursor_ = true;
+  bool hasBlink_ = false;
+  bool shownMouseCursor_ = false;
+  std::uint64_t presents_ = 0;
+  Nanos firstFrameAt_ = 0;
+
+  // The desktop pointer, in window pixels.
+  int pointerX_ = -1, pointerY_ = -1;
+  Byte buttons_ = 0;
+  bool pointerHidden_ = false;
+
+  bool screenshotWanted_ = false;
+  std::string lastScreenshot_;
+  std::string notice_;
+  Clock::time_point noticeUntil_{};
+  bool noticeShown_ = false;
+
+  Nanos bellOffAt_ = 0;
+};
+
+}  // namespace pc::sdl
