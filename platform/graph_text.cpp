@@ -6,10 +6,7 @@
 #include "platform/graph.h"
 #include "platform/graph_internal.h"
 #include "platform/hershey.h"
-#if __has_include("platform/vga_font.h")
 #include "platform/vga_font.h"
-#define PC_GRAPH_HAVE_VGA_FONT 1
-#endif
 
 namespace pc::graph {
 namespace {
@@ -83,14 +80,7 @@ int DrawStroked(Plotter& p, int x, int y, std::string_view text) {
 int DrawBitmap(Plotter& p, int x, int y, std::string_view text) {
   int n = CharSize();
   for (char c : text) {
-#if PC_GRAPH_HAVE_VGA_FONT
     const auto& glyph = pc::VgaGlyph8x8(static_cast<Byte>(c));
-#else
-    // Until the font tables are generated: a frame for every character.
-    static constexpr std::array<Byte, 8> Frame = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
-    const auto& glyph = Frame;
-    (void)c;
-#endif
     for (int row = 0; row < 8; ++row) {
       for (int col = 0; col < 8; ++col) {
         if (((glyph[static_cast<std::size_t>(row)] >> (7 - col)) & 1) == 0) continue;
