@@ -239,6 +239,11 @@ void Bar(Integer x1, Integer y1, Integer x2, Integer y2) {
   for (int y = top; y <= bottom; ++y) {
     Byte bits = pattern[y & 7];
     Byte* row = fb + y * pc::GraphWidth;
+    if (left > right) break;
+    if (bits == 0xFF || bits == 0x00) {
+      std::memset(row + left, bits ? fill : back, static_cast<std::size_t>(right - left + 1));
+      continue;
+    }
     for (int x = left; x <= right; ++x) row[x] = (bits >> (7 - (x & 7))) & 1 ? fill : back;
   }
   pc::TheMachine().VideoChanged();
