@@ -209,6 +209,18 @@ TEST(DroxTitle, AnExtendedKeyStopsTheBallAndItsScanCodeIsTheFirstKeyOfTheMatch) 
   EXPECT_EQ(arena[320 * 640 + 530], 10);  // player 2's figure in the arena
 }
 
+TEST(DroxTitle, AHeapTooSmallForTheBallEndsWithRuntimeError203) {
+  Script s;
+  s.Wait(SweepMs + 1000).Key(pc::HostKey::Escape);
+  HeadlessHost host(std::move(s));
+  pc::MachineConfig config;
+  config.heapBytes = 200;  // the ball's image takes 235 bytes
+  pc::RunResult result = pc::RunProgram(host, DroxProgram, config);
+  EXPECT_EQ(result.why, pc::StopRun::Why::RuntimeError);
+  EXPECT_EQ(result.exitCode, 203);
+  EXPECT_EQ(result.report.rfind("Runtime error 203 at ", 0), 0u) << result.report;
+}
+
 // ---- Match ----------------------------------------------------------------------
 
 TEST(DroxMatch, SetUpDrawsTheBlueArenaWithPlayerOneHiddenBelowIt) {
