@@ -1,7 +1,6 @@
 // The host's output fed into a real terminal emulator (libvterm): the cells it
 // then shows, characters and colours, must be those of emulated video memory.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <array>
 #include <cctype>
@@ -12,54 +11,14 @@
 #include <vector>
 
 #include "host/terminal/screen_writer.h"
+#include "tests/terminal/vterm_emulator.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 
 namespace pc::terminal {
 namespace {
 
-class Emulator {
- public:
-  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-    static VTermScreenCallbacks callbacks{};
-    callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) -> int {
-      auto* self = static_cast<Emulator*>(user);
-      if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  VTermScreenCell Cell(int row, int col) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    return cell;
-  }
-  Rgb ToRgb(VTermColor c) const {
-    vterm_screen_convert_color_to_rgb(screen_, &c);
-    return Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
-  bool cursorVisible = true;
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+using testing::Emulator;
 
 struct Page {
   std::array<Byte, TextPageBytes> bytes{};

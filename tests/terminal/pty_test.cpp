@@ -1,0 +1,329 @@
+// The host under a pseudo-terminal, in a process of its own: for each way a
+// run can end, the terminal must be left as it was found.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/terminal/vterm_emulator.h"
+
+namespace pc::terminal {
+namespace {
+
+using testing::Emulator;
+using Clock = std::chrono::steady_clock;
+
+// Answers a terminal gives to the host's queries at start.
+struct Answers {
+  bool kitty = false;
+  bool sync = false;
+  bool sixel = false;
+};
+
+class PtyRun {
+ public:
+  explicit PtyRun(Answers answers = {}, const char* colors = "truecolor") : answers_(answers) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    tcgetattr(slave_, &initial_);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    // A small shell between the test and the program: the program's process
+    // group is then not orphaned, so Ctrl+Z can stop it as under a real shell.
+    shell_ = fork();
+    if (shell_ == 0) {
+      close(fds[0]);
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      close(master_);
+      pid_t child = fork();
+      if (child == 0) {
+        setpgid(0, 0);
+        dup2(slave_, 0);
+        dup2(slave_, 1);
+        dup2(slave_, 2);
+        if (slave_ > 2) close(slave_);
+        close(fds[1]);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("PCHOST_COLORS", colors, 1);
+        execl(TERM_PROBE, "term_probe", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      setpgid(child, child);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(slave_, child);
+      (void)!write(fds[1], &child, sizeof child);
+      for (;;) {
+        int st = 0;
+        pid_t r = waitpid(child, &st, WUNTRACED | WCONTINUED);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) _exit(1);
+        (void)!write(fds[1], &st, sizeof st);
+        if (WIFEXITED(st) || WIFSIGNALED(st)) _exit(0);
+      }
+    }
+    close(fds[1]);
+    status_ = fds[0];
+    EXPECT_EQ(read(status_, &pid_, sizeof pid_), static_cast<ssize_t>(sizeof pid_));
+    ReadUntil([&] { return emu_.Text().find("term_probe ready") != std::string::npos; });
+  }
+  ~PtyRun() {
+    if (pid_ > 0 && !exited_) kill(pid_, SIGKILL);
+    if (shell_ > 0) {
+      kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
+    }
+    close(status_);
+    close(master_);
+    close(slave_);
+  }
+
+  void Resize(int rows, int cols) {
+    emu_.Resize(rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // Reads the child's output into the emulator until `done` holds (or 5 s).
+  bool ReadUntil(const std::function<bool()>& done, int ms = 5000) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 50))) > 0 && (p.revents & POLLIN)) {
+        char buf[8192];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return done();
+        std::string chunk(buf, static_cast<std::size_t>(n));
+        raw_ += chunk;
+        emu_.Feed(chunk);
+        Answer(chunk);
+      }
+    }
+    return true;
+  }
+  void Drain(int ms) {
+    ReadUntil([] { return false; }, ms);
+  }
+
+  // Waits for the program to end (or stop) and reads what it wrote meanwhile.
+  int Wait(bool untilStopped = false) {
+    auto until = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      pollfd p{status_, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) {
+        int st = 0;
+        if (read(status_, &st, sizeof st) != static_cast<ssize_t>(sizeof st)) {
+          ADD_FAILURE() << "the shell went away";
+          return -1;
+        }
+        if (WIFCONTINUED(st)) continue;
+        if (WIFSTOPPED(st) && !untilStopped) continue;
+        Drain(50);
+        if (!WIFSTOPPED(st)) exited_ = true;
+        return st;
+      }
+      Drain(20);
+      if (Clock::now() > until) {
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+      }
+    }
+  }
+
+  // The terminal is as the run found it.
+  void ExpectRestored() {
+    termios now{};
+    tcgetattr(slave_, &now);
+    EXPECT_EQ(now.c_lflag, initial_.c_lflag);
+    EXPECT_EQ(now.c_iflag, initial_.c_iflag);
+    EXPECT_EQ(now.c_oflag, initial_.c_oflag);
+    EXPECT_EQ(now.c_cflag, initial_.c_cflag);
+    EXPECT_EQ(0, std::memcmp(now.c_cc, initial_.c_cc, sizeof now.c_cc));
+    EXPECT_FALSE(emu_.altScreen);
+    EXPECT_TRUE(emu_.cursorVisible);
+    EXPECT_EQ(emu_.mouse, 0);
+    std::size_t leave = raw_.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    for (const char* off : {"\x1b[?1000l", "\x1b[?1002l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?7h", "\x1b[0m"}) {
+      EXPECT_NE(raw_.rfind(off), std::string::npos) << off + 1;
+    }
+    if (answers_.kitty) {
+      EXPECT_NE(raw_.rfind("\x1b[<u"), std::string::npos);
+    }
+    if (answers_.sync) {
+      EXPECT_LT(raw_.rfind("\x1b[?2026h"), raw_.rfind("\x1b[?2026l"));
+    }
+  }
+  bool InRawMode() {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return (now.c_lflag & (ICANON | ECHO)) == 0;
+  }
+
+  pid_t pid() const { return pid_; }
+  Emulator& emu() { return emu_; }
+  const std::string& raw() const { return raw_; }
+
+ private:
+  void Answer(const std::string& chunk) {
+    if (chunk.find("\x1b[?u") != std::string::npos && answers_.kitty) Send("\x1b[?0u");
+    if (chunk.find("\x1b[?2026$p") != std::string::npos && answers_.sync) Send("\x1b[?2026;2$y");
+    if (chunk.find("\x1b[16t") != std::string::npos && answers_.sixel) Send("\x1b[6;16;8t");
+    if (chunk.find("\x1b[c") != std::string::npos) Send(answers_.sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
+  }
+
+  Answers answers_;
+  int master_ = -1, slave_ = -1;
+  termios initial_{};
+  pid_t pid_ = -1;
+  pid_t shell_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+  Emulator emu_{25, 80};
+  std::string raw_;
+};
+
+TEST(Pty, NormalEnd) {
+  PtyRun run;
+  EXPECT_TRUE(run.InRawMode());
+  EXPECT_TRUE(run.emu().altScreen);
+  EXPECT_NE(run.emu().mouse, 0);
+  run.Send("\x1b[21~");  // F10
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  run.ExpectRestored();
+}
+
+TEST(Pty, RuntimeErrorReportAfterTheScreenIsBack) {
+  PtyRun run;
+  run.Send("\x05");  // Ctrl+E
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  run.ExpectRestored();
+  std::size_t report = run.raw().find("Runtime error 002 at 0000:0000.");
+  ASSERT_NE(report, std::string::npos);
+  EXPECT_GT(report, run.raw().rfind("\x1b[?1049l"));
+  EXPECT_NE(run.emu().Text().find("Runtime error 002 at 0000:0000."), std::string::npos);
+}
+
+struct SignalCase {
+  const char* name;
+  std::function<void(PtyRun&)> send;
+  int exitCode;  // 0: ends by the signal itself
+  int bySignal;
+};
+
+TEST(Pty, EverySignalLeavesTheTerminalIntact) {
+  const SignalCase cases[] = {
+      {"Ctrl+C", [](PtyRun& r) { r.Send("\x03"); }, 130, 0},
+      {"SIGINT", [](PtyRun& r) { kill(r.pid(), SIGINT); }, 130, 0},
+      {"SIGTERM", [](PtyRun& r) { kill(r.pid(), SIGTERM); }, 143, 0},
+      {"SIGHUP", [](PtyRun& r) { kill(r.pid(), SIGHUP); }, 129, 0},
+      {"Ctrl+\\", [](PtyRun& r) { r.Send("\x1c"); }, 131, 0},
+      {"crash", [](PtyRun& r) { r.Send("\x0b"); }, 0, SIGABRT},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyRun run;
+    run.Send("abc");
+    run.ReadUntil([&] { return run.emu().Row(10).starts_with("abc"); });
+    c.send(run);
+    int status = run.Wait();
+    if (c.bySignal) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.bySignal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    }
+    run.ExpectRestored();
+  }
+}
+
+TEST(Pty, KittyAndSynchronizedTerminal) {
+  PtyRun run({true, true, false});
+  run.Send("\x1b[27u");  // Esc under the kitty protocol
+  run.Send("\x1b[99;5u");  // Ctrl+C under the kitty protocol still ends the run
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(run.raw().find("\x1b[>1u"), std::string::npos);
+  run.ExpectRestored();
+}
+
+TEST(Pty, SuspendAndContinue) {
+  PtyRun run;
+  run.Send("\x1a");  // Ctrl+Z
+  int status = run.Wait(true);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  run.ExpectRestored();
+  kill(run.pid(), SIGCONT);
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().altScreen && run.emu().Text().find("term_probe ready") != std::string::npos; }));
+  EXPECT_TRUE(run.InRawMode());
+  run.Send("xyz");
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).starts_with("xyz"); }));
+  run.Send("\x1b[21~");
+  status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  run.ExpectRestored();
+}
+
+TEST(Pty, KeysAndMouseReachTheMachine) {
+  PtyRun run;
+  run.Send("\x1bOP");  // F1: character 0, scan 3Bh
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("key 00 3B") != std::string::npos; }));
+  run.Send("\x1b");  // a lone Esc, told by the timeout
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("key 1B 01") != std::string::npos; }));
+  run.Send("\x1b" "d");  // Alt+D: character 0, scan 20h
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("key 00 20") != std::string::npos; }));
+  run.Send("\xe2\x96\x92");  // a pasted shade block arrives as CP437 B1h
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("key B1 ") != std::string::npos; }));
+  run.Send("\x1b[<0;11;6M");  // left press on column 11, row 6
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("mouse  80  40 buttons 1") != std::string::npos; }))
+      << run.emu().Row(0);
+  run.Send("\x1b[<0;11;6m");
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("buttons 0") != std::string::npos; }));
+  run.Send("\x1b[21~");
+  run.Wait();
+}
+
+TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {
+  PtyRun run;
+  run.Send("hello");
+  ASSERT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).starts_with("hello"); }));
+  run.Resize(20, 60);
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Text().find("at least 80 x 25") != std::string::npos; }))
+      << run.emu().Text();
+  run.Send("more");  // the program runs on meanwhile
+  run.Resize(30, 100);
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).starts_with("hellomore"); })) << run.emu().Text();
+  EXPECT_EQ(run.emu().Text().find("at least"), std::string::npos);
+  run.Send("\x1b[21~");
+  run.Wait();
+  run.ExpectRestored();
+}
+
+}  // namespace
+}  // namespace pc::terminal

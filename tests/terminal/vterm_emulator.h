@@ -1,0 +1,84 @@
+// A real terminal emulator (libvterm) for the tests: the host's bytes go in,
+// the cells and modes come out.
+#pragma once
+#include <vterm.h>
+
+#include <string>
+
+#include "platform/vga_palette.h"
+
+namespace pc::terminal::testing {
+
+class Emulator {
+ public:
+  Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) -> int {
+      auto* self = static_cast<Emulator*>(user);
+      if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
+      if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = val->boolean;
+      if (prop == VTERM_PROP_MOUSE) self->mouse = val->number;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+  }
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell Cell(int row, int col) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    return cell;
+  }
+  char32_t Glyph(int row, int col) const {
+    char32_t c = Cell(row, col).chars[0];
+    return c == 0 ? U' ' : c;
+  }
+  // The row as text; only ASCII is kept, everything else shows as '?'.
+  std::string Row(int row) const {
+    std::string s;
+    for (int c = 0; c < cols_; ++c) {
+      char32_t g = Glyph(row, c);
+      s += g < 0x80 ? static_cast<char>(g) : '?';
+    }
+    return s;
+  }
+  std::string Text() const {
+    std::string s;
+    for (int r = 0; r < rows_; ++r) s += Row(r) + "\n";
+    return s;
+  }
+  Rgb ToRgb(VTermColor c) const {
+    vterm_screen_convert_color_to_rgb(screen_, &c);
+    return Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+
+  bool cursorVisible = true;
+  bool altScreen = false;
+  int mouse = 0;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int rows_, cols_;
+};
+
+}  // namespace pc::terminal::testing
