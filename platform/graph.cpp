@@ -306,11 +306,14 @@ void PieSlice(Integer x, Integer y, Word startAngle, Word endAngle, Word radius)
   int cx = p.OriginX() + x, cy = p.OriginY() + y;
   const auto& pattern = pc::graph::Patterns[s.fillPattern];
   Byte fill = static_cast<Byte>(s.fillColor & 15), back = static_cast<Byte>(s.bkColor & 15);
-  for (int dy = -r; dy <= r; ++dy) {
+  // Only the rows and columns inside the clip rectangle are visited, so a huge
+  // radius costs no more than the screen.
+  const pc::graph::Rect& c = p.Clip();
+  for (int dy = std::max(-r, c.top - cy); dy <= std::min(r, c.bottom - cy); ++dy) {
     int w = span[static_cast<std::size_t>(dy + r)];
     int ay = cy + dy;
     Byte bits = pattern[ay & 7];
-    for (int dx = -w; dx <= w; ++dx) {
+    for (int dx = std::max(-w, c.left - cx); dx <= std::min(w, c.right - cx); ++dx) {
       if (!sector.Contains(dx, dy)) continue;
       int ax = cx + dx;
       p.Plot(ax, ay, (bits >> (7 - (ax & 7))) & 1 ? fill : back);

@@ -159,6 +159,7 @@ TEST(GraphClip, EveryPrimitiveStaysInsideTheViewport) {
       {"line", [] { Line(-50, 25, 150, 25); }},
       {"rectangle", [] { Rectangle(-5, -5, 50, 30); }},
       {"pieslice", [] { PieSlice(100, 50, 0, 360, 20); }},
+      {"huge pieslice", [] { PieSlice(50, 25, 0, 360, 30000); }},  // fills only what shows
       {"text", [] {
          SetTextStyle(GothicFont, HorizDir, 5);
          OutTextXY(60, 20, "Clipped text");
