@@ -47,34 +47,35 @@ VirtualPoint WindowToVirtual(int x, int y, const Rect& picture, int virtualWidth
 
 std::vector<PictureScaler::Tap> PictureScaler::MakeTaps(int src, int dst, bool& integral) {
   std::vector<Tap> taps(static_cast<std::size_t>(std::max(dst, 0)));
-  if (src <= 0 || dst <= 0) {
-    integral = false;
-    return taps;
-  }
-  int factor = std::max(1, dst / src);
-  integral = dst == src * factor;
-  long long enlarged = static_cast<long long>(src) * factor;
-  for (int i = 0; i < dst; ++i) {
+  integral = src > 0 && dst > 0 && dst % src == 0;
+  if (src <= 0 || dst <= 0) return taps;
+  const long long s = src, d = dst;
+  for (long long i = 0; i < d; ++i) {
     Tap& t = taps[static_cast<std::size_t>(i)];
-    if (integral) {
-      t.a = t.b = i / factor;
+    if (d >= s) {
+      // Output pixel i covers [i*s/d, (i+1)*s/d) of the source, at most one
+      // source pixel wide: one source pixel, or the border of two, mixed by
+      // how much of each it covers.
+      long long lo = i * s, hi = (i + 1) * s;  // in 1/d of a source pixel
+      long long a = lo / d;
+      long long border = (a + 1) * d;
+      t.a = t.b = static_cast<int>(a);
+      if (hi > border && a + 1 < s) {
+        t.b = static_cast<int>(a + 1);
+        t.weight = static_cast<int>(((hi - border) * 256 + s / 2) / s);
+        if (t.weight <= 0) t.b = t.a, t.weight = 0;
+        if (t.weight >= 256) t.a = t.b, t.weight = 0;
+      }
       continue;
     }
-    // Centre of output pixel i on the enlarged source, in 1/65536 pixels.
-    long long u = ((2LL * i + 1) * enlarged * 65536) / (2LL * dst) - 32768;
-    long long j0 = u >= 0 ? u >> 16 : -1;
-    int frac = static_cast<int>(u - j0 * 65536);
-    long long j1 = j0 + 1;
-    j0 = std::clamp<long long>(j0, 0, enlarged - 1);
-    j1 = std::clamp<long long>(j1, 0, enlarged - 1);
-    t.a = static_cast<int>(j0 / factor);
-    t.b = static_cast<int>(j1 / factor);
-    t.weight = t.a == t.b ? 0 : (frac + 128) >> 8;
-    if (t.weight == 0) t.b = t.a;
-    if (t.weight >= 256) {
-      t.a = t.b;
-      t.weight = 0;
-    }
+    // Smaller than the source: the two source pixels nearest the centre.
+    long long u = ((2 * i + 1) * s * 256) / (2 * d) - 128;  // in 1/256 source pixels
+    long long a = std::clamp<long long>(u >> 8, 0, s - 1);
+    long long b = std::min(a + 1, s - 1);
+    t.a = static_cast<int>(a);
+    t.b = static_cast<int>(b);
+    t.weight = a == b ? 0 : static_cast<int>(u - (a << 8));
+    if (t.weight <= 0) t.b = t.a, t.weight = 0;
   }
   return taps;
 }

@@ -1,10 +1,12 @@
 // Where the emulated screen sits in the window and how it is scaled there:
 // the largest 4:3 picture that fits, centred between black bars, scaled
 // sharply. Along an axis whose size is a whole multiple of the source's, every
-// source pixel becomes a block of equal pixels; along any other axis the
-// scaling is sharp-bilinear: the source is first enlarged by the largest whole
-// factor that fits, then filtered to the final size, so that only the pixels
-// on the borders between source pixels mix two colours.
+// source pixel becomes a block of equal pixels. Along any other axis the
+// scaling is sharp-bilinear in its limit form: each output pixel takes the
+// source pixels it covers, weighted by how much of each it covers, so only
+// the one output pixel on a border between two source pixels mixes their
+// colours and the picture stays as sharp as the window's size allows.
+// (Smaller than the source, an output pixel mixes its two nearest.)
 #pragma once
 #include <cstdint>
 #include <vector>

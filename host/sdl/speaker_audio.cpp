@@ -9,7 +9,7 @@ namespace pc::sdl {
 namespace {
 
 constexpr int WantedRate = 48000;
-constexpr int WantedBuffer = 512;  // 10.7 ms at 48 kHz
+constexpr int WantedBuffer = 480;  // 10 ms at 48 kHz
 // How far behind the clock the output runs beyond one buffer: room for the
 // callback arriving a little late without a change missing its sample.
 constexpr double MarginSeconds = 0.004;

@@ -16,7 +16,7 @@ namespace {
 // lands in the top kilohertz, far from any tone.
 constexpr double CutoffPerSample = 0.40;
 
-std::vector<float> MakeResidualTable(int halfWidth, int phases) {
+std::vector<float> MakeStepTable(int halfWidth, int phases) {
   const int n = 2 * halfWidth * phases;
   std::vector<double> impulse(n + 1);
   for (int i = 0; i <= n; ++i) {
@@ -27,18 +27,15 @@ std::vector<float> MakeResidualTable(int halfWidth, int phases) {
     double blackman = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * w) + 0.08 * std::cos(4 * std::numbers::pi * w);
     impulse[i] = sinc * blackman;
   }
-  // The running integral (trapezoids), normalised to end at 1, minus the
-  // ideal step: what an edge adds around itself.
+  // The running integral (trapezoids), normalised to end at 1: the
+  // band-limited step.
+  std::vector<float> step(n + 1);
   std::vector<double> integral(n + 1, 0.0);
   for (int i = 1; i <= n; ++i) integral[i] = integral[i - 1] + 0.5 * (impulse[i - 1] + impulse[i]);
-  std::vector<float> residual(n + 1);
-  for (int i = 0; i <= n; ++i) {
-    double step = i >= n / 2 ? 1.0 : 0.0;
-    residual[i] = static_cast<float>(integral[i] / integral[n] - step);
-  }
-  residual[n] = 0;
-  residual[0] = 0;
-  return residual;
+  for (int i = 0; i <= n; ++i) step[i] = static_cast<float>(integral[i] / integral[n]);
+  step[0] = 0;
+  step[n] = 1;
+  return step;
 }
 
 }  // namespace
@@ -47,7 +44,7 @@ SpeakerSynth::SpeakerSynth(int sampleRate, float amplitude)
     : rate_(sampleRate),
       amplitude_(amplitude),
       samplesPerTick_(static_cast<double>(sampleRate) / PitHz),
-      residual_(MakeResidualTable(StepHalfWidth, Phases)) {}
+      step_(MakeStepTable(StepHalfWidth, Phases)) {}
 
 void SpeakerSynth::Change(double at, unsigned divisor) {
   at = std::max({at, static_cast<double>(rendered_), lastChange_});
@@ -80,12 +77,19 @@ void SpeakerSynth::PlaceEdge(double at, float newLevel) {
   auto first = static_cast<std::uint64_t>(std::ceil(at));
   auto last = static_cast<std::uint64_t>(std::floor(centre + StepHalfWidth));
   for (std::uint64_t m = first; m <= last; ++m) {
-    double pos = (static_cast<double>(m) - centre + StepHalfWidth) * Phases;
+    // The band-limited step minus the ideal one, which steps_ carries. The
+    // table holds the smooth step alone so that interpolating it never
+    // straddles the jump.
+    double x = static_cast<double>(m) - centre;
+    double pos = (x + StepHalfWidth) * Phases;
     auto i = static_cast<std::size_t>(pos);
-    if (i >= residual_.size() - 1) continue;
-    double frac = pos - static_cast<double>(i);
-    float r = static_cast<float>(residual_[i] + (residual_[i + 1] - residual_[i]) * frac);
-    ring_[m % RingSize] += delta * r;
+    double smooth = 1.0;
+    if (i < step_.size() - 1) {
+      double frac = pos - static_cast<double>(i);
+      smooth = step_[i] + (step_[i + 1] - step_[i]) * frac;
+    }
+    double residual = smooth - (x >= 0 ? 1.0 : 0.0);
+    ring_[m % RingSize] += delta * static_cast<float>(residual);
   }
   steps_[static_cast<std::uint64_t>(std::ceil(centre)) % RingSize] += delta;
 }

@@ -46,7 +46,7 @@ class SpeakerSynth {
   int rate_;
   float amplitude_;
   double samplesPerTick_;
-  std::vector<float> residual_;  // band-limited step minus the ideal step, by phase
+  std::vector<float> step_;  // the band-limited step, by phase
   std::array<float, RingSize> ring_{};   // residuals added ahead of the output
   std::array<float, RingSize> steps_{};  // level changes of the ideal wave
   std::deque<PendingChange> pending_;

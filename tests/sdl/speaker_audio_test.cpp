@@ -1,0 +1,65 @@
+// The speaker through SDL's audio, on its disk driver: the samples that would
+// have gone to the loudspeaker land in a file, at the device's pace.
+#include "host/sdl/speaker_audio.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/machine.h"
+#include "tone_analysis.h"
+
+namespace pc::sdl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Nanos Since(Clock::time_point origin) {
+  return static_cast<Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count());
+}
+
+TEST(SpeakerAudio, TonesComeOutAtTheirMomentsAndFrequencies) {
+  std::string file = (std::filesystem::temp_directory_path() / ("speaker_audio_test_" + std::to_string(getpid()) + ".raw")).string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  Clock::time_point origin = Clock::now();
+  std::string whyNot;
+  std::unique_ptr<SpeakerAudio> audio = SpeakerAudio::Open(origin, whyNot);
+  if (!audio) GTEST_SKIP() << whyNot;
+  const int rate = audio->SampleRate();
+
+  // The editor's error tone as the machine would send it: 200 Hz, then at
+  // once 150 Hz, each change stamped with the clock at the moment it is made.
+  const unsigned first = PitHz / 200, second = PitHz / 150;
+  std::this_thread::sleep_until(origin + std::chrono::milliseconds(100));
+  Nanos on1 = Since(origin);
+  audio->SpeakerChanged(on1, first);
+  std::this_thread::sleep_until(origin + std::chrono::milliseconds(100 + 137));
+  Nanos on2 = Since(origin);
+  audio->SpeakerChanged(on2, 0);
+  audio->SpeakerChanged(Since(origin), second);
+  std::this_thread::sleep_until(origin + std::chrono::milliseconds(100 + 137 + 220));
+  Nanos off = Since(origin);
+  audio->SpeakerChanged(off, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Nanos latency = audio->LastChangeLatency();
+  audio.reset();
+
+  std::vector<float> samples = testing::ReadRawS16(file);
+  std::filesystem::remove(file);
+  std::vector<testing::MeasuredTone> tones = testing::MeasureTones(samples, SpeakerSynth::DefaultAmplitude);
+  ASSERT_EQ(tones.size(), 2u);
+  auto inSamples = [&](Nanos t) { return static_cast<double>(t) * rate / 1e9; };
+  EXPECT_NEAR(tones[0].Length(), inSamples(on2 - on1), 2.0);
+  EXPECT_NEAR(tones[1].Length(), inSamples(off - on2), 2.0);
+  EXPECT_NEAR(tones[0].Hz(rate), static_cast<double>(PitHz) / first, 0.05);
+  EXPECT_NEAR(tones[1].Hz(rate), static_cast<double>(PitHz) / second, 0.05);
+  EXPECT_GT(latency, 0u);
+}
+
+}  // namespace
+}  // namespace pc::sdl
