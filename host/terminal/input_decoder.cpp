@@ -306,7 +306,10 @@ std::size_t InputDecoder::DecodeSs3(std::string_view s, bool final, bool alt,
     if (s[i] == ';') { number = 0; haveNumber = false; }
     else { number = std::min(number * 10 + (s[i] - '0'), 1000); haveNumber = true; }
     ++i;
-    if (i > 8) return i;  // no key looks like this
+    if (i > 8) {  // no key looks like this: skipped to its end
+      skipping_ = true;
+      return i;
+    }
   }
   if (i == s.size()) {
     if (!final) return 0;
@@ -397,8 +400,13 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
       p.v[p.count - 1][p.sub] = 0;
     } else if (b >= 0x3C && b <= 0x3F) {
       // parameter bytes of no meaning here: kept as part of the sequence
-    } else if (b == '$' && priv == 0) {
-      fin = '$';  // rxvt's Shift form of the ~ keys
+    } else if (b == '$' && priv == 0 && p.count == 1 && inter == 0 &&
+               (i + 1 == n || static_cast<unsigned char>(s[i + 1]) < 0x20 ||
+                static_cast<unsigned char>(s[i + 1]) > 0x7E)) {
+      // rxvt's Shift form of the ~ keys (CSI n $) has no final byte of its
+      // own; followed by more of a sequence, '$' is an intermediate (CSI n $ y).
+      if (i + 1 == n && !final) return 0;
+      fin = '$';
       ++i;
       break;
     } else if (b >= 0x20 && b <= 0x2F) {
