@@ -36,19 +36,16 @@ bool Blanking(std::uint64_t dot) {
   std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
   return col >= ShownDots || line >= ShownLines;
 }
-// The first dot after `dot` at which the blanking state differs.
-std::uint64_t NextBlankingEdge(std::uint64_t dot) {
+// The first dot after `dot` at which a bit of the display status changes:
+// bit 0 at the ends of each shown line's display and blanking, bit 3 at the
+// start and end of the vertical blanking.
+std::uint64_t NextStatusEdge(std::uint64_t dot) {
   std::uint64_t lineStart = dot - dot % DotsPerLine;
   std::uint64_t col = dot % DotsPerLine;
   std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
-  if (line >= ShownLines) {  // vertical blanking: ends with the frame
-    return lineStart + (LinesPerFrame - line) * DotsPerLine;
-  }
+  if (line >= ShownLines) return lineStart + (LinesPerFrame - line) * DotsPerLine;
   if (col < ShownDots) return lineStart + ShownDots;
-  // Horizontal blanking: the next line is shown unless it is the first of the
-  // vertical blanking, which runs on to the end of the frame.
-  if (line + 1 < ShownLines) return lineStart + DotsPerLine;
-  return lineStart + (LinesPerFrame - line) * DotsPerLine;
+  return lineStart + DotsPerLine;
 }
 
 // Above this many polls without a wait, a poll counts as a busy wait even if
@@ -187,7 +184,7 @@ void Machine::WriteB(Word seg, Word ofs, Byte value) {
 
 Byte Machine::InPort(Word port) {
   if (port == DisplayStatusPort) {
-    PollClock(TimeOfDot(NextBlankingEdge(DotsAt(Now()))));
+    PollClock(TimeOfDot(NextStatusEdge(DotsAt(Now()))));
     std::uint64_t dot = DotsAt(Now());
     std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
     Byte status = 0;
