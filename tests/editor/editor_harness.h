@@ -22,9 +22,9 @@ inline Script& Nudge(Script& s, int count = 3) {
   return s;
 }
 
-// Presses keys by name, each followed by a no-op event, which also lets the
-// program read the second half of an extended key before a later snapshot or
-// probe runs.
+// Presses keys by name, each followed by two no-op events: one for the poll
+// that finds the key, one for the poll after the first half of an extended
+// key, so that its scan code is read before a later snapshot or probe runs.
 inline Script& Press(Script& s, std::string_view names) {
   std::size_t i = 0;
   while (i < names.size()) {
@@ -33,7 +33,7 @@ inline Script& Press(Script& s, std::string_view names) {
     while (i < names.size() && names[i] != ' ') ++i;
     if (i > start) {
       s.Keys(names.substr(start, i - start));
-      Nudge(s, 1);
+      Nudge(s, 2);
     }
   }
   return s;
