@@ -20,6 +20,11 @@
 #include "host/terminal/screen_writer.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#if defined(PC_TERMINAL_AUDIO)
+#include <chrono>
+
+#include "host/sdl/speaker_audio.h"
+#endif
 
 namespace pc::terminal {
 namespace {
@@ -30,6 +35,8 @@ constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
 constexpr Nanos CheapPumpInterval = NanosPerMilli;
 constexpr Nanos QueryTimeout = 250 * NanosPerMilli;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
+constexpr unsigned BellDivisor = 0x533;  // the BIOS beep, about 896 Hz
+constexpr Nanos BellLength = 125 * NanosPerMilli;
 
 Nanos MonotonicNow() {
   timespec ts{};
@@ -55,6 +62,16 @@ volatile std::sig_atomic_t g_stopSignal = 0;  // a terminating signal arrived
 volatile std::sig_atomic_t g_suspend = 0;
 volatile std::sig_atomic_t g_continued = 0;
 volatile std::sig_atomic_t g_resized = 0;
+// A signal may land on another thread (the audio device's): the handler also
+// writes a byte here, which the idle wait watches.
+int g_wakeRead = -1, g_wakeWrite = -1;
+
+void Wake() {
+  if (g_wakeWrite >= 0) {
+    char b = 0;
+    (void)!::write(g_wakeWrite, &b, 1);
+  }
+}
 
 void RestoreFromAnywhere() {
   if (!g_restore.active) return;
@@ -91,6 +108,9 @@ void OnStopSignal(int sig) {
     return;
   }
   g_stopSignal = sig;
+  int saved = errno;
+  Wake();
+  errno = saved;
 }
 
 void OnCrashSignal(int sig) {
@@ -103,11 +123,33 @@ void OnCrashSignal(int sig) {
   std::raise(sig);  // delivered to the previous handler (or the default) once this one returns
 }
 
-void OnTstp(int) { g_suspend = 1; }
-void OnCont(int) { g_continued = 1; }
-void OnWinch(int) { g_resized = 1; }
+void OnTstp(int) {
+  g_suspend = 1;
+  int saved = errno;
+  Wake();
+  errno = saved;
+}
+void OnCont(int) {
+  g_continued = 1;
+  int saved = errno;
+  Wake();
+  errno = saved;
+}
+void OnWinch(int) {
+  g_resized = 1;
+  int saved = errno;
+  Wake();
+  errno = saved;
+}
 
 void InstallHandlers() {
+  if (g_wakeRead < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      g_wakeRead = fds[0];
+      g_wakeWrite = fds[1];
+    }
+  }
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a signal wakes the idle wait
@@ -167,8 +209,9 @@ class TerminalHost final : public Host {
 
   Nanos Now() override { return MonotonicNow() - start_; }
   void Idle(const IdleRequest& request) override;
+  void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override;
-  void ProgramEnded() override { Restore(); }
+  void ProgramEnded() override;
 
  private:
   enum class Shown : std::uint8_t { None, Text, Blocks, Sixel, Message };
@@ -208,7 +251,13 @@ class TerminalHost final : public Host {
   int imgX_ = 0, imgY_ = 0, imgW_ = 0, imgH_ = 0;
   bool imgInPixels_ = false;
   std::vector<InputEvent> early_;  // input that came before the program ran
+#if defined(PC_TERMINAL_AUDIO)
+  std::unique_ptr<sdl::SpeakerAudio> audio_;
+#endif
+  Nanos bellOffAt_ = 0;
 
+  void OpenAudio();
+  void EndBell(Nanos now);
   void SetUpModes(bool withQueries);
   void Restore();
   void PrepareRestoreSequence();
@@ -249,6 +298,7 @@ bool TerminalHost::Start(std::string& whyNot) {
   }
   if (kitty_) WriteAll("\x1b[>1u");  // disambiguate: Esc and Alt/Ctrl keys as CSI u
   PrepareRestoreSequence();
+  OpenAudio();
 
   std::string_view forced = Env("PCHOST_GRAPHICS");
   if (forced == "blocks") sixel_ = false;
@@ -267,6 +317,10 @@ bool TerminalHost::Start(std::string& whyNot) {
 }
 
 TerminalHost::~TerminalHost() {
+  EndBell(~Nanos{0});
+#if defined(PC_TERMINAL_AUDIO)
+  audio_.reset();
+#endif
   Restore();
   RemoveHandlers();
   ::close(fd_);
@@ -598,15 +652,22 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
     Nanos nextBlink = (now / BlinkHalfPeriod + 1) * BlinkHalfPeriod;
     if (AnyBlink(TheMachine().Display())) deadline = std::min(deadline, nextBlink);
   }
-  pollfd p{fd_, POLLIN, 0};
+  if (bellOffAt_ != 0) deadline = std::min(deadline, bellOffAt_);
+  pollfd p[2] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
+  nfds_t count = g_wakeRead >= 0 ? 2 : 1;
   if (deadline == ~Nanos{0}) {
-    ::ppoll(&p, 1, nullptr, nullptr);
+    ::ppoll(p, count, nullptr, nullptr);
   } else {
     Nanos wait = deadline > now ? deadline - now : 0;
     timespec ts{static_cast<time_t>(wait / NanosPerSecond), static_cast<long>(wait % NanosPerSecond)};
-    ::ppoll(&p, 1, &ts, nullptr);
+    ::ppoll(p, count, &ts, nullptr);
   }
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (p.revents & POLLIN) == 0;
+  if (count == 2 && (p[1].revents & POLLIN)) {
+    char drain[64];
+    while (::read(g_wakeRead, drain, sizeof drain) > 0) {
+    }
+  }
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (p[0].revents & POLLIN) == 0;
 }
 
 void TerminalHost::Idle(const IdleRequest& request) {
@@ -628,12 +689,69 @@ void TerminalHost::Idle(const IdleRequest& request) {
   Wait(now, deadline);
   HandleSignals();
   now = Now();
+  EndBell(now);
   Pump(now, true);
   Present(now);
 }
 
+void TerminalHost::OpenAudio() {
+#if defined(PC_TERMINAL_AUDIO)
+  // Over SSH the machine's speakers are not the user's: silent unless asked.
+  std::string_view wanted = Env("PCHOST_AUDIO");
+  bool remote = !Env("SSH_CONNECTION").empty() || !Env("SSH_TTY").empty();
+  if (wanted == "off" || (remote && wanted != "on")) return;
+  // Sound libraries report a missing device on the standard error stream,
+  // which is this terminal: keep them quiet while the device is looked for.
+  int savedErr = ::dup(2);
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedErr >= 0 && null >= 0) ::dup2(null, 2);
+  std::string why;
+  audio_ = sdl::SpeakerAudio::Open(
+      sdl::SpeakerAudio::Clock::time_point(std::chrono::nanoseconds(start_)), why);
+  if (savedErr >= 0) {
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+  }
+  if (null >= 0) ::close(null);
+#endif
+}
+
+void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
+  (void)hz;
+  bellOffAt_ = 0;  // the program takes the speaker over from a bell
+#if defined(PC_TERMINAL_AUDIO)
+  if (audio_) audio_->SpeakerChanged(at, divisor);
+#else
+  (void)at;
+  (void)divisor;
+#endif
+}
+
+void TerminalHost::EndBell(Nanos now) {
+  if (bellOffAt_ == 0 || now < bellOffAt_) return;
+#if defined(PC_TERMINAL_AUDIO)
+  if (audio_ && TheMachine().SpeakerDivisor() == 0) audio_->SpeakerChanged(bellOffAt_, 0);
+#endif
+  bellOffAt_ = 0;
+}
+
+void TerminalHost::ProgramEnded() {
+  EndBell(~Nanos{0});
+  Restore();
+}
+
+// Character 7: the PC beeps through its speaker; without an audio device the
+// terminal's own bell stands in (never for the program's tones).
 void TerminalHost::Bell() {
   Nanos now = Now();
+#if defined(PC_TERMINAL_AUDIO)
+  if (audio_) {
+    if (TheMachine().SpeakerDivisor() != 0) return;
+    audio_->SpeakerChanged(now, BellDivisor);
+    bellOffAt_ = now + BellLength;
+    return;
+  }
+#endif
   if (lastBell_ != 0 && now - lastBell_ < BellInterval) return;
   lastBell_ = now;
   WriteAll("\a");
