@@ -18,6 +18,9 @@ extern bool LeftButton, MiddleButton, RightButton;
 void GyfEditMain();
 void InitEditor();
 void RunMainLoop();
+// One pass of the loop: mouse, then at most one key. False once F10 has
+// been read, when the loop ends.
+bool MainLoopPass();
 // Looks up LastKey in the key table and carries out its action.
 void DispatchKey();
 void PutTypedChar();

@@ -136,17 +136,21 @@ void DispatchKey() {
   }
 }
 
+bool MainLoopPass() {
+  if (LastKey == F10Scan && ExtKeyPending) return false;
+  ReadMouseCell();
+  if (LeftButton) PaintAtMouse();
+  if (RightButton) CycleBrush();
+  if (MiddleButton) MiddleClick();
+  if (KeyPressed()) {
+    LastKey = static_cast<Byte>(ReadKey());
+    DispatchKey();
+  }
+  return true;
+}
+
 void RunMainLoop() {
-  for (;;) {
-    if (LastKey == F10Scan && ExtKeyPending) return;
-    ReadMouseCell();
-    if (LeftButton) PaintAtMouse();
-    if (RightButton) CycleBrush();
-    if (MiddleButton) MiddleClick();
-    if (KeyPressed()) {
-      LastKey = static_cast<Byte>(ReadKey());
-      DispatchKey();
-    }
+  while (MainLoopPass()) {
   }
 }
 
