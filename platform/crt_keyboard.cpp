@@ -23,7 +23,7 @@ void ResetKeyboard() { pendingScan = 0; }
 
 bool KeyPressed() {
   pc::Machine& m = pc::TheMachine();
-  m.IdleForInput();
+  m.IdleForInput(__builtin_return_address(0));
   return pc::console::pendingScan != 0 || !m.keyboard().Empty();
 }
 
@@ -33,7 +33,7 @@ char ReadKey() {
     m.NoteActivity();
     return static_cast<char>(scan);
   }
-  while (m.keyboard().Empty()) m.IdleForInput();
+  while (m.keyboard().Empty()) m.IdleForInput(__builtin_return_address(0));
   pc::BiosKey key = *m.keyboard().Pop();
   m.NoteActivity();
   // Character 0 marks an extended key; a scan code of 0 (no key behind it)

@@ -69,8 +69,7 @@ void Machine::PowerOn(Host& host, const MachineConfig& config) {
   videoVersion_ = 0;
   activity_ = 0;
   activityAtIdle_ = ~0ull;
-  streak_ = 0;
-  pollsWithoutWait_ = 0;
+  EndStreak();
   keyboard_ = Keyboard{};
   mouse_.PowerOn();
   speakerDivisor_ = 0;
@@ -113,55 +112,64 @@ Nanos Machine::TimeOfTick(std::uint32_t tick) {
   return static_cast<Nanos>((num + PitHz - 1) / PitHz);
 }
 
-// A poll is part of a busy wait when the program did nothing since the last
-// poll of the same kind. Clock sources need one repeat more: a loop that reads
-// the tick count once to set its target and then re-reads it must see the
-// target read answered at once.
-bool Machine::BusyWait(IdleRequest::Kind kind) {
-  if (activity_ == activityAtIdle_ && kind == lastIdleKind_) {
-    ++streak_;
-  } else {
-    streak_ = 0;
-  }
+bool Machine::BusyPoll(const void* site, Nanos due) {
+  if (activity_ != activityAtIdle_) EndStreak();
   activityAtIdle_ = activity_;
-  lastIdleKind_ = kind;
-  unsigned needed = kind == IdleRequest::Kind::Input ? 1 : 2;
-  bool busy = streak_ >= needed || ++pollsWithoutWait_ > PollsBeforeForcedWait;
-  if (busy) pollsWithoutWait_ = 0;
-  return busy;
+  if (due != 0 && (streakDue_ == 0 || due < streakDue_)) streakDue_ = due;
+  bool again = std::find(streakSites_.begin(), streakSites_.begin() + streakLength_, site) !=
+               streakSites_.begin() + streakLength_;
+  if (!again) {
+    if (streakLength_ == StreakSites) {
+      again = true;  // more sites than any loop of these programs has
+    } else {
+      streakSites_[streakLength_++] = site;
+    }
+  }
+  return again || ++pollsWithoutWait_ > PollsBeforeForcedWait;
 }
 
-void Machine::IdleForInput() {
+void Machine::EndStreak() {
+  streakLength_ = 0;
+  streakDue_ = 0;
+  pollsWithoutWait_ = 0;
+}
+
+void Machine::IdleForInput(const void* site) {
   IdleRequest request;
   request.kind = IdleRequest::Kind::Input;
-  request.busy = BusyWait(IdleRequest::Kind::Input);
+  request.busy = BusyPoll(site, 0);
+  request.until = streakDue_;
+  if (request.busy && streakDue_ != 0) {
+    // The loop also watches the clock: the wait ends at its next change.
+    IdleUntil(streakDue_);
+    return;
+  }
   host_->Idle(request);
+  if (request.busy) EndStreak();
   activityAtIdle_ = activity_;
 }
 
 void Machine::IdleUntil(Nanos when) {
-  pollsWithoutWait_ = 0;
   IdleRequest request;
   request.kind = IdleRequest::Kind::Time;
   request.busy = true;
   request.until = when;
   while (Now() < when) host_->Idle(request);
-  lastIdleKind_ = IdleRequest::Kind::Time;
+  EndStreak();
   activityAtIdle_ = activity_;
-  streak_ = 0;
 }
 
-void Machine::PollClock(Nanos nextChange) {
-  if (BusyWait(IdleRequest::Kind::Time)) IdleUntil(nextChange);
+void Machine::PollClock(Nanos nextChange, const void* site) {
+  if (BusyPoll(site, nextChange)) IdleUntil(streakDue_);
 }
 
 // ---- Memory ---------------------------------------------------------------
 
-Byte Machine::ReadB(Word seg, Word ofs) {
+Byte Machine::ReadB(Word seg, Word ofs, const void* site) {
   std::uint32_t a = LinearAddress(seg, ofs) & 0xFFFFF;
   std::uint32_t tick = BiosLinear(BiosTickCount);
   if (a >= tick && a < tick + 4) {
-    if (a == tick) PollClock(TimeOfTick(Ticks() + 1));
+    if (a == tick) PollClock(TimeOfTick(Ticks() + 1), site);
     std::uint32_t count = Ticks() % 0x1800B0;  // the BIOS count wraps at midnight
     return static_cast<Byte>(count >> (8 * (a - tick)));
   }
@@ -182,9 +190,9 @@ void Machine::WriteB(Word seg, Word ofs, Byte value) {
 
 // ---- Ports ------------------------------------------------------------------
 
-Byte Machine::InPort(Word port) {
+Byte Machine::InPort(Word port, const void* site) {
   if (port == DisplayStatusPort) {
-    PollClock(TimeOfDot(NextStatusEdge(DotsAt(Now()))));
+    PollClock(TimeOfDot(NextStatusEdge(DotsAt(Now()))), site);
     std::uint64_t dot = DotsAt(Now());
     std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
     Byte status = 0;

@@ -70,7 +70,7 @@ class MouseDriver {
   void Reset();                    // function 0: cursor hidden, centred
   void Show();                     // function 1
   void Hide();                     // function 2
-  void Interrupt(Registers& regs); // dispatches functions 0..3
+  void Interrupt(Registers& regs, const void* site = nullptr); // dispatches functions 0..3
 
   // The driver's show/hide counter: 0 means shown, below 0 hidden.
   int Counter() const { return counter_; }
@@ -136,19 +136,26 @@ class Machine {
   std::uint32_t Ticks();   // BIOS timer ticks since the run started (floor of t * 1193182 / 65536)
 
   // The idle point. Every busy wait of a program passes here.
-  void IdleForInput();        // a keyboard or mouse poll
-  void IdleUntil(Nanos when); // a wait on the clock; returns when Now() >= when
+  //
+  // A poll is part of a busy wait when the program comes back to a poll site
+  // (the code address that polled) it already polled from since it last did
+  // anything else: a loop. Polls from different sites in a row are not, so a
+  // single check for a key after a dialog does not wait. `site` is the
+  // program's call site (the return address of the platform call); polls that
+  // give none count as one site.
+  void IdleForInput(const void* site = nullptr);  // a keyboard or mouse poll
+  void IdleUntil(Nanos when);  // a wait on the clock; returns when Now() >= when
   // Something the program did besides polling (drawing, output, sound, files):
   // the next poll is not part of a busy wait.
   void NoteActivity() { ++activity_; }
 
   // Memory. Live locations (tick count) are computed on read.
-  Byte ReadB(Word seg, Word ofs);
+  Byte ReadB(Word seg, Word ofs, const void* site = nullptr);
   void WriteB(Word seg, Word ofs, Byte value);
   Byte* At(Word seg, Word ofs) { return &memory_[((static_cast<std::uint32_t>(seg) << 4) + ofs) & 0xFFFFF]; }
 
   // Ports.
-  Byte InPort(Word port);
+  Byte InPort(Word port, const void* site = nullptr);
   void OutPort(Word port, Byte value);
   void SetInterruptFlag(bool enabled);
   bool InterruptsEnabled() const { return interruptsEnabled_; }
@@ -183,18 +190,22 @@ class Machine {
   std::uint64_t videoVersion_ = 0;
   std::uint64_t activity_ = 0;
   std::uint64_t activityAtIdle_ = ~0ull;
-  IdleRequest::Kind lastIdleKind_ = IdleRequest::Kind::Input;
+  // The polls since the program last did anything else.
+  static constexpr std::size_t StreakSites = 8;
+  std::array<const void*, StreakSites> streakSites_{};
+  std::size_t streakLength_ = 0;
+  Nanos streakDue_ = 0;  // the earliest change of a clock polled in the streak; 0 none
   Keyboard keyboard_;
   MouseDriver mouse_;
   unsigned speakerDivisor_ = 0;
   bool interruptsEnabled_ = true;
   unsigned cliCount_ = 0;
 
-  unsigned streak_ = 0;
   unsigned pollsWithoutWait_ = 0;
 
-  bool BusyWait(IdleRequest::Kind kind);
-  void PollClock(Nanos nextChange);
+  bool BusyPoll(const void* site, Nanos due);
+  void EndStreak();
+  void PollClock(Nanos nextChange, const void* site);
   static Nanos TimeOfTick(std::uint32_t tick);
 };
 

@@ -2,11 +2,13 @@
 
 #include "platform/machine.h"
 
-Byte MemB(Word seg, Word ofs) { return pc::TheMachine().ReadB(seg, ofs); }
+// The caller's address names the poll site of a program spinning on a live
+// location (the tick count), so the machine can tell a loop from one read.
+Byte MemB(Word seg, Word ofs) { return pc::TheMachine().ReadB(seg, ofs, __builtin_return_address(0)); }
 
 Word MemW(Word seg, Word ofs) {
   pc::Machine& m = pc::TheMachine();
-  Byte lo = m.ReadB(seg, ofs);
+  Byte lo = m.ReadB(seg, ofs, __builtin_return_address(0));
   Byte hi = m.ReadB(seg, static_cast<Word>(ofs + 1));
   return static_cast<Word>(lo | (hi << 8));
 }

@@ -50,7 +50,7 @@ void MouseDriver::MoveTo(int x, int y) {
   if (CursorShown() && (X() / 8 != oldCol || Y() / 8 != oldRow)) TheMachine().VideoChanged();
 }
 
-void MouseDriver::Interrupt(Registers& regs) {
+void MouseDriver::Interrupt(Registers& regs, const void* site) {
   switch (regs.AX) {
     case 0:
       Reset();
@@ -64,7 +64,7 @@ void MouseDriver::Interrupt(Registers& regs) {
       Hide();
       break;
     case 3:
-      TheMachine().IdleForInput();
+      TheMachine().IdleForInput(site);
       regs.BX = buttons_;
       regs.CX = static_cast<Word>(X());
       regs.DX = static_cast<Word>(Y());

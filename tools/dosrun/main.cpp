@@ -28,7 +28,8 @@ constexpr int ExitUsage = 125;  // dosrun itself failed; any other code is the p
 const char* const Usage = R"(usage: dosrun [options] PROGRAM [ARGUMENTS...]
        dosrun --list
 
-Runs PROGRAM on the headless host: a virtual clock that moves only while the
+Options may stand before or after PROGRAM; arguments after "--" all go to
+the program. Runs PROGRAM on the headless host: a virtual clock that moves only while the
 program waits, input from a script, and snapshots. The run ends when the
 program ends, or when it waits for input and the script has nothing left.
 Exits with the program's exit code (125 when dosrun itself fails).
@@ -120,9 +121,21 @@ int main(int argc, char** argv) {
     }
     return argv[++i];
   };
+  std::string programName;
+  bool optionsDone = false;
   for (; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-h" || a == "--help") {
+    if (optionsDone || a.empty() || a[0] != '-' || a == "-") {
+      if (programName.empty()) {
+        programName = a;
+      } else {
+        config.args.push_back(a);
+      }
+      continue;
+    }
+    if (a == "--") {
+      optionsDone = true;
+    } else if (a == "-h" || a == "--help") {
       std::fputs(Usage, stdout);
       return 0;
     } else if (a == "-l" || a == "--list") {
@@ -157,23 +170,20 @@ int main(int argc, char** argv) {
       config.startAttr = static_cast<Byte>(std::strtoul(value("--attr").c_str(), nullptr, 16));
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
-    } else if (!a.empty() && a[0] == '-') {
+    } else {
       std::fprintf(stderr, "dosrun: unknown option %s (see dosrun --help)\n", a.c_str());
       return ExitUsage;
-    } else {
-      break;
     }
   }
-  if (i >= argc) {
+  if (programName.empty()) {
     std::fputs(Usage, stderr);
     return ExitUsage;
   }
-  const pc::ProgramInfo* program = dosrun::FindProgram(argv[i]);
+  const pc::ProgramInfo* program = dosrun::FindProgram(programName);
   if (program == nullptr) {
-    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", argv[i]);
+    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", programName.c_str());
     return ExitUsage;
   }
-  for (++i; i < argc; ++i) config.args.emplace_back(argv[i]);
 
   pc::headless::Script script;
   try {
