@@ -220,6 +220,12 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
   char c = s[1];
   if (c == '[') return DecodeCsi(s, final, false, out);
   if (c == 'O') return DecodeSs3(s, final, false, out);
+  // An operating system command (the palette answers) starts with a digit;
+  // ESC ] with anything else is Alt+].
+  if (c == ']' && (s.size() == 2 || (s[2] >= '0' && s[2] <= '9'))) {
+    if (s.size() == 2 && !final) return 0;
+    if (s.size() > 2) return DecodeOsc(s, final, out);
+  }
   if (static_cast<unsigned char>(c) == Esc) {
     // ESC ESC [ ... is Alt with a cursor or function key (rxvt); ESC ESC
     // otherwise is two presses of Esc.
@@ -294,6 +300,44 @@ std::size_t InputDecoder::DecodePlain(std::string_view s, bool final, bool alt,
   // C1 controls are no text; Alt with a non-ASCII character gives no PC key.
   if (*cp >= 0xA0 && !alt) PushText(out, *cp);
   return len;
+}
+
+std::size_t InputDecoder::DecodeOsc(std::string_view s, bool final, std::vector<InputEvent>& out) {
+  // ESC ] text, ended by BEL or ESC \ (ST).
+  std::size_t end = 2;
+  std::size_t len = 0;
+  for (;; ++end) {
+    if (end >= s.size()) return final ? s.size() : 0;
+    auto b = static_cast<unsigned char>(s[end]);
+    if (b == 0x07) { len = 1; break; }
+    if (b == Esc) {
+      if (end + 1 >= s.size()) return final ? s.size() : 0;
+      if (s[end + 1] == '\\') { len = 2; break; }
+      return end;  // broken: dropped, the ESC decoded afresh
+    }
+    if (b < 0x20 || end >= 2 + 256) return end;  // no answer looks like this
+  }
+  std::string_view text = s.substr(2, end - 2);
+  if (text.starts_with("4;")) {
+    std::size_t semi = text.find(';', 2);
+    if (semi != std::string_view::npos) {
+      int index = 0;
+      bool digits = semi > 2;
+      for (std::size_t k = 2; k < semi; ++k) {
+        if (text[k] < '0' || text[k] > '9') digits = false;
+        else index = std::min(index * 10 + (text[k] - '0'), 1000);
+      }
+      std::string_view spec = text.substr(semi + 1);
+      if (digits && spec != "?" && !spec.empty()) {
+        InputEvent e;
+        e.type = InputEvent::Type::PaletteColor;
+        e.mode = index;
+        e.spec = std::string(spec);
+        out.push_back(e);
+      }
+    }
+  }
+  return end + len;
 }
 
 std::size_t InputDecoder::DecodeSs3(std::string_view s, bool final, bool alt,

@@ -4,7 +4,8 @@
 // Covers the legacy encodings (control bytes, Alt as an ESC prefix, the xterm
 // CSI and SS3 forms with modifier parameters, the ~ forms of the VT220, rxvt
 // and PuTTY, the Linux console's ESC [ [ A..E), xterm's modifyOtherKeys, the
-// kitty keyboard protocol, and SGR and X10 mouse reports. A sequence that is
+// kitty keyboard protocol, SGR and X10 mouse reports, and the answers to the
+// host's queries (device attributes, modes, cell size, palette colours). A sequence that is
 // not understood is dropped whole: its bytes are never taken for typed text.
 //
 // The decoder only sees bytes; the caller owns time. A lone ESC (or the start
@@ -29,6 +30,7 @@ struct InputEvent {
     KeyboardFlags,// answer to the kitty keyboard query: value = the flags in force
     ModeReport,   // answer to DECRQM: mode, value (0 unknown, 1 set, 2 reset, 3/4 permanent)
     CellPixels,   // answer to CSI 16 t: width, height of one cell in pixels
+    PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, spec = the colour as the terminal gave it
   };
   Type type = Type::Key;
   HostKey key = HostKey::None;
@@ -39,6 +41,7 @@ struct InputEvent {
   bool sixel = false;
   int mode = 0, value = 0;
   int width = 0, height = 0;
+  std::string spec;
 
   bool operator==(const InputEvent&) const = default;
 };
@@ -70,6 +73,7 @@ class InputDecoder {
   // the unit is incomplete (and `final` is false).
   std::size_t DecodeOne(std::string_view s, bool final, std::vector<InputEvent>& out);
   std::size_t DecodeCsi(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
+  std::size_t DecodeOsc(std::string_view s, bool final, std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
   std::size_t DecodePlain(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
   void Run(bool final, std::vector<InputEvent>& out);

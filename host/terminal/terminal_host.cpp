@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "host/terminal/screen_writer.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/vga_palette.h"
 #if defined(PC_TERMINAL_AUDIO)
 #include <chrono>
 
@@ -53,7 +56,7 @@ struct RestoreState {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios saved{};
-  char seq[256] = {};
+  char seq[1024] = {};
   std::size_t len = 0;
 };
 RestoreState g_restore;
@@ -180,24 +183,60 @@ std::string_view Env(const char* name) {
 
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-ColorMode ColorsFromEnvironment() {
-  std::string_view forced = Env("PCHOST_COLORS");
-  if (forced == "16") return ColorMode::Ansi16;
-  if (forced == "truecolor" || forced == "24bit") return ColorMode::TrueColor;
+// How the VGA colours reach the terminal.
+enum class Colors : std::uint8_t {
+  Ansi16,     // the terminal's own 16 colours
+  TrueColor,  // 24-bit SGR, exact, 30-odd bytes a colour change
+  Palette,    // the terminal's 16 colours loaded with the VGA values (OSC 4)
+              // and given back at the end: exact and as short as Ansi16
+};
+
+bool DirectColorTerminal() {
   std::string_view term = Env("TERM");
-  if (term == "linux" || term.starts_with("vt") || term == "dumb") return ColorMode::Ansi16;
+  if (term == "linux" || term.starts_with("vt") || term == "dumb") return false;
   std::string_view ct = Env("COLORTERM");
-  if (ct == "truecolor" || ct == "24bit") return ColorMode::TrueColor;
+  if (ct == "truecolor" || ct == "24bit") return true;
   if (term.ends_with("-direct") || Contains(term, "kitty") || Contains(term, "foot") ||
       Contains(term, "wezterm") || Contains(term, "alacritty") || Contains(term, "ghostty")) {
-    return ColorMode::TrueColor;
+    return true;
   }
-  if (!Env("KONSOLE_VERSION").empty() || !Env("WT_SESSION").empty()) return ColorMode::TrueColor;
+  if (!Env("KONSOLE_VERSION").empty() || !Env("WT_SESSION").empty()) return true;
   std::string_view vte = Env("VTE_VERSION");
-  if (!vte.empty() && std::atoi(std::string(vte).c_str()) >= 3600) return ColorMode::TrueColor;
+  if (!vte.empty() && std::atoi(std::string(vte).c_str()) >= 3600) return true;
   std::string_view prog = Env("TERM_PROGRAM");
-  if (prog == "WezTerm" || prog == "iTerm.app" || prog == "vscode") return ColorMode::TrueColor;
-  return ColorMode::Ansi16;
+  return prog == "WezTerm" || prog == "iTerm.app" || prog == "vscode";
+}
+
+Colors ColorsFromEnvironment() {
+  std::string_view forced = Env("PCHOST_COLORS");
+  if (forced == "16") return Colors::Ansi16;
+  if (forced == "truecolor" || forced == "24bit") return Colors::TrueColor;
+  if (forced == "palette") return Colors::Palette;
+  if (!DirectColorTerminal()) return Colors::Ansi16;
+  // A multiplexer keeps one palette for all its windows: there the colours
+  // go as 24-bit values and the palette is left alone.
+  std::string_view term = Env("TERM");
+  if (!Env("TMUX").empty() || !Env("STY").empty() || term.starts_with("tmux") || term.starts_with("screen")) {
+    return Colors::TrueColor;
+  }
+  return Colors::Palette;
+}
+
+std::string PaletteSetting() {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int c = 0; c < 16; ++c) {
+    // ANSI colour c is DOS colour c with the red and blue bits swapped.
+    const Rgb& rgb = VgaPalette[(c & 0x0A) | ((c & 1) << 2) | ((c & 4) >> 2)];
+    out += "\x1b]4;" + std::to_string(c) + ";rgb:";
+    for (std::uint8_t v : {rgb.r, rgb.g, rgb.b}) {
+      if (out.back() != ':') out += '/';
+      out += hex[v >> 4];
+      out += hex[v & 15];
+    }
+    out += "\x1b\\";
+  }
+  return out;
 }
 
 class TerminalHost final : public Host {
@@ -226,7 +265,8 @@ class TerminalHost final : public Host {
   Frame frame_;
 
   // What the terminal can do.
-  ColorMode colors_ = ColorMode::Ansi16;
+  Colors colors_ = Colors::Ansi16;
+  std::array<std::string, 16> userPalette_;  // the terminal's colours as it answered, to give back
   bool linuxConsole_ = false;
   bool sixel_ = false;
   bool synchronized_ = false;
@@ -297,6 +337,7 @@ bool TerminalHost::Start(std::string& whyNot) {
     if (g_stopSignal) break;
   }
   if (kitty_) WriteAll("\x1b[>1u");  // disambiguate: Esc and Alt/Ctrl keys as CSI u
+  if (colors_ == Colors::Palette) WriteAll(PaletteSetting());
   PrepareRestoreSequence();
   OpenAudio();
 
@@ -309,7 +350,7 @@ bool TerminalHost::Start(std::string& whyNot) {
     sixel_ = true;
   }
   ScreenWriter::Options options;
-  options.colors = colors_;
+  options.colors = colors_ == Colors::TrueColor ? ColorMode::TrueColor : ColorMode::Ansi16;
   options.synchronized = synchronized_;
   options.cursorShape = !linuxConsole_;
   writer_.SetOptions(options);
@@ -346,9 +387,13 @@ void TerminalHost::SetUpModes(bool withQueries) {
   setup += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
   if (withQueries) {
     if (!linuxConsole_) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
+    if (colors_ == Colors::Palette) {
+      for (int c = 0; c < 16; ++c) setup += "\x1b]4;" + std::to_string(c) + ";?\x1b\\";
+    }
     setup += "\x1b[c";
-  } else if (kitty_) {
-    setup += "\x1b[>1u";
+  } else {
+    if (kitty_) setup += "\x1b[>1u";
+    if (colors_ == Colors::Palette) setup += PaletteSetting();
   }
   WriteAll(setup);
   writer_.Invalidate();
@@ -363,6 +408,14 @@ void TerminalHost::PrepareRestoreSequence() {
   seq += "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
   if (kitty_) seq += "\x1b[<u";
   if (!linuxConsole_) seq += "\x1b[0 q";
+  if (colors_ == Colors::Palette) {
+    bool all = std::all_of(userPalette_.begin(), userPalette_.end(), [](const std::string& c) { return !c.empty(); });
+    if (all) {
+      for (int c = 0; c < 16; ++c) seq += "\x1b]4;" + std::to_string(c) + ";" + userPalette_[c] + "\x1b\\";
+    } else {
+      seq += "\x1b]104\x1b\\";  // the terminal's configured colours
+    }
+  }
   seq += "\x1b[?7h\x1b[?25h\x1b[?1049l";
   std::size_t n = std::min(seq.size(), sizeof g_restore.seq);
   std::memcpy(g_restore.seq, seq.data(), n);
@@ -505,6 +558,15 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::ModeReport:
       if (e.mode == 2026 && (e.value == 1 || e.value == 2)) synchronized_ = true;
+      return false;
+    case InputEvent::Type::PaletteColor:
+      // Kept only while the host's own colours are not yet loaded.
+      if (e.mode >= 0 && e.mode < 16 && !gotAttributes_ && e.spec.size() < 40) {
+        bool plain = std::all_of(e.spec.begin(), e.spec.end(), [](char ch) {
+          return std::isalnum(static_cast<unsigned char>(ch)) || ch == ':' || ch == '/' || ch == '#';
+        });
+        if (plain) userPalette_[e.mode] = e.spec;
+      }
       return false;
     case InputEvent::Type::CellPixels:
       if (e.width > 0 && e.height > 0) {

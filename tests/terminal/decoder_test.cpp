@@ -319,5 +319,21 @@ TEST(Decoder, TerminalAnswers) {
   EXPECT_FALSE(ev[4].sixel);
 }
 
+TEST(Decoder, PaletteAnswers) {
+  auto ev = DecodeAll("\x1b]4;3;rgb:aaaa/5555/0000\x1b\\\x1b]4;12;rgb:ff/55/55\a\x1b]10;rgb:0/0/0\x1b\\x");
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[0].type, InputEvent::Type::PaletteColor);
+  EXPECT_EQ(ev[0].mode, 3);
+  EXPECT_EQ(ev[0].spec, "rgb:aaaa/5555/0000");
+  EXPECT_EQ(ev[1].mode, 12);
+  EXPECT_EQ(ev[1].spec, "rgb:ff/55/55");
+  EXPECT_EQ(ev[2].text, U'x');
+  // ESC ] with no digit after it is Alt+].
+  auto alt = DecodeAll("\x1b]");
+  ASSERT_EQ(alt.size(), 1u);
+  EXPECT_EQ(alt[0].key, HostKey::RightBracket);
+  EXPECT_EQ(alt[0].mods, ModAlt);
+}
+
 }  // namespace
 }  // namespace pc::terminal

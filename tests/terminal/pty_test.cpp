@@ -29,6 +29,7 @@ struct Answers {
   bool kitty = false;
   bool sync = false;
   bool sixel = false;
+  bool palette = false;
 };
 
 class PtyRun {
@@ -188,6 +189,11 @@ class PtyRun {
     if (chunk.find("\x1b[?u") != std::string::npos && answers_.kitty) Send("\x1b[?0u");
     if (chunk.find("\x1b[?2026$p") != std::string::npos && answers_.sync) Send("\x1b[?2026;2$y");
     if (chunk.find("\x1b[16t") != std::string::npos && answers_.sixel) Send("\x1b[6;16;8t");
+    for (int c = 0; c < 16 && answers_.palette; ++c) {
+      if (chunk.find("\x1b]4;" + std::to_string(c) + ";?\x1b\\") != std::string::npos) {
+        Send("\x1b]4;" + std::to_string(c) + ";rgb:1111/2222/" + std::to_string(3000 + c) + "\x1b\\");
+      }
+    }
     if (chunk.find("\x1b[c") != std::string::npos) Send(answers_.sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
   }
 
@@ -270,6 +276,32 @@ TEST(Pty, KittyAndSynchronizedTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(run.raw().find("\x1b[>1u"), std::string::npos);
   run.ExpectRestored();
+}
+
+// The palette is loaded with the VGA colours and given back: the values the
+// terminal answered, or its own defaults when it did not answer.
+TEST(Pty, PaletteLoadedAndGivenBack) {
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "terminal answers" : "terminal silent");
+    Answers a;
+    a.palette = answers;
+    PtyRun run(a, "palette");
+    VTermScreenCell cell = run.emu().Cell(0, 0);  // "term_probe ready": yellow on blue
+    EXPECT_EQ(run.emu().ToRgb(cell.fg), (Rgb{0xFF, 0xFF, 0x55}));
+    EXPECT_EQ(run.emu().ToRgb(cell.bg), (Rgb{0x00, 0x00, 0xAA}));
+    EXPECT_EQ(run.emu().PaletteColor(3), (Rgb{0xAA, 0x55, 0x00}));  // ANSI yellow shows brown
+    EXPECT_EQ(run.raw().find("\x1b[38;2"), std::string::npos);      // indexed colours only
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+    if (answers) {
+      EXPECT_NE(run.raw().find("\x1b]4;3;rgb:1111/2222/3003\x1b\\"), std::string::npos);
+      EXPECT_NE(run.raw().find("\x1b]4;15;rgb:1111/2222/3015\x1b\\"), std::string::npos);
+    } else {
+      EXPECT_NE(run.raw().rfind("\x1b]104\x1b\\"), std::string::npos);
+      EXPECT_NE(run.emu().PaletteColor(3), (Rgb{0xAA, 0x55, 0x00}));
+    }
+  }
 }
 
 TEST(Pty, SuspendAndContinue) {

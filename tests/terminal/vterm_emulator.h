@@ -3,6 +3,7 @@
 #pragma once
 #include <vterm.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/vga_palette.h"
@@ -25,6 +26,7 @@ class Emulator {
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks, this);
+    for (int i = 0; i < 16; ++i) vterm_state_get_palette_color(vterm_obtain_state(vt_), i, &defaults_[i]);
   }
   ~Emulator() { vterm_free(vt_); }
   Emulator(const Emulator&) = delete;
@@ -36,7 +38,39 @@ class Emulator {
     vterm_set_size(vt_, rows, cols);
   }
 
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // libvterm keeps a palette but does not read OSC 4 and OSC 104: done here,
+  // so that a host that loads its colours into the palette can be checked.
+  void Feed(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    osc_ += bytes;
+    for (;;) {
+      std::size_t start = osc_.find("\x1b]");
+      if (start == std::string::npos) {
+        osc_.clear();
+        return;
+      }
+      std::size_t end = osc_.find("\x1b\\", start);
+      if (end == std::string::npos) {
+        osc_.erase(0, start);
+        return;
+      }
+      std::string body = osc_.substr(start + 2, end - start - 2);
+      osc_.erase(0, end + 2);
+      unsigned index = 0, r = 0, g = 0, b = 0;
+      if (std::sscanf(body.c_str(), "4;%u;rgb:%x/%x/%x", &index, &r, &g, &b) == 4 && index < 16) {
+        VTermColor c;
+        vterm_color_rgb(&c, static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+        vterm_state_set_palette_color(vterm_obtain_state(vt_), static_cast<int>(index), &c);
+      } else if (body == "104") {
+        for (int i = 0; i < 16; ++i) vterm_state_set_palette_color(vterm_obtain_state(vt_), i, &defaults_[i]);
+      }
+    }
+  }
+  Rgb PaletteColor(int index) const {
+    VTermColor c;
+    vterm_state_get_palette_color(vterm_obtain_state(vt_), index, &c);
+    return Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
+  }
 
   VTermScreenCell Cell(int row, int col) const {
     VTermScreenCell cell{};
@@ -78,6 +112,8 @@ class Emulator {
  private:
   VTerm* vt_;
   VTermScreen* screen_;
+  VTermColor defaults_[16];
+  std::string osc_;
   int rows_, cols_;
 };
 
