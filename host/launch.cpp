@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/headless/headless_host.h"
+#include "platform/cp437.h"
 #if defined(PC_HAVE_TERMINAL_HOST)
 #include "host/terminal/terminal_host.h"
 #endif
@@ -79,10 +80,17 @@ std::unique_ptr<Host> ChooseHost(const ProgramInfo& program, std::string& error)
 
 }  // namespace
 
+std::string DosArgument(std::string_view hostArgument) {
+  // A command line arrives in UTF-8; the program sees CP437. A character CP437
+  // lacks leaves the argument as it came.
+  std::optional<std::string> cp437 = Utf8ToCp437(hostArgument);
+  return cp437 ? *cp437 : std::string(hostArgument);
+}
+
 int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   MachineConfig config;
   config.programName = std::string(program.name);
-  for (int i = 1; i < argc; ++i) config.args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) config.args.push_back(DosArgument(argv[i]));
 
   std::string error;
   std::unique_ptr<Host> host = ChooseHost(program, error);

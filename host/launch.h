@@ -3,6 +3,9 @@
 // from the program's preference and what this machine has (a display for the
 // window host, a terminal for the terminal host).
 #pragma once
+#include <string>
+#include <string_view>
+
 #include "platform/program.h"
 
 namespace pc {
@@ -11,5 +14,8 @@ namespace pc {
 // code. Prints the runtime's error report, if any, on standard output after
 // the host has given the screen back.
 int LaunchProgram(const ProgramInfo& program, int argc, char** argv);
+
+// A host command-line argument (UTF-8) as the program's command line holds it (CP437).
+std::string DosArgument(std::string_view hostArgument);
 
 }  // namespace pc

@@ -23,6 +23,15 @@ HeadlessHost::HeadlessHost(Script script, Options options)
     : script_(std::move(script)), options_(options) {
   std::stable_sort(script_.events.begin(), script_.events.end(),
                    [](const Event& a, const Event& b) { return a.at < b.at; });
+  // A trailing wait keeps the run going until its end: a script of only
+  // "wait 5000" lets the program run for five seconds.
+  Nanos last = script_.events.empty() ? 0 : script_.events.back().at;
+  if (script_.cursor > last) {
+    Event mark;
+    mark.type = Event::Type::Call;
+    mark.at = script_.cursor;
+    script_.events.push_back(std::move(mark));
+  }
   if (options_.realTime) start_ = RealClock();
 }
 
@@ -85,7 +94,7 @@ bool HeadlessHost::RunDueEvents(bool waiting) {
       case Event::Type::Call:
         if (!waiting) return false;
         ++next_;
-        e.call();
+        if (e.call) e.call();
         break;
       case Event::Type::End:
         if (!waiting) return false;
@@ -125,7 +134,7 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   }
   if (!request.busy) return;
   // A busy wait for input: nothing can change before the next event.
-  AdvanceTo(script_.events[next_].at);
+  AdvanceTo(std::min(script_.events[next_].at, options_.timeLimit));
   CheckTimeLimit();
   RunDueEvents(true);
 }

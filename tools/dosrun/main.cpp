@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "host/launch.h"
 #include "host/headless/script.h"
 #include "host/headless/snapshot.h"
 #include "platform/program.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
       if (programName.empty()) {
         programName = a;
       } else {
-        config.args.push_back(a);
+        config.args.push_back(pc::DosArgument(a));
       }
       continue;
     }
