@@ -44,13 +44,8 @@ inline Script Started() {
   return s;
 }
 
-// Runs the editor to the end of the script. The run ends when the editor
-// waits for input and the script has nothing left, and the host does not
-// count the second half of an extended key as input still to come: an event
-// that changes nothing (the buttons as they are) closes the script, so that
-// a last extended key is read and carried out first.
+// Runs the editor until it ends or waits for input with the script spent.
 inline harness::Outcome RunEditor(Script script, pc::MachineConfig config = {}) {
-  script.Buttons(script.buttonState);
   return harness::RunProgramOnHost(GyfEditProgram, std::move(script), config);
 }
 
