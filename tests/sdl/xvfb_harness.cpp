@@ -1,0 +1,414 @@
+#include "xvfb_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "host/sdl/picture_scaler.h"
+#include "platform/machine.h"
+#include "platform/vga_palette.h"
+#include "platform/vga_render.h"
+
+namespace pc::sdl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool OnPath(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// dosrun's key names as X keysyms.
+std::string XKeyName(const std::string& name) {
+  std::string mods, key = name;
+  for (;;) {
+    std::size_t plus = key.find('+');
+    if (plus == std::string::npos || plus + 1 == key.size()) break;
+    std::string mod = key.substr(0, plus);
+    key = key.substr(plus + 1);
+    if (mod == "Ctrl") mods += "ctrl+";
+    if (mod == "Alt") mods += "alt+";
+    if (mod == "Shift") mods += "shift+";
+  }
+  static const std::pair<const char*, const char*> names[] = {
+      {"Space", "space"}, {"Enter", "Return"}, {"Esc", "Escape"}, {"PgUp", "Prior"}, {"PgDn", "Next"},
+      {"Ins", "Insert"},  {"Del", "Delete"},   {"Backspace", "BackSpace"},
+  };
+  for (auto [from, to] : names) {
+    if (key == from) return mods + to;
+  }
+  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') key[0] = static_cast<char>(key[0] - 'A' + 'a');
+  if (key.rfind("KP", 0) == 0 && key.size() == 3) key = "KP_" + key.substr(2);
+  return mods + key;
+}
+
+std::string BinDir() { return PC_BIN_DIR; }
+
+int Nearest(const Rgb& c) {
+  int best = 0;
+  long bestD = std::numeric_limits<long>::max();
+  for (int i = 0; i < 16; ++i) {
+    const Rgb& p = VgaPalette[static_cast<std::size_t>(i)];
+    long d = (long{c.r} - p.r) * (long{c.r} - p.r) + (long{c.g} - p.g) * (long{c.g} - p.g) +
+             (long{c.b} - p.b) * (long{c.b} - p.b);
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  }
+  return bestD <= 3 * 8 * 8 ? best : -1;  // a mixed pixel is no colour of the palette
+}
+
+// The picture as colour numbers, one a source pixel, sampled at the source
+// pixels' centres (unmixed at any scale of 2 or more).
+std::vector<int> Sample(const headless::RgbImage& shot, int srcW, int srcH) {
+  Rect pic = PictureRect(shot.width, shot.height);
+  std::vector<int> out(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH));
+  for (int y = 0; y < srcH; ++y) {
+    int wy = pic.y + static_cast<int>((2LL * y + 1) * pic.h / (2LL * srcH));
+    for (int x = 0; x < srcW; ++x) {
+      int wx = pic.x + static_cast<int>((2LL * x + 1) * pic.w / (2LL * srcW));
+      out[static_cast<std::size_t>(y) * static_cast<std::size_t>(srcW) + static_cast<std::size_t>(x)] =
+          Nearest(shot.At(wx, wy));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Step Key(std::string name) { return {Step::Kind::Key, std::move(name)}; }
+Step Text(std::string text) { return {Step::Kind::Text, std::move(text)}; }
+Step MouseTo(int col, int row) { return {Step::Kind::Mouse, {}, col, row}; }
+Step Down(std::string button) { return {Step::Kind::Down, std::move(button)}; }
+Step Up(std::string button) { return {Step::Kind::Up, std::move(button)}; }
+Step Click(std::string button) { return {Step::Kind::Click, std::move(button)}; }
+Step Wait(int ms) { return {Step::Kind::Wait, {}, 0, 0, ms}; }
+
+std::string DosrunScript(const std::vector<Step>& steps) {
+  std::ostringstream s;
+  for (const Step& st : steps) {
+    switch (st.kind) {
+      case Step::Kind::Key: s << "key " << st.what << "\n"; break;
+      case Step::Kind::Text: s << "text \"" << st.what << "\"\n"; break;
+      case Step::Kind::Mouse: s << "mouse " << st.col << " " << st.row << "\n"; break;
+      case Step::Kind::Down: s << "down " << st.what << "\n"; break;
+      case Step::Kind::Up: s << "up " << st.what << "\n"; break;
+      case Step::Kind::Click: s << "click " << st.what << "\n"; break;
+      case Step::Kind::Wait: s << "wait " << st.ms << "\n"; break;
+    }
+  }
+  return s.str();
+}
+
+// ---- The X server --------------------------------------------------------------
+
+std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+    if (!OnPath(tool)) {
+      whyNot = std::string(tool) + " is not installed";
+      return nullptr;
+    }
+  }
+  int fds[2];
+  if (pipe(fds) != 0) {
+    whyNot = "no pipe";
+    return nullptr;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    whyNot = "Xvfb did not start";
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return nullptr;
+  }
+  std::unique_ptr<XServer> x(new XServer);
+  x->pid_ = pid;
+  x->display_ = ":" + number;
+  return x;
+}
+
+XServer::~XServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+// ---- A program in a window ---------------------------------------------------------
+
+Session::Session(const XServer& x) : display_(x.Display()) {
+  std::string templ = (fs::temp_directory_path() / "xvfb_test_XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = buf.data();
+}
+
+Session::~Session() {
+  std::error_code ec;
+  if (std::getenv("XVFB_TEST_KEEP") == nullptr) fs::remove_all(dir_, ec);
+}
+
+std::string Session::Xdotool(const std::string& args) {
+  return RunCommand("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
+}
+
+WindowProgram Session::Start(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
+  WindowProgram p;
+  std::string path = BinDir() + "/" + program;
+  p.pid = fork();
+  if (p.pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    int log = open((dir_ + "/" + program + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("PCHOST", "window", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir_ + "/audio.raw").c_str(), 1);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  auto until = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::string out = Xdotool("search --onlyvisible --pid " + std::to_string(p.pid));
+    std::istringstream lines(out);
+    std::string id;
+    if (lines >> id) {
+      p.window = id;
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  if (p.window.empty()) throw std::runtime_error(program + ": no window appeared");
+  Xdotool("windowfocus --sync " + p.window);
+  std::this_thread::sleep_for(300ms);  // the first frame
+  UpdateGeometry(p);
+  return p;
+}
+
+void Session::UpdateGeometry(WindowProgram& p) {
+  std::istringstream in(Xdotool("getwindowgeometry --shell " + p.window));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("WIDTH=", 0) == 0) p.width = std::stoi(line.substr(6));
+    if (line.rfind("HEIGHT=", 0) == 0) p.height = std::stoi(line.substr(7));
+    if (line.rfind("X=", 0) == 0) p.x = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) p.y = std::stoi(line.substr(2));
+  }
+}
+
+void Session::Send(const WindowProgram& p, const std::vector<Step>& steps) {
+  Rect pic = PictureRect(p.width, p.height);
+  auto button = [](const std::string& b) { return b == "right" ? "3" : b == "middle" ? "2" : "1"; };
+  for (const Step& st : steps) {
+    switch (st.kind) {
+      case Step::Kind::Key:
+        Xdotool("key --clearmodifiers " + XKeyName(st.what));
+        break;
+      case Step::Kind::Text:
+        Xdotool("type --delay 30 " + Quote(st.what));
+        break;
+      case Step::Kind::Mouse: {
+        int x = pic.x + static_cast<int>((2LL * st.col - 1) * pic.w / 160);
+        int y = pic.y + static_cast<int>((2LL * st.row - 1) * pic.h / 50);
+        Xdotool("mousemove --sync " + std::to_string(p.x + x) + " " + std::to_string(p.y + y));
+        break;
+      }
+      case Step::Kind::Down: Xdotool(std::string("mousedown ") + button(st.what)); break;
+      case Step::Kind::Up: Xdotool(std::string("mouseup ") + button(st.what)); break;
+      case Step::Kind::Click: Xdotool(std::string("click ") + button(st.what)); break;
+      case Step::Kind::Wait: std::this_thread::sleep_for(std::chrono::milliseconds(st.ms)); break;
+    }
+    std::this_thread::sleep_for(60ms);
+  }
+  std::this_thread::sleep_for(400ms);  // presented by now
+}
+
+headless::RgbImage Session::Capture(const WindowProgram& p) {
+  static int n = 0;
+  std::string file = dir_ + "/capture-" + std::to_string(++n) + ".png";
+  RunCommand("DISPLAY=" + display_ + " import -window " + p.window + " png:" + Quote(file) + " 2>/dev/null");
+  return headless::ReadRgbPng(file);
+}
+
+// What a window manager does for the close button.
+int Session::Close(WindowProgram& p) {
+  if (!SendDeleteWindow(display_, std::stoul(p.window))) throw std::runtime_error("cannot open " + display_);
+  return WaitExit(p, 10000);
+}
+
+int Session::WaitExit(WindowProgram& p, int timeoutMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    pid_t r = waitpid(p.pid, &status, WNOHANG);
+    if (r == p.pid) {
+      p.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  p.pid = -1;
+  return -1;
+}
+
+int Session::Headless(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<Step>& steps, const std::string& bin, const std::string& png) {
+  std::string dir = dir_ + "/headless";
+  fs::create_directories(dir);
+  std::string scriptFile = dir_ + "/script.txt";
+  // The snapshots are taken half a second after the last step, as events of
+  // the script: a run without input (a title during its delays) is caught
+  // at that moment, and one with input does not end while keys still wait
+  // in the buffer.
+  std::ofstream script(scriptFile);
+  script << DosrunScript(steps) << "wait 500\n";
+  if (!bin.empty()) script << "snap " << dir_ << "/" << bin << "\n";
+  if (!png.empty()) script << "snap " << dir_ << "/" << png << "\n";
+  script.close();
+  std::string cmd = Quote(BinDir() + "/dosrun") + " -q -C " + Quote(dir) + " --script " + Quote(scriptFile);
+  cmd += " " + program;
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  return std::system((cmd + " >/dev/null 2>&1").c_str());
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- Comparing -------------------------------------------------------------------------
+
+std::vector<std::string> CompareText(const headless::RgbImage& shot, const std::vector<unsigned char>& page,
+                                     int mouseCol, int mouseRow) {
+  std::vector<std::string> bad;
+  if (page.size() != static_cast<std::size_t>(TextPageBytes)) return {"the page has " + std::to_string(page.size()) + " bytes"};
+  constexpr int W = 720, H = 400;
+  std::vector<int> seen = Sample(shot, W, H);
+  // The expected pictures: both blink phases, no cursor, and the same with
+  // the mouse cell inverted.
+  auto render = [&](const std::vector<unsigned char>& text, bool blinkOn) {
+    DisplayView view;
+    view.text = text.data();
+    view.cursorVisible = false;
+    RenderOptions o;
+    o.nineDot = true;
+    o.blinkOn = blinkOn;
+    o.textCursor = false;
+    o.mouseCursor = false;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W * H));
+    RenderIndexed(view, o, px.data(), W);
+    return px;
+  };
+  std::vector<unsigned char> inverted = page;
+  if (mouseCol > 0) inverted[static_cast<std::size_t>(((mouseRow - 1) * 80 + (mouseCol - 1)) * 2 + 1)] ^= 0x77;
+  const std::vector<std::uint8_t> on = render(page, true), off = render(page, false);
+  const std::vector<std::uint8_t> onM = render(inverted, true), offM = render(inverted, false);
+  int cursorCells = 0;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      auto cellMatches = [&](const std::vector<std::uint8_t>& want, bool cursor) {
+        Byte attr = page[static_cast<std::size_t>((row * 80 + col) * 2 + 1)];
+        for (int y = 0; y < 16; ++y) {
+          for (int x = 0; x < 9; ++x) {
+            std::size_t i = static_cast<std::size_t>((row * 16 + y) * W + col * 9 + x);
+            int expect = want[i];
+            // The text cursor, in the foreground colour, on lines 13 and 14.
+            if (cursor && (y == 13 || y == 14)) expect = attr & 0x0F;
+            if (seen[i] != expect) return false;
+          }
+        }
+        return true;
+      };
+      bool mouse = col + 1 == mouseCol && row + 1 == mouseRow;
+      const auto& a = mouse ? onM : on;
+      const auto& b = mouse ? offM : off;
+      if (cellMatches(a, false) || cellMatches(b, false) || (mouse && (cellMatches(on, false) || cellMatches(off, false)))) {
+        continue;
+      }
+      if (cellMatches(a, true) || cellMatches(b, true)) {
+        ++cursorCells;
+        continue;
+      }
+      bad.push_back(std::to_string(col + 1) + "," + std::to_string(row + 1) + ": differs");
+    }
+  }
+  if (cursorCells > 1) bad.push_back(std::to_string(cursorCells) + " cells show a cursor");
+  return bad;
+}
+
+long CompareGraphics(const headless::RgbImage& shot, const headless::IndexedImage& frame) {
+  std::vector<int> seen = Sample(shot, frame.width, frame.height);
+  long differ = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (seen[static_cast<std::size_t>(y * frame.width + x)] != frame.At(x, y)) ++differ;
+    }
+  }
+  return differ;
+}
+
+}  // namespace pc::sdl::testing

@@ -1,0 +1,104 @@
+// Driving the real programs in windows on a private X server: start Xvfb on
+// a free display, start a program with the window host, send it keys and
+// mouse moves with xdotool, capture the window with ImageMagick's import,
+// and run the same input on the headless host (dosrun) to compare with.
+#pragma once
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/headless/png_read.h"
+
+namespace pc::sdl::testing {
+
+// One input step, as both the window (xdotool) and dosrun's script say it.
+struct Step {
+  enum class Kind { Key, Text, Mouse, Down, Up, Click, Wait };
+  Kind kind = Kind::Key;
+  std::string what;  // Key: dosrun's key name ("F2", "Ctrl+A"); Text: the text; buttons: left/right/middle
+  int col = 0, row = 0;  // Mouse: 1-based cell
+  int ms = 0;            // Wait
+};
+Step Key(std::string name);
+Step Text(std::string text);
+Step MouseTo(int col, int row);
+Step Down(std::string button = "left");
+Step Up(std::string button = "left");
+Step Click(std::string button = "left");
+Step Wait(int ms);
+
+// The dosrun script for the steps.
+std::string DosrunScript(const std::vector<Step>& steps);
+
+class XServer {
+ public:
+  // Starts Xvfb (1920x1200, 24 bits) on a free display; nullptr and a
+  // reason when it or the tools are not installed.
+  static std::unique_ptr<XServer> Start(std::string& whyNot);
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer();
+  const std::string& Display() const { return display_; }
+
+ private:
+  XServer() = default;
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct WindowProgram {
+  pid_t pid = -1;
+  std::string window;  // X window id
+  int x = 0, y = 0;  // on the screen
+  int width = 0, height = 0;
+};
+
+class Session {
+ public:
+  // A fresh working directory for the program.
+  explicit Session(const XServer& x);
+  ~Session();
+  const std::string& Dir() const { return dir_; }
+
+  // Starts `program` (a binary name in the build's bin directory) in a
+  // window; extra environment entries as NAME=VALUE.
+  WindowProgram Start(const std::string& program, const std::vector<std::string>& args = {},
+                      const std::vector<std::string>& env = {});
+  void Send(const WindowProgram& p, const std::vector<Step>& steps);
+  // Runs xdotool with these arguments on this display.
+  std::string Xdotool(const std::string& args);
+  void UpdateGeometry(WindowProgram& p);
+  headless::RgbImage Capture(const WindowProgram& p);
+  // Ends the program as the window's close button does; its exit code.
+  int Close(WindowProgram& p);
+  int WaitExit(WindowProgram& p, int timeoutMs);
+
+  // Runs the steps on the headless host; snapshot files in Dir().
+  int Headless(const std::string& program, const std::vector<std::string>& args, const std::vector<Step>& steps,
+               const std::string& bin, const std::string& png);
+
+ private:
+  std::string display_;
+  std::string dir_;
+};
+
+// Compares a window capture with the headless host's text page (4000 bytes):
+// every cell must show its glyph in its colours, with blinking cells in
+// either phase, the text cursor either way, and the mouse cell (1-based;
+// 0 for none) either plain or with the driver's inverted attribute. Returns
+// the cells that differ, as "col,row: why".
+std::vector<std::string> CompareText(const headless::RgbImage& shot, const std::vector<unsigned char>& page,
+                                     int mouseCol = 0, int mouseRow = 0);
+// Compares a capture with the headless host's framebuffer (colour numbers).
+// Returns the number of pixels that differ.
+long CompareGraphics(const headless::RgbImage& shot, const headless::IndexedImage& frame);
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+
+// Sends a window WM_DELETE_WINDOW, as a window manager does for its close
+// button; false when the display cannot be opened.
+bool SendDeleteWindow(const std::string& display, unsigned long window);
+
+}  // namespace pc::sdl::testing

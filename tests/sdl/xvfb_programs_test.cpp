@@ -1,0 +1,191 @@
+// The three programs in windows on a private X server, driven like a user
+// would drive them and compared with the headless host's picture of the same
+// input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/sdl/picture_scaler.h"
+#include "host/sdl/speaker_synth.h"
+#include "platform/machine.h"
+#include "tone_analysis.h"
+#include "xvfb_harness.h"
+
+namespace pc::sdl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    x_ = XServer::Start(why);
+    if (!x_) GTEST_SKIP() << why;
+    session_ = std::make_unique<Session>(*x_);
+  }
+  void TearDown() override { session_.reset(); }
+
+  bool Have(const std::string& program) { return fs::exists(fs::path(PC_BIN_DIR) / program); }
+
+  // The window and the headless host, given the same steps, show the same
+  // text screen.
+  void ExpectSameText(WindowProgram& p, const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<Step>& steps, int mouseCol = 0, int mouseRow = 0) {
+    headless::RgbImage shot = session_->Capture(p);
+    ASSERT_EQ(session_->Headless(program, args, steps, "screen.bin", ""), 0) << DosrunScript(steps);
+    std::vector<std::string> bad =
+        CompareText(shot, ReadFileBytes(session_->Dir() + "/screen.bin"), mouseCol, mouseRow);
+    std::string list;
+    for (std::size_t i = 0; i < bad.size() && i < 12; ++i) list += bad[i] + "; ";
+    EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ: " << list << "(kept with XVFB_TEST_KEEP=1 in "
+                             << session_->Dir() << ")";
+  }
+
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<Session> session_;
+};
+
+// The editor's about box. The key after it may be taken by the editor's
+// first look at the keyboard or by its loop, depending on timing; Tab does
+// nothing either way.
+const Step Dismiss[] = {Wait(300), Key("Space"), Key("Tab")};
+
+// Where the mouse driver puts its cursor at reset, until the pointer moves.
+constexpr struct {
+  int col, row;
+} Centre{41, 13};
+
+std::vector<Step> With(std::initializer_list<Step> head, std::initializer_list<Step> tail) {
+  std::vector<Step> v(head);
+  v.insert(v.end(), tail);
+  return v;
+}
+
+TEST_F(Windows, EditorTypingScreenshotsAndFullscreen) {
+  if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
+  WindowProgram p = session_->Start("gyfedit");
+  EXPECT_EQ(p.width, 1440);
+  EXPECT_EQ(p.height, 1080);
+  std::vector<Step> steps = With({Dismiss[0], Dismiss[1], Dismiss[2]},
+                                 {Text("Hello, World!"), Key("Down"), Key("Down"), Key("Left"), Text("#x=1;"),
+                                  Key("Shift+A"), Key("End"), Text("z")});
+  session_->Send(p, steps);
+  ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
+
+  // Ctrl+F5: the picture as shown, into the current directory.
+  session_->Send(p, {Key("Ctrl+F5")});
+  std::string file = session_->Dir() + "/gyfedit-001.png";
+  ASSERT_TRUE(fs::exists(file));
+  headless::RgbImage saved = headless::ReadRgbPng(file);
+  ASSERT_EQ(saved.width, 1440);
+  ASSERT_EQ(saved.height, 1080);
+  EXPECT_TRUE(CompareText(saved, ReadFileBytes(session_->Dir() + "/screen.bin"), Centre.col, Centre.row).empty());
+  std::this_thread::sleep_for(2200ms);  // the notice goes away again
+
+  // A taller window: bars above and below. Alt+Enter is the host's: the
+  // program sees nothing of it (with no window manager on this server the
+  // window keeps its size).
+  session_->Send(p, {Key("Alt+Enter"), Key("Alt+Enter")});
+  session_->Xdotool("windowmove --sync " + p.window + " 0 0");
+  session_->Xdotool("windowsize --sync " + p.window + " 1920 1200");
+  session_->UpdateGeometry(p);
+  session_->Send(p, {MouseTo(Centre.col, Centre.row)});
+  EXPECT_EQ(p.width, 1920);
+  EXPECT_EQ(p.height, 1200);
+  ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
+  EXPECT_EQ(session_->Close(p), 0);
+}
+
+TEST_F(Windows, EditorPaintingWithTheMouseBesideBars) {
+  if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
+  WindowProgram p = session_->Start("gyfedit");
+  session_->Send(p, {Dismiss[0], Dismiss[1], Dismiss[2]});
+  session_->Xdotool("windowmove --sync " + p.window + " 0 0");
+  session_->Xdotool("windowsize --sync " + p.window + " 1920 1080");
+  std::this_thread::sleep_for(300ms);
+  session_->UpdateGeometry(p);
+  ASSERT_EQ(p.width, 1920);  // a 1440x1080 picture: the bars are left and right
+  std::vector<Step> paint = {MouseTo(10, 5), Down(), MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6), Up(),
+                             Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25), Click(),
+                             MouseTo(40, 12)};
+  session_->Send(p, paint);
+  std::vector<Step> steps = With({Dismiss[0], Dismiss[1], Dismiss[2]}, {});
+  steps.insert(steps.end(), paint.begin(), paint.end());
+  ExpectSameText(p, "gyfedit", {}, steps, 40, 12);
+  EXPECT_EQ(session_->Close(p), 0);
+}
+
+TEST_F(Windows, EditorErrorDialogAndItsTone) {
+  if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
+  WindowProgram p = session_->Start("gyfedit");
+  // Save with an empty name: the error box, and the error tone.
+  std::vector<Step> steps = With({Dismiss[0], Dismiss[1], Dismiss[2]}, {Key("F2"), Wait(200), Key("Enter"), Wait(600)});
+  session_->Send(p, steps);
+  ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
+  EXPECT_EQ(session_->Close(p), 0);
+
+  std::vector<float> samples = ReadRawS16(session_->Dir() + "/audio.raw");
+  std::vector<MeasuredTone> tones = MeasureTones(samples, SpeakerSynth::DefaultAmplitude);
+  ASSERT_EQ(tones.size(), 2u);
+  const int rate = 48000;
+  const double tick = 65536.0 / PitHz * rate;  // samples
+  EXPECT_NEAR(tones[0].Hz(rate), static_cast<double>(PitHz) / (PitHz / 200), 0.05);
+  EXPECT_NEAR(tones[1].Hz(rate), static_cast<double>(PitHz) / (PitHz / 150), 0.05);
+  // TickDelay(3) from wherever in a tick the tone starts; TickDelay(4) from
+  // just after a tick, so all of four ticks less the moment it took to start.
+  EXPECT_GE(tones[0].Length(), 2 * tick - 4);
+  EXPECT_LE(tones[0].Length(), 3 * tick + 4);
+  EXPECT_NEAR(tones[1].Length(), 4 * tick, 8.0);
+  EXPECT_NEAR(tones[1].start, tones[0].end, 1.0);
+}
+
+TEST_F(Windows, ViewerShowsAPicture) {
+  if (!Have("gyfview")) GTEST_SKIP() << "no gyfview";
+  // Every character in every colour once, blinking ones among them.
+  std::vector<unsigned char> pic(4000);
+  for (int i = 0; i < 2000; ++i) {
+    pic[static_cast<std::size_t>(2 * i)] = static_cast<unsigned char>(i & 0xFF);
+    pic[static_cast<std::size_t>(2 * i + 1)] = static_cast<unsigned char>((i * 7 + i / 256) & 0xFF);
+  }
+  for (const std::string& dir : {session_->Dir(), session_->Dir() + "/headless"}) {
+    fs::create_directories(dir);
+    std::ofstream(dir + "/ALL.GYF", std::ios::binary).write(reinterpret_cast<const char*>(pic.data()), 4000);
+  }
+  WindowProgram p = session_->Start("gyfview", {"ALL.GYF"});
+  ExpectSameText(p, "gyfview", {"ALL.GYF"}, {Wait(200)});
+  // Any key ends the viewer.
+  session_->Send(p, {Key("Space")});
+  EXPECT_EQ(session_->WaitExit(p, 5000), 0);
+}
+
+TEST_F(Windows, DroxTitleAndArena) {
+  if (!Have("drox")) GTEST_SKIP() << "no drox";
+  // The title's captions during its tone sweep, in real time.
+  {
+    WindowProgram p = session_->Start("drox");
+    EXPECT_EQ(p.width, 1280);  // a graphics program: 2x on this screen
+    std::this_thread::sleep_for(700ms);
+    headless::RgbImage shot = session_->Capture(p);
+    ASSERT_EQ(session_->Headless("drox", {}, {Wait(1000)}, "", "title.png"), 0);
+    EXPECT_EQ(CompareGraphics(shot, headless::ReadIndexedPng(session_->Dir() + "/title.png")), 0);
+    EXPECT_EQ(session_->Close(p), 0);
+  }
+  // The arena: the clock runs 400 times faster, so the 405 s sweep is over
+  // in about a second; a key stops the ball and the match begins.
+  {
+    WindowProgram p = session_->Start("drox", {}, {"PCHOST_SPEED=400"});
+    std::this_thread::sleep_for(2500ms);
+    session_->Send(p, {Key("Space"), Wait(500)});
+    headless::RgbImage shot = session_->Capture(p);
+    ASSERT_EQ(session_->Headless("drox", {}, {Wait(420000), Key("Space"), Wait(5000)}, "", "arena.png"), 0);
+    EXPECT_EQ(CompareGraphics(shot, headless::ReadIndexedPng(session_->Dir() + "/arena.png")), 0);
+    EXPECT_EQ(session_->Close(p), 0);
+  }
+}
+
+}  // namespace
+}  // namespace pc::sdl::testing
