@@ -4,27 +4,24 @@
 #include "platform/machine.h"
 
 namespace pc::console {
-namespace {
 
-// The scan code of an extended key whose 0 the last ReadKey returned.
-Byte pendingScan = 0;
-
-}  // namespace
-
+// The scan code of an extended key whose 0 the last ReadKey returned lives in
+// the machine's keyboard, so hosts see it as a key still to be read.
 Byte TakePendingScan() {
-  Byte scan = pendingScan;
-  pendingScan = 0;
+  Byte& held = TheMachine().keyboard().heldScan;
+  Byte scan = held;
+  held = 0;
   return scan;
 }
 
-void ResetKeyboard() { pendingScan = 0; }
+void ResetKeyboard() { TheMachine().keyboard().heldScan = 0; }
 
 }  // namespace pc::console
 
 bool KeyPressed() {
   pc::Machine& m = pc::TheMachine();
   m.IdleForInput(__builtin_return_address(0));
-  return pc::console::pendingScan != 0 || !m.keyboard().Empty();
+  return m.keyboard().KeyWaiting();
 }
 
 char ReadKey() {
@@ -38,7 +35,7 @@ char ReadKey() {
   m.NoteActivity();
   // Character 0 marks an extended key; a scan code of 0 (no key behind it)
   // leaves nothing to deliver next.
-  if (key.ch == 0) pc::console::pendingScan = key.scan;
+  if (key.ch == 0) m.keyboard().heldScan = key.scan;
   return static_cast<char>(key.ch);
 }
 

@@ -57,6 +57,12 @@ class Keyboard {
   // Keys dropped because the buffer was full, since the run started.
   unsigned Dropped() const { return dropped_; }
 
+  // The scan code the console library holds after its ReadKey gave an
+  // extended key's 0; it is read next. Kept here so that a host can tell a
+  // program that has a key to read from one that waits.
+  Byte heldScan = 0;
+  bool KeyWaiting() const { return count_ != 0 || heldScan != 0; }
+
  private:
   std::array<BiosKey, Capacity> keys_{};
   std::size_t head_ = 0;

@@ -126,7 +126,7 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   }
 
   Now();
-  bool waiting = machine.keyboard().Empty();
+  bool waiting = !machine.keyboard().KeyWaiting();
   if (RunDueEvents(waiting)) return;
   if (next_ >= script_.events.size()) {
     if (request.busy || waiting) throw StopRun{StopRun::Why::InputSpent, 0, {}};

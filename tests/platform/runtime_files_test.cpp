@@ -235,6 +235,10 @@ TEST_F(RuntimeFiles, SixteenthOpenFileIsError4) {
 }
 
 TEST_F(RuntimeFiles, HostDescriptorShortageIsError4) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own run-time checks need descriptors of their own.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   MakeFile("pic.gyf", 4000);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
