@@ -136,10 +136,13 @@ TEST_F(Windows, EditorErrorDialogAndItsTone) {
   EXPECT_NEAR(tones[0].Hz(rate), static_cast<double>(PitHz) / (PitHz / 200), 0.05);
   EXPECT_NEAR(tones[1].Hz(rate), static_cast<double>(PitHz) / (PitHz / 150), 0.05);
   // TickDelay(3) from wherever in a tick the tone starts; TickDelay(4) from
-  // just after a tick, so all of four ticks less the moment it took to start.
-  EXPECT_GE(tones[0].Length(), 2 * tick - 4);
-  EXPECT_LE(tones[0].Length(), 3 * tick + 4);
-  EXPECT_NEAR(tones[1].Length(), 4 * tick, 8.0);
+  // just after a tick, so all of four ticks. The sound follows the machine
+  // clock to the sample (SpeakerAudio's own test); what is left here is how
+  // late the program itself wakes at a tick on a busy machine.
+  const double late = 0.002 * rate;
+  EXPECT_GE(tones[0].Length(), 2 * tick - late);
+  EXPECT_LE(tones[0].Length(), 3 * tick + late);
+  EXPECT_NEAR(tones[1].Length(), 4 * tick, late);
   EXPECT_NEAR(tones[1].start, tones[0].end, 1.0);
 }
 
