@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,14 @@ constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
 constexpr Nanos CheapPumpInterval = NanosPerMilli;
 constexpr Nanos QueryTimeout = 250 * NanosPerMilli;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
+// After input reaches the machine, this many polls pass before the host
+// sleeps in a busy wait: a program that polls the same place from two loops
+// (the editor reads the mouse through one helper in its main loop and in its
+// paint wait) looks busy before it has acted on the input.
+constexpr unsigned PollsBeforeSleep = 8;
+// Queued mouse reports are handed over this many polls apart, so that a
+// program that reads the mouse now and then still sees each of them.
+constexpr unsigned PollsPerMouseReport = 6;
 constexpr unsigned BellDivisor = 0x533;  // the BIOS beep, about 896 Hz
 constexpr Nanos BellLength = 125 * NanosPerMilli;
 
@@ -291,6 +300,12 @@ class TerminalHost final : public Host {
   int imgX_ = 0, imgY_ = 0, imgW_ = 0, imgH_ = 0;
   bool imgInPixels_ = false;
   std::vector<InputEvent> early_;  // input that came before the program ran
+  // Mouse reports wait here, one taken each time the program has polled a
+  // few times at the previous position: a polling program sees every cell of
+  // a drag.
+  std::deque<InputEvent> mouseQueue_;
+  unsigned pollsSinceMouse_ = 1000;
+  unsigned pollsSinceInput_ = 1000;
 #if defined(PC_TERMINAL_AUDIO)
   std::unique_ptr<sdl::SpeakerAudio> audio_;
 #endif
@@ -308,6 +323,8 @@ class TerminalHost final : public Host {
   // Reads what the terminal sent; returns true when an input event reached the machine.
   bool Pump(Nanos now, bool deliver);
   bool Dispatch(const InputEvent& e, bool deliver);
+  bool ApplyMouse(const InputEvent& e);
+  bool NextMouse();
   void Present(Nanos now);
   void Wait(Nanos now, Nanos deadline);
 };
@@ -604,6 +621,29 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       }
       return false;
     }
+    case InputEvent::Type::Mouse:
+      if (mouseQueue_.size() >= 64) {
+        // Far behind: a move that changes no button is dropped.
+        if (mouseQueue_.back().buttons == e.buttons) mouseQueue_.pop_back();
+      }
+      mouseQueue_.push_back(e);
+      return NextMouse();
+    default:
+      return false;
+  }
+}
+
+bool TerminalHost::NextMouse() {
+  if (mouseQueue_.empty() || pollsSinceMouse_ < PollsPerMouseReport) return false;
+  InputEvent e = mouseQueue_.front();
+  mouseQueue_.pop_front();
+  pollsSinceMouse_ = 0;
+  return ApplyMouse(e);
+}
+
+bool TerminalHost::ApplyMouse(const InputEvent& e) {
+  Machine& m = TheMachine();
+  switch (e.type) {
     case InputEvent::Type::Mouse: {
       int x = 0, y = 0;
       if (!m.Graphics()) {
@@ -734,14 +774,22 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
 
 void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
+  ++pollsSinceMouse_;
+  ++pollsSinceInput_;
   Nanos now = Now();
-  if (request.kind == IdleRequest::Kind::Input && !request.busy) {
+  if (NextMouse()) {
+    pollsSinceInput_ = 0;
+    return;
+  }
+  bool busy = request.busy && pollsSinceInput_ >= PollsBeforeSleep && mouseQueue_.empty();
+  if (request.kind == IdleRequest::Kind::Input && !busy) {
     if (now - lastPump_ < CheapPumpInterval && early_.empty()) return;
-    Pump(now, true);
+    if (Pump(now, true)) pollsSinceInput_ = 0;
     Present(now);
     return;
   }
   if (Pump(now, true)) {
+    pollsSinceInput_ = 0;
     Present(now);
     return;
   }
@@ -752,7 +800,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
   now = Now();
   EndBell(now);
-  Pump(now, true);
+  if (Pump(now, true)) pollsSinceInput_ = 0;
   Present(now);
 }
 

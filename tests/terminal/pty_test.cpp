@@ -341,6 +341,33 @@ TEST(Pty, KeysAndMouseReachTheMachine) {
   run.Wait();
 }
 
+TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
+  {
+    PtyRun run;
+    run.Send("\x07");  // Ctrl+G: graphics mode, a blue arena
+    EXPECT_TRUE(run.ReadUntil([&] {
+      VTermScreenCell c = run.emu().Cell(12, 40);
+      return run.emu().ToRgb(c.bg) == (Rgb{0x00, 0x00, 0xAA});
+    })) << run.emu().Text();
+    EXPECT_EQ(run.raw().find("\x1bP"), std::string::npos);
+    run.Send("\x14");  // Ctrl+T: back to text
+    EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("mouse") != std::string::npos; }));
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+  }
+  {
+    Answers a;
+    a.sixel = true;
+    PtyRun run(a);
+    run.Send("\x07");
+    EXPECT_TRUE(run.ReadUntil([&] { return run.raw().find("\x1bP0;1;0q") != std::string::npos; }));
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+  }
+}
+
 TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {
   PtyRun run;
   run.Send("hello");
