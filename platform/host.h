@@ -28,6 +28,8 @@ struct IdleRequest {
   // For Kind::Time: the machine time at which the awaited change happens.
   // The machine calls Idle again until its clock reaches it.
   Nanos until = 0;
+  // The program's code address that polled (Kind::Input), or null.
+  const void* site = nullptr;
 };
 
 class Host {

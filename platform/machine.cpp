@@ -139,6 +139,7 @@ void Machine::IdleForInput(const void* site) {
   request.kind = IdleRequest::Kind::Input;
   request.busy = BusyPoll(site, 0);
   request.until = streakDue_;
+  request.site = site;
   if (request.busy && streakDue_ != 0) {
     // The loop also watches the clock: the wait ends at its next change.
     IdleUntil(streakDue_);

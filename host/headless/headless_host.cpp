@@ -114,7 +114,10 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   if (request.kind == IdleRequest::Kind::Time) {
     // Walk the clock towards the end of the wait, stopping at each event.
     for (;;) {
-      if (RunDueEvents(true)) return;
+      if (RunDueEvents(true)) {
+        emptyPollSites_.clear();
+        return;
+      }
       if (next_ < script_.events.size() && script_.events[next_].at <= request.until) {
         AdvanceTo(script_.events[next_].at);
         continue;
@@ -127,16 +130,24 @@ void HeadlessHost::Idle(const IdleRequest& request) {
 
   Now();
   bool waiting = !machine.keyboard().KeyWaiting();
-  if (RunDueEvents(waiting)) return;
+  if (RunDueEvents(waiting)) {
+    emptyPollSites_.clear();
+    return;
+  }
   if (next_ >= script_.events.size()) {
-    if (request.busy || waiting) throw StopRun{StopRun::Why::InputSpent, 0, {}};
+    // Nothing more will come. A busy wait, or a loop that keeps coming back to
+    // look for a key, waits for ever; one last look on the way out does not.
+    bool looping = std::find(emptyPollSites_.begin(), emptyPollSites_.end(), request.site) !=
+                   emptyPollSites_.end();
+    if (request.busy || (waiting && looping)) throw StopRun{StopRun::Why::InputSpent, 0, {}};
+    if (waiting) emptyPollSites_.push_back(request.site);
     return;
   }
   if (!request.busy) return;
   // A busy wait for input: nothing can change before the next event.
   AdvanceTo(std::min(script_.events[next_].at, options_.timeLimit));
   CheckTimeLimit();
-  RunDueEvents(true);
+  if (RunDueEvents(true)) emptyPollSites_.clear();
 }
 
 }  // namespace pc::headless

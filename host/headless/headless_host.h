@@ -54,6 +54,9 @@ class HeadlessHost : public Host {
   std::vector<std::string> snapErrors_;
 
   Nanos start_ = 0;  // real clock at construction, in real-time mode
+  // Sites of polls that found nothing since input was last delivered: a site
+  // coming back is a loop waiting for input, even with other work between.
+  std::vector<const void*> emptyPollSites_;
 
   bool RunDueEvents(bool waiting);
   void AdvanceTo(Nanos when);

@@ -189,15 +189,21 @@ void ParseCommand(Script& script, std::string_view command, const std::string& w
 
 }  // namespace
 
+// Appends an event at the script's time; input events then move the time on
+// by the pace.
+Script& Script::Add(Event e, bool input) {
+  e.at = cursor;
+  events.push_back(std::move(e));
+  if (input) cursor += pace;
+  return *this;
+}
+
 Script& Script::Key(HostKey key, Mods mods) {
   Event e;
   e.type = Event::Type::Key;
-  e.at = cursor;
   e.key = key;
   e.mods = mods;
-  events.push_back(std::move(e));
-  cursor += pace;
-  return *this;
+  return Add(std::move(e), true);
 }
 
 Script& Script::Keys(std::string_view names) {
@@ -214,10 +220,8 @@ Script& Script::Text(std::string_view cp437) {
   for (char c : cp437) {
     Event e;
     e.type = Event::Type::Char;
-    e.at = cursor;
     e.ch = static_cast<unsigned char>(c);
-    events.push_back(std::move(e));
-    cursor += pace;
+    Add(std::move(e), true);
   }
   return *this;
 }
@@ -237,23 +241,17 @@ Script& Script::MouseCell(int col, int row) { return MouseXY((col - 1) * 8, (row
 Script& Script::MouseXY(int x, int y) {
   Event e;
   e.type = Event::Type::MouseMove;
-  e.at = cursor;
   e.x = x;
   e.y = y;
-  events.push_back(std::move(e));
-  cursor += pace;
-  return *this;
+  return Add(std::move(e), true);
 }
 
 Script& Script::Buttons(unsigned char bits) {
   Event e;
   e.type = Event::Type::MouseButtons;
-  e.at = cursor;
   e.buttons = bits & 7;
   buttonState = e.buttons;
-  events.push_back(std::move(e));
-  cursor += pace;
-  return *this;
+  return Add(std::move(e), true);
 }
 
 Script& Script::Click(unsigned char bit) {
@@ -264,27 +262,21 @@ Script& Script::Click(unsigned char bit) {
 Script& Script::Snap(std::string file) {
   Event e;
   e.type = Event::Type::Snap;
-  e.at = cursor;
   e.file = std::move(file);
-  events.push_back(std::move(e));
-  return *this;
+  return Add(std::move(e), false);
 }
 
 Script& Script::Call(std::function<void()> probe) {
   Event e;
   e.type = Event::Type::Call;
-  e.at = cursor;
   e.call = std::move(probe);
-  events.push_back(std::move(e));
-  return *this;
+  return Add(std::move(e), false);
 }
 
 Script& Script::End() {
   Event e;
   e.type = Event::Type::End;
-  e.at = cursor;
-  events.push_back(std::move(e));
-  return *this;
+  return Add(std::move(e), false);
 }
 
 Script ParseScript(std::string_view text) {

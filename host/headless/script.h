@@ -64,6 +64,9 @@ struct Script {
   Nanos cursor = 0;
   Nanos pace = 20 * NanosPerMilli;
   unsigned char buttonState = 0;
+
+ private:
+  Script& Add(Event e, bool input);
 };
 
 // Parses the script language; throws ScriptError naming the line.
