@@ -14,22 +14,13 @@
 #include "platform/hershey.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/quiet_host.h"
 
 namespace {
 
 using pc::TheMachine;
 
-// Time moves only through waits; input polls return at once.
-class QuietHost : public pc::Host {
- public:
-  pc::Nanos Now() override { return now_; }
-  void Idle(const pc::IdleRequest& request) override {
-    if (request.kind == pc::IdleRequest::Kind::Time) now_ = std::max(now_, request.until);
-  }
-
- private:
-  pc::Nanos now_ = 0;
-};
+using test_support::QuietHost;
 
 // Runs `body` in graphics mode, opened by InitGraph with detection.
 void InGraphics(const std::function<void()>& body) {

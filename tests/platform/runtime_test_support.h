@@ -13,25 +13,12 @@
 
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/quiet_host.h"
 
 namespace runtime_test {
 
-// Time moves only through waits on the clock; input polls return at once.
-class QuietHost : public pc::Host {
- public:
-  pc::Nanos Now() override { return now_; }
-  void Idle(const pc::IdleRequest& request) override {
-    if (request.kind == pc::IdleRequest::Kind::Time) now_ = std::max(now_, request.until);
-  }
-
- private:
-  pc::Nanos now_ = 0;
-};
-
-inline pc::RunResult RunQuiet(const std::function<void()>& body, const pc::MachineConfig& config = {}) {
-  QuietHost host;
-  return pc::RunBody(host, body, config);
-}
+using test_support::QuietHost;
+using test_support::RunQuiet;
 
 // A fresh directory, current while the test runs.
 class ScratchDir : public ::testing::Test {
