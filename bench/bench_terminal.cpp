@@ -71,8 +71,8 @@ std::size_t RenderBytes(ScreenWriter& w, const DisplayView& view) {
   return out.size();
 }
 
-void TypeOneCharacter(benchmark::State& state) {
-  ScreenWriter w({static_cast<ColorMode>(state.range(0)), true, true});
+void TypeOneCharacter(benchmark::State& state, ColorMode mode) {
+  ScreenWriter w({mode, true, true});
   Page page = EditorPage();
   DisplayView view = page.View();
   view.cursorCol = 0;
@@ -98,10 +98,12 @@ void TypeOneCharacter(benchmark::State& state) {
   }
   state.counters["bytes_max"] = static_cast<double>(bytes);
 }
-BENCHMARK(TypeOneCharacter)->Arg(static_cast<int>(ColorMode::TrueColor))->Arg(static_cast<int>(ColorMode::Ansi16));
+// Indexed colours are what the host sends with the palette loaded (and on 16-colour terminals).
+BENCHMARK_CAPTURE(TypeOneCharacter, truecolor, ColorMode::TrueColor);
+BENCHMARK_CAPTURE(TypeOneCharacter, indexed, ColorMode::Ansi16);
 
-void FullRepaint(benchmark::State& state) {
-  ScreenWriter w({static_cast<ColorMode>(state.range(0)), true, true});
+void FullRepaint(benchmark::State& state, ColorMode mode) {
+  ScreenWriter w({mode, true, true});
   Page page = ColourfulPage();
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -110,7 +112,8 @@ void FullRepaint(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(FullRepaint)->Arg(static_cast<int>(ColorMode::TrueColor))->Arg(static_cast<int>(ColorMode::Ansi16));
+BENCHMARK_CAPTURE(FullRepaint, truecolor, ColorMode::TrueColor);
+BENCHMARK_CAPTURE(FullRepaint, indexed, ColorMode::Ansi16);
 
 void UnchangedScreen(benchmark::State& state) {
   ScreenWriter w;
