@@ -298,6 +298,7 @@ class TerminalHost final : public Host {
   bool hostGone_ = false;
   // Where the graphics image sits, for mapping the mouse: cells or pixels.
   int imgX_ = 0, imgY_ = 0, imgW_ = 0, imgH_ = 0;
+  std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
   bool imgInPixels_ = false;
   std::vector<InputEvent> early_;  // input that came before the program ran
   // Mouse reports wait here, one taken each time the program has polled a
@@ -714,6 +715,12 @@ void TerminalHost::Present(Nanos now) {
       break;
     }
     case Shown::Sixel: {
+      // The display's version moves with everything shown; an image is
+      // resent only when its pixels changed.
+      bool same = shown_ == Shown::Sixel && sentImage_.size() == static_cast<std::size_t>(GraphWidth * GraphHeight) &&
+                  std::memcmp(sentImage_.data(), view.framebuffer, sentImage_.size()) == 0;
+      if (same) break;
+      sentImage_.assign(view.framebuffer, view.framebuffer + GraphWidth * GraphHeight);
       if (shown_ != Shown::Sixel) {
         // Clear the screen once; the image then covers its own area every frame.
         frame_.Resize(cols_, rows_);

@@ -362,6 +362,12 @@ TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
     PtyRun run(a);
     run.Send("\x07");
     EXPECT_TRUE(run.ReadUntil([&] { return run.raw().find("\x1bP0;1;0q") != std::string::npos; }));
+    // The program goes on writing its text page: the image is not sent again.
+    run.Send("abc");
+    run.Drain(300);
+    std::size_t images = 0;
+    for (std::size_t at = run.raw().find("\x1bP0;1;0q"); at != std::string::npos; at = run.raw().find("\x1bP0;1;0q", at + 1)) ++images;
+    EXPECT_EQ(images, 1u);
     run.Send("\x1b[21~");
     run.Wait();
     run.ExpectRestored();
