@@ -434,6 +434,8 @@ void TerminalHost::PrepareRestoreSequence() {
       seq += "\x1b]104\x1b\\";  // the terminal's configured colours
     }
   }
+  // The Linux console has no alternate screen: the picture is cleared instead.
+  if (linuxConsole_) seq += "\x1b[H\x1b[2J";
   seq += "\x1b[?7h\x1b[?25h\x1b[?1049l";
   std::size_t n = std::min(seq.size(), sizeof g_restore.seq);
   std::memcpy(g_restore.seq, seq.data(), n);
@@ -877,6 +879,11 @@ void TerminalHost::Bell() {
 }  // namespace
 
 std::unique_ptr<Host> OpenDevice(const std::string& path, std::string& whyNot) {
+  std::string_view term = Env("TERM");
+  if (term == "dumb") {
+    whyNot = "TERM=dumb: the terminal cannot place the cursor";
+    return nullptr;
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     whyNot = "cannot open " + path + ": " + std::strerror(errno);

@@ -374,6 +374,25 @@ TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
   }
 }
 
+// Attribute bit 7 is drawn by the host: the glyph shows in one phase and the
+// background alone in the other, changing about every 228 ms.
+TEST(Pty, BlinkDrawnByTheHost) {
+  PtyRun run;
+  // Code C1h of the probe's table (row 5, column 1): a blinking blue ┴ on red.
+  auto shown = [&] { return run.emu().Glyph(5, 1) != U' '; };
+  bool first = shown();
+  EXPECT_TRUE(run.ReadUntil([&] { return shown() != first; }, 1000));
+  auto firstChange = Clock::now();
+  EXPECT_TRUE(run.ReadUntil([&] { return shown() == first; }, 1000));
+  auto secondChange = Clock::now();
+  double half = std::chrono::duration<double>(secondChange - firstChange).count();
+  EXPECT_GT(half, 0.15);
+  EXPECT_LT(half, 0.40);
+  EXPECT_EQ(run.raw().find("\x1b[5m"), std::string::npos);  // never the terminal's own blink
+  run.Send("\x1b[21~");
+  run.Wait();
+}
+
 TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {
   PtyRun run;
   run.Send("hello");
