@@ -362,10 +362,12 @@ bool TerminalHost::Start(std::string& whyNot) {
   std::string_view forced = Env("PCHOST_GRAPHICS");
   if (forced == "blocks") sixel_ = false;
   if (sixel_ && (cellW_ <= 0 || cellH_ <= 0)) sixel_ = false;  // no way to size the image
-  if (forced == "sixel" && gotAttributes_ && cellW_ <= 0) {
-    cellW_ = 8;
-    cellH_ = 16;
+  if (forced == "sixel") {
     sixel_ = true;
+    if (cellW_ <= 0 || cellH_ <= 0) {  // a guess: the VGA's own cell
+      cellW_ = 8;
+      cellH_ = 16;
+    }
   }
   ScreenWriter::Options options;
   options.colors = colors_ == Colors::TrueColor ? ColorMode::TrueColor : ColorMode::Ansi16;
