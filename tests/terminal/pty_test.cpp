@@ -14,7 +14,15 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/vga_palette.h"
 
 #include "tests/terminal/vterm_emulator.h"
 
@@ -34,7 +42,9 @@ struct Answers {
 
 class PtyRun {
  public:
-  explicit PtyRun(Answers answers = {}, const char* colors = "truecolor") : answers_(answers) {
+  explicit PtyRun(Answers answers = {}, const char* colors = "truecolor", const char* program = TERM_PROBE,
+                  const char* ready = "term_probe ready", const char* dir = nullptr)
+      : answers_(answers) {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -60,7 +70,10 @@ class PtyRun {
         close(fds[1]);
         setenv("TERM", "xterm-256color", 1);
         setenv("PCHOST_COLORS", colors, 1);
-        execl(TERM_PROBE, "term_probe", static_cast<char*>(nullptr));
+        setenv("PCHOST", "terminal", 1);
+        setenv("PCHOST_AUDIO", "off", 1);
+        if (dir != nullptr && chdir(dir) != 0) _exit(126);
+        execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
       }
       setpgid(child, child);
@@ -79,7 +92,7 @@ class PtyRun {
     close(fds[1]);
     status_ = fds[0];
     EXPECT_EQ(read(status_, &pid_, sizeof pid_), static_cast<ssize_t>(sizeof pid_));
-    ReadUntil([&] { return emu_.Text().find("term_probe ready") != std::string::npos; });
+    ReadUntil([&] { return emu_.Text().find(ready) != std::string::npos; });
   }
   ~PtyRun() {
     if (pid_ > 0 && !exited_) kill(pid_, SIGKILL);
@@ -408,6 +421,75 @@ TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {
   run.Wait();
   run.ExpectRestored();
 }
+
+#if defined(GYFEDIT) && defined(DOSRUN)
+// The video memory the headless runner records for a key script.
+std::vector<unsigned char> HeadlessScreen(const std::string& script, const std::filesystem::path& dir) {
+  std::filesystem::path bin = dir / "screen.bin";
+  std::string cmd = std::string(DOSRUN) + " -C '" + dir.string() + "' -e '" + script + "' --bin '" + bin.string() +
+                    "' gyfedit >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()) != -1, true);
+  std::ifstream in(bin, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every cell the emulator shows (glyph and colours) against video memory.
+void ExpectSameScreen(const Emulator& emu, const std::vector<unsigned char>& page, int mouseCol, int mouseRow) {
+  ASSERT_EQ(page.size(), 4000u);
+  int bad = 0;
+  for (int r = 0; r < 25 && bad < 10; ++r) {
+    for (int c = 0; c < 80 && bad < 10; ++c) {
+      unsigned char ch = page[(r * 80 + c) * 2];
+      unsigned char attr = page[(r * 80 + c) * 2 + 1];
+      if (c == mouseCol && r == mouseRow) attr ^= 0x77;
+      int fg = attr & 15, bg = (attr >> 4) & 7;
+      char32_t glyph = Cp437ToUnicode(ch);
+      VTermScreenCell cell = emu.Cell(r, c);
+      bool visible = glyph != U' ' && fg != bg;
+      char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      bool ok = emu.ToRgb(cell.bg) == VgaPalette[bg] && (visible ? shown == glyph && emu.ToRgb(cell.fg) == VgaPalette[fg] : shown == U' ');
+      if (!ok) {
+        ++bad;
+        ADD_FAILURE() << "cell " << c << "," << r << ": video memory " << int(ch) << "/" << int(attr) << ", the terminal shows U+"
+                      << std::hex << static_cast<unsigned>(shown);
+      }
+    }
+  }
+}
+
+// The real editor on the terminal host shows exactly the video memory that
+// the headless host records for the same keys: after typing, with the help
+// window open, and after it closed again.
+TEST(Pty, GyfeditShowsWhatVideoMemoryHolds) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pcterm-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* colors : {"truecolor", "palette"}) {
+    SCOPED_TRACE(colors);
+    PtyRun run({}, colors, GYFEDIT, "ABOUT", dir.c_str());
+    const int mouseCol = 40, mouseRow = 12;  // the driver's cursor after its reset
+    ExpectSameScreen(run.emu(), HeadlessScreen("wait 300", dir), -1, -1);
+    run.Send("\r");
+    run.Drain(300);
+    run.Send("Hello, terminal");
+    run.ReadUntil([&] { return run.emu().Row(0).starts_with("Hello, terminal"); });
+    run.Drain(100);
+    std::string typed = "wait 300; key Enter; wait 300; text \"Hello, terminal\"";
+    ExpectSameScreen(run.emu(), HeadlessScreen(typed + "; wait 100", dir), mouseCol, mouseRow);
+    run.Send("\x1bOP");  // F1
+    run.ReadUntil([&] { return run.emu().Text().find("GYF HELP") != std::string::npos; });
+    run.Drain(100);
+    ExpectSameScreen(run.emu(), HeadlessScreen(typed + "; key F1; wait 100", dir), mouseCol, mouseRow);
+    run.Send("\x1b");
+    run.ReadUntil([&] { return run.emu().Text().find("GYF HELP") == std::string::npos; });
+    run.Drain(100);
+    ExpectSameScreen(run.emu(), HeadlessScreen(typed + "; key F1; wait 100; key Esc; wait 100", dir), mouseCol, mouseRow);
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace pc::terminal
