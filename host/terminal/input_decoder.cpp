@@ -545,6 +545,12 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
         PushCodepointKey(out, p.Get(2), mods);
         return used;
       }
+      if ((code == 200 || code == 201) && p.count == 1) {
+        InputEvent e;
+        e.type = code == 200 ? InputEvent::Type::PasteStart : InputEvent::Type::PasteEnd;
+        out.push_back(e);
+        return used;
+      }
       if (!TildeKey(code, key, mods)) return used;
       break;
     }

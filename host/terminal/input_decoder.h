@@ -31,6 +31,8 @@ struct InputEvent {
     ModeReport,   // answer to DECRQM: mode, value (0 unknown, 1 set, 2 reset, 3/4 permanent)
     CellPixels,   // answer to CSI 16 t: width, height of one cell in pixels
     PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, spec = the colour as the terminal gave it
+    PasteStart,   // bracketed paste: what follows up to PasteEnd was pasted, not typed
+    PasteEnd,
   };
   Type type = Type::Key;
   HostKey key = HostKey::None;

@@ -307,6 +307,11 @@ class TerminalHost final : public Host {
   std::deque<InputEvent> mouseQueue_;
   unsigned pollsSinceMouse_ = 1000;
   unsigned pollsSinceInput_ = 1000;
+  // Pasted text goes into the keyboard buffer as the program makes room: a
+  // paste is not typing, and the 15-key buffer would lose most of it.
+  bool pasting_ = false;
+  bool pastedReturn_ = false;
+  std::deque<InputEvent> pasteQueue_;
 #if defined(PC_TERMINAL_AUDIO)
   std::unique_ptr<sdl::SpeakerAudio> audio_;
 #endif
@@ -326,6 +331,8 @@ class TerminalHost final : public Host {
   bool Dispatch(const InputEvent& e, bool deliver);
   bool ApplyMouse(const InputEvent& e);
   bool NextMouse();
+  bool FeedPaste();
+  bool Deliver(const InputEvent& e);
   void Present(Nanos now);
   void Wait(Nanos now, Nanos deadline);
 };
@@ -404,7 +411,7 @@ void TerminalHost::SetUpModes(bool withQueries) {
   g_restore.active = 1;
 
   std::string setup = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-  setup += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+  setup += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h";
   if (withQueries) {
     if (!linuxConsole_) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
     if (colors_ == Colors::Palette) {
@@ -425,7 +432,7 @@ void TerminalHost::PrepareRestoreSequence() {
   // CAN first: it ends any sequence a frame was cut off in.
   std::string seq = "\x18\x1b\\";
   if (synchronized_) seq += "\x1b[?2026l";
-  seq += "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+  seq += "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
   if (kitty_) seq += "\x1b[<u";
   if (!linuxConsole_) seq += "\x1b[0 q";
   if (colors_ == Colors::Palette) {
@@ -603,6 +610,42 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
     early_.push_back(e);
     return false;
   }
+  if (e.type == InputEvent::Type::PasteStart || e.type == InputEvent::Type::PasteEnd) {
+    pasting_ = e.type == InputEvent::Type::PasteStart;
+    pastedReturn_ = false;
+    return false;
+  }
+  if (pasting_ && (e.type == InputEvent::Type::Text || e.type == InputEvent::Type::Key)) {
+    // Line ends of pasted text are Enter, once for CR LF.
+    bool lf = e.type == InputEvent::Type::Key && e.key == HostKey::J && e.mods == ModCtrl;
+    bool cr = e.type == InputEvent::Type::Key && e.key == HostKey::Enter;
+    if (lf && pastedReturn_) {
+      pastedReturn_ = false;
+      return false;
+    }
+    pastedReturn_ = cr;
+    InputEvent k = e;
+    if (lf) {
+      k.key = HostKey::Enter;
+      k.mods = ModNone;
+    }
+    if (pasteQueue_.size() < 65536) pasteQueue_.push_back(k);
+    return FeedPaste();
+  }
+  return Deliver(e);
+}
+
+bool TerminalHost::FeedPaste() {
+  Keyboard& keys = TheMachine().keyboard();
+  bool any = false;
+  while (!pasteQueue_.empty() && keys.Size() < Keyboard::Capacity) {
+    any |= Deliver(pasteQueue_.front());
+    pasteQueue_.pop_front();
+  }
+  return any;
+}
+
+bool TerminalHost::Deliver(const InputEvent& e) {
   Machine& m = TheMachine();
   switch (e.type) {
     case InputEvent::Type::Key: {
@@ -788,10 +831,12 @@ void TerminalHost::Idle(const IdleRequest& request) {
   ++pollsSinceMouse_;
   ++pollsSinceInput_;
   Nanos now = Now();
-  if (NextMouse()) {
+  if (NextMouse() | (!pasteQueue_.empty() && FeedPaste())) {
     pollsSinceInput_ = 0;
     return;
   }
+  // A program that waits without reading keys while pasted text fills its
+  // buffer may sleep: the rest of the paste waits for it.
   bool busy = request.busy && pollsSinceInput_ >= PollsBeforeSleep && mouseQueue_.empty();
   if (request.kind == IdleRequest::Kind::Input && !busy) {
     if (now - lastPump_ < CheapPumpInterval && early_.empty()) return;

@@ -247,7 +247,7 @@ TEST(Decoder, LoneEscWaitsForTheTimeout) {
 
 TEST(Decoder, UnknownAndBrokenSequencesTypeNothing) {
   for (const char* s : {"\x1b[99~", "\x1b[1;5X", "\x1b[?1;2$x", "\x1b[>0;10;1c", "\x1b[I", "\x1b[O",
-                        "\x1b[200~", "\x1b[12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;1;2;3;4;5;6q",
+                        "\x1b[12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;12;34;56;78;90;1;2;3;4;5;6q",
                         "\x1b[1;2", "\x1b[<0;5", "\x1bO5", "\xff", "\xc3", "\x80"}) {
     auto ev = DecodeAll(s);
     for (auto& e : ev) {
@@ -317,6 +317,15 @@ TEST(Decoder, TerminalAnswers) {
   EXPECT_EQ(ev[3].width, 10);
   EXPECT_EQ(ev[3].height, 20);
   EXPECT_FALSE(ev[4].sixel);
+}
+
+TEST(Decoder, PasteMarks) {
+  auto ev = DecodeAll("\x1b[200~a\r\x1b[201~");
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[0].type, InputEvent::Type::PasteStart);
+  EXPECT_EQ(ev[1].text, U'a');
+  EXPECT_EQ(ev[2].key, HostKey::Enter);
+  EXPECT_EQ(ev[3].type, InputEvent::Type::PasteEnd);
 }
 
 TEST(Decoder, PaletteAnswers) {

@@ -177,7 +177,7 @@ class PtyRun {
     EXPECT_EQ(emu_.mouse, 0);
     std::size_t leave = raw_.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos);
-    for (const char* off : {"\x1b[?1000l", "\x1b[?1002l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?7h", "\x1b[0m"}) {
+    for (const char* off : {"\x1b[?2004l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?7h", "\x1b[0m"}) {
       EXPECT_NE(raw_.rfind(off), std::string::npos) << off + 1;
     }
     if (answers_.kitty) {
@@ -404,6 +404,22 @@ TEST(Pty, BlinkDrawnByTheHost) {
   EXPECT_EQ(run.raw().find("\x1b[5m"), std::string::npos);  // never the terminal's own blink
   run.Send("\x1b[21~");
   run.Wait();
+}
+
+// A paste longer than the keyboard buffer arrives whole, box drawing
+// included; typed keys beyond the buffer are lost as on a PC.
+TEST(Pty, PasteArrivesWhole) {
+  PtyRun run;
+  EXPECT_NE(run.raw().find("\x1b[?2004h"), std::string::npos);
+  std::string line = "pasted:\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 0123456789abcdefghijklmnopqrstuvwxyz";
+  run.Send("\x1b[200~" + line + "\x1b[201~");
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).starts_with("pasted:??? 0123456789abcdefghijklmnopqrstuvwxyz"); }))
+      << run.emu().Row(10);
+  EXPECT_EQ(run.emu().Glyph(10, 7), U'\u250c');
+  run.Send("\x1b[21~");
+  run.Wait();
+  EXPECT_NE(run.raw().rfind("\x1b[?2004l"), std::string::npos);
+  run.ExpectRestored();
 }
 
 TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {

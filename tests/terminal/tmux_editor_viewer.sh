@@ -145,6 +145,12 @@ T send-keys -t e2e Enter
 expect_row 1 "Hello Z"
 expect_row 10 "                   ▓▓▓▓▓▓"
 
+# A paste (tmux's bracketed paste) longer than the keyboard buffer arrives
+# whole, box drawing included.
+T set-buffer -b paste "░▒▓█ pasted text longer than the fifteen keys of the BIOS buffer"
+T paste-buffer -p -b paste -t e2e
+wait_for "░▒▓█ pasted text longer than the fifteen keys of the BIOS buffer"
+
 # F10 ends the editor; the pane is left as it was.
 T send-keys -t e2e F10
 for _ in $(seq 100); do [[ -f "$work/exit" ]] && break; sleep 0.05; done
