@@ -78,6 +78,7 @@ class PtyRun {
       }
       setpgid(child, child);
       signal(SIGTTOU, SIG_IGN);
+      signal(SIGHUP, SIG_IGN);  // the shell outlives its terminal to report the program's end
       tcsetpgrp(slave_, child);
       (void)!write(fds[1], &child, sizeof child);
       for (;;) {
@@ -140,6 +141,16 @@ class PtyRun {
 
   // Waits for the program to end (or stop) and reads what it wrote meanwhile.
   int Wait(bool untilStopped = false) {
+    if (master_ < 0) {  // nothing to read any more
+      int st = 0;
+      pollfd p{status_, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0 || read(status_, &st, sizeof st) != static_cast<ssize_t>(sizeof st)) {
+        ADD_FAILURE() << "the program did not end";
+        return -1;
+      }
+      exited_ = true;
+      return st;
+    }
     auto until = Clock::now() + std::chrono::seconds(5);
     for (;;) {
       pollfd p{status_, POLLIN, 0};
@@ -191,6 +202,12 @@ class PtyRun {
     termios now{};
     tcgetattr(slave_, &now);
     return (now.c_lflag & (ICANON | ECHO)) == 0;
+  }
+
+  // The terminal goes away: its window is closed.
+  void Hangup() {
+    close(master_);
+    master_ = -1;
   }
 
   pid_t pid() const { return pid_; }
@@ -278,6 +295,14 @@ TEST(Pty, EverySignalLeavesTheTerminalIntact) {
     }
     run.ExpectRestored();
   }
+}
+
+TEST(Pty, TerminalGoneEndsTheRun) {
+  PtyRun run;
+  run.Hangup();
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 129);
 }
 
 TEST(Pty, KittyAndSynchronizedTerminal) {
