@@ -327,12 +327,12 @@ std::size_t InputDecoder::DecodeOsc(std::string_view s, bool final, std::vector<
         if (text[k] < '0' || text[k] > '9') digits = false;
         else index = std::min(index * 10 + (text[k] - '0'), 1000);
       }
-      std::string_view spec = text.substr(semi + 1);
-      if (digits && spec != "?" && !spec.empty()) {
+      std::string_view colour = text.substr(semi + 1);
+      if (digits && colour != "?" && !colour.empty()) {
         InputEvent e;
         e.type = InputEvent::Type::PaletteColor;
         e.mode = index;
-        e.spec = std::string(spec);
+        e.colour = std::string(colour);
         out.push_back(e);
       }
     }

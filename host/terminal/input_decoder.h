@@ -30,7 +30,7 @@ struct InputEvent {
     KeyboardFlags,// answer to the kitty keyboard query: value = the flags in force
     ModeReport,   // answer to DECRQM: mode, value (0 unknown, 1 set, 2 reset, 3/4 permanent)
     CellPixels,   // answer to CSI 16 t: width, height of one cell in pixels
-    PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, spec = the colour as the terminal gave it
+    PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, colour = the colour as the terminal gave it
     PasteStart,   // bracketed paste: what follows up to PasteEnd was pasted, not typed
     PasteEnd,
   };
@@ -43,7 +43,7 @@ struct InputEvent {
   bool sixel = false;
   int mode = 0, value = 0;
   int width = 0, height = 0;
-  std::string spec;
+  std::string colour;
 
   bool operator==(const InputEvent&) const = default;
 };

@@ -590,11 +590,11 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::PaletteColor:
       // Kept only while the host's own colours are not yet loaded.
-      if (e.mode >= 0 && e.mode < 16 && !gotAttributes_ && e.spec.size() < 40) {
-        bool plain = std::all_of(e.spec.begin(), e.spec.end(), [](char ch) {
+      if (e.mode >= 0 && e.mode < 16 && !gotAttributes_ && e.colour.size() < 40) {
+        bool plain = std::all_of(e.colour.begin(), e.colour.end(), [](char ch) {
           return std::isalnum(static_cast<unsigned char>(ch)) || ch == ':' || ch == '/' || ch == '#';
         });
-        if (plain) userPalette_[e.mode] = e.spec;
+        if (plain) userPalette_[e.mode] = e.colour;
       }
       return false;
     case InputEvent::Type::CellPixels:
