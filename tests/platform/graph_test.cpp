@@ -160,7 +160,8 @@ TEST(GraphClip, EveryPrimitiveStaysInsideTheViewport) {
          OutTextXY(-10, 40, "ABCDEFGHIJ");
        }},
   };
-  for (const auto& [name, draw] : cases) {
+  for (const auto& [name, primitive] : cases) {
+    const std::function<void()>& draw = primitive;  // a lambda may not capture a structured binding in clang 14
     InGraphics([&] {
       SetViewPort(200, 200, 300, 250, true);
       draw();

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/headless/headless_host.h"
@@ -109,7 +110,7 @@ void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::head
 
 int main(int argc, char** argv) {
   std::string scriptText;
-  std::vector<std::string> endSnapshots;
+  std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind
   std::string dir, stdinFile;
   pc::MachineConfig config;
   pc::headless::Options options;
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     } else if (a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav") {
       std::string path = value(a.c_str());
       std::string ext = a == "--text" ? ".txt" : a == "--speaker" ? ".log" : "." + a.substr(2);
-      endSnapshots.push_back(path + "\n" + ext);
+      endSnapshots.emplace_back(path, ext);
     } else if (a == "-C" || a == "--dir") {
       dir = value("--dir");
     } else if (a == "--stdin") {
@@ -216,9 +217,7 @@ int main(int argc, char** argv) {
   }
 
   int status = result.exitCode;
-  for (const std::string& spec : endSnapshots) {
-    std::size_t nl = spec.find('\n');
-    std::string path = spec.substr(0, nl), kind = spec.substr(nl + 1);
+  for (const auto& [path, kind] : endSnapshots) {
     try {
       WriteEndSnapshot(path, kind, host);
     } catch (const std::exception& e) {
