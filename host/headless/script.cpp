@@ -33,17 +33,9 @@ HostKey ParseKeyName(std::string_view name, Mods& mods) {
   return HostKeyFromName(name);
 }
 
-unsigned ParseNumber(std::string_view word, const std::string& where) {
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (ec != std::errc{} || end != word.data() + word.size()) {
-    throw ScriptError(where + ": not a number: '" + std::string(word) + "'");
-  }
-  return value;
-}
-
-int ParseInt(std::string_view word, const std::string& where) {
-  int value = 0;
+template <typename Number>
+Number Parse(std::string_view word, const std::string& where) {
+  Number value{};
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (ec != std::errc{} || end != word.data() + word.size()) {
     throw ScriptError(where + ": not a number: '" + std::string(word) + "'");
@@ -158,16 +150,16 @@ void ParseCommand(Script& script, std::string_view command, const std::string& w
     script.Text(ParseText(rest, where));
   } else if (verb == "wait") {
     need(1);
-    script.Wait(ParseNumber(args[0], where));
+    script.Wait(Parse<unsigned>(args[0], where));
   } else if (verb == "pace") {
     need(1);
-    script.Pace(ParseNumber(args[0], where));
+    script.Pace(Parse<unsigned>(args[0], where));
   } else if (verb == "mouse") {
     need(2);
-    script.MouseCell(ParseInt(args[0], where), ParseInt(args[1], where));
+    script.MouseCell(Parse<int>(args[0], where), Parse<int>(args[1], where));
   } else if (verb == "mousexy") {
     need(2);
-    script.MouseXY(ParseInt(args[0], where), ParseInt(args[1], where));
+    script.MouseXY(Parse<int>(args[0], where), Parse<int>(args[1], where));
   } else if (verb == "down" || verb == "up" || verb == "click") {
     need(1);
     unsigned char bit = ButtonBit(args[0], where);
