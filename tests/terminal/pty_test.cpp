@@ -508,6 +508,7 @@ TEST(Pty, GyfeditShowsWhatVideoMemoryHolds) {
     SCOPED_TRACE(colors);
     PtyRun run({}, colors, GYFEDIT, "ABOUT", dir.c_str());
     const int mouseCol = 40, mouseRow = 12;  // the driver's cursor after its reset
+    run.Drain(300);  // the first frame is large: the pty hands it over in pieces
     ExpectSameScreen(run.emu(), HeadlessScreen("wait 300", dir), -1, -1);
     run.Send("\r");
     run.Drain(300);

@@ -40,7 +40,25 @@ class Emulator {
 
   // libvterm keeps a palette but does not read OSC 4 and OSC 104: done here,
   // so that a host that loads its colours into the palette can be checked.
-  void Feed(const std::string& bytes) {
+  //
+  // This libvterm does not carry a UTF-8 sequence over from one write to the
+  // next (it shows U+FFFD for both halves), while a pty hands a large frame
+  // over in pieces cut anywhere: an unfinished sequence at the end of a piece
+  // waits for the next one.
+  void Feed(const std::string& piece) {
+    std::string bytes = held_ + piece;
+    held_.clear();
+    std::size_t lead = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+      unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if ((c & 0xC0) != 0x80) {
+        std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) lead = bytes.size() - back;
+        break;
+      }
+    }
+    held_ = bytes.substr(lead);
+    bytes.resize(lead);
     vterm_input_write(vt_, bytes.data(), bytes.size());
     osc_ += bytes;
     for (;;) {
@@ -114,6 +132,7 @@ class Emulator {
   VTermScreen* screen_;
   VTermColor defaults_[16];
   std::string osc_;
+  std::string held_;  // the start of a UTF-8 sequence cut off by the last piece
   int rows_, cols_;
 };
 
