@@ -1,12 +1,36 @@
 #include "host/sdl/speaker_audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pc::sdl {
 namespace {
+
+// Sound libraries report a missing device on the standard error stream, which
+// may be the very terminal the program draws on: they are kept quiet while the
+// device is looked for. Our own reason goes back in whyNot.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(2)) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
 
 constexpr int WantedRate = 48000;
 constexpr int WantedBuffer = 480;  // 10 ms at 48 kHz
@@ -23,6 +47,7 @@ constexpr double HardResyncSeconds = 0.060;
 }  // namespace
 
 std::unique_ptr<SpeakerAudio> SpeakerAudio::Open(Clock::time_point origin, std::string& whyNot) {
+  QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     whyNot = std::string("no audio: ") + SDL_GetError();
     return nullptr;

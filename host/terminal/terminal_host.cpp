@@ -866,19 +866,9 @@ void TerminalHost::OpenAudio() {
   std::string_view wanted = Env("PCHOST_AUDIO");
   bool remote = !Env("SSH_CONNECTION").empty() || !Env("SSH_TTY").empty();
   if (wanted == "off" || (remote && wanted != "on")) return;
-  // Sound libraries report a missing device on the standard error stream,
-  // which is this terminal: keep them quiet while the device is looked for.
-  int savedErr = ::dup(2);
-  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (savedErr >= 0 && null >= 0) ::dup2(null, 2);
   std::string why;
   audio_ = sdl::SpeakerAudio::Open(
       sdl::SpeakerAudio::Clock::time_point(std::chrono::nanoseconds(start_)), why);
-  if (savedErr >= 0) {
-    ::dup2(savedErr, 2);
-    ::close(savedErr);
-  }
-  if (null >= 0) ::close(null);
 #endif
 }
 
