@@ -60,7 +60,7 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::Open(Clock::time_point origin, std::
   want.callback = &SpeakerAudio::Callback;
   // The device opens paused, so the callback runs only once the object is
   // complete.
-  std::unique_ptr<SpeakerAudio> audio(new SpeakerAudio(origin));
+  auto audio = std::make_unique<SpeakerAudio>(OnlyOpen{}, origin);
   want.userdata = audio.get();
   SDL_AudioSpec have{};
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(

@@ -27,8 +27,15 @@
 namespace pc::sdl {
 
 class SpeakerAudio {
+  struct OnlyOpen {
+    explicit OnlyOpen() = default;
+  };
+
  public:
   using Clock = std::chrono::steady_clock;
+
+  // Through Open only (the key type is private).
+  SpeakerAudio(OnlyOpen, Clock::time_point origin) : origin_(origin) {}
 
   // Opens the default audio device (SDL_AUDIODRIVER and SDL's other settings
   // apply). `origin` is the moment at which machine time is 0. Returns nullptr
@@ -58,7 +65,6 @@ class SpeakerAudio {
     unsigned divisor;
   };
 
-  explicit SpeakerAudio(Clock::time_point origin) : origin_(origin) {}
   void Start(unsigned device, int rate, int bufferSamples);
   static void Callback(void* self, std::uint8_t* stream, int len);
   void Fill(std::int16_t* out, int count);

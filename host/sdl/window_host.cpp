@@ -90,7 +90,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     whyNot = std::string("no display: ") + SDL_GetError();
     return nullptr;
   }
-  std::unique_ptr<WindowHost> host(new WindowHost(options));
+  auto host = std::make_unique<WindowHost>(OnlyCreate{}, options);
   host->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (host->window_ == nullptr) {
@@ -110,7 +110,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   return host;
 }
 
-WindowHost::WindowHost(const WindowOptions& options) : options_(options), origin_(Clock::now()) {}
+WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(options), origin_(Clock::now()) {}
 
 WindowHost::~WindowHost() {
   audio_.reset();

@@ -36,7 +36,13 @@ struct WindowOptions {
 WindowOptions WindowOptionsFromEnvironment();
 
 class WindowHost : public Host {
+  struct OnlyCreate {
+    explicit OnlyCreate() = default;
+  };
+
  public:
+  // Through Create only (the key type is private).
+  WindowHost(OnlyCreate, const WindowOptions& options);
   // nullptr and a reason when SDL finds no display.
   static std::unique_ptr<WindowHost> Create(const WindowOptions& options, std::string& whyNot);
   ~WindowHost() override;
@@ -68,7 +74,6 @@ class WindowHost : public Host {
     void Code(Byte ch, Byte scan) override;
   };
 
-  explicit WindowHost(const WindowOptions& options);
   void ShowWindow();
   void Pump();
   // Handles one event; false when the program should see the state before
