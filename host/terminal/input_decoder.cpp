@@ -13,6 +13,20 @@ constexpr unsigned char Esc = 0x1B;
 // the rest of it is skipped up to its final byte.
 constexpr std::size_t MaxSequence = 64;
 
+// The cursor-block keys as the final byte of their SS3 and CSI forms name them.
+HostKey CursorKeyOfFinal(unsigned char f) {
+  switch (f) {
+    case 'A': return HostKey::Up;
+    case 'B': return HostKey::Down;
+    case 'C': return HostKey::Right;
+    case 'D': return HostKey::Left;
+    case 'H': return HostKey::Home;
+    case 'F': return HostKey::End;
+    case 'E': return HostKey::Keypad5;
+    default: return HostKey::None;
+  }
+}
+
 struct Params {
   static constexpr int MaxParams = 16;
   static constexpr int MaxSub = 4;
@@ -368,13 +382,9 @@ std::size_t InputDecoder::DecodeSs3(std::string_view s, bool final, bool alt,
   Mods mods = static_cast<Mods>((haveNumber ? ModsFromParam(number) : Mods{ModNone}) | altMod);
   HostKey key = HostKey::None;
   switch (f) {
-    case 'A': key = HostKey::Up; break;
-    case 'B': key = HostKey::Down; break;
-    case 'C': key = HostKey::Right; break;
-    case 'D': key = HostKey::Left; break;
-    case 'H': key = HostKey::Home; break;
-    case 'F': key = HostKey::End; break;
-    case 'E': key = HostKey::Keypad5; break;
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E':
+      key = CursorKeyOfFinal(f);
+      break;
     case 'M': key = HostKey::KeypadEnter; break;
     case 'a': key = HostKey::Up; mods |= ModCtrl; break;    // rxvt
     case 'b': key = HostKey::Down; mods |= ModCtrl; break;
@@ -565,13 +575,9 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
       PushCodepointKey(out, p.Get(0), ModsFromParam(p.Get(1, 1)) | altMod);
       return used;
     }
-    case 'A': key = HostKey::Up; break;
-    case 'B': key = HostKey::Down; break;
-    case 'C': key = HostKey::Right; break;
-    case 'D': key = HostKey::Left; break;
-    case 'H': key = HostKey::Home; break;
-    case 'F': key = HostKey::End; break;
-    case 'E': key = HostKey::Keypad5; break;
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E':
+      key = CursorKeyOfFinal(static_cast<unsigned char>(fin));
+      break;
     case 'P': key = HostKey::F1; break;
     case 'Q': key = HostKey::F2; break;
     case 'R': key = HostKey::F3; break;
