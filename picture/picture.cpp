@@ -20,11 +20,14 @@ void WriteCellChar(Byte ch) { Write(static_cast<char>(IsConsoleControl(ch) ? ' '
 // failure has already ended the program.
 Word LastFileError() { return IOCheck() ? 0 : IOResult(); }
 
-// Closes a file after a failure, keeping the failure's code.
-Word Abandon(ByteFile& f, Word code) {
+// After a file operation: true when it failed, with its code in `code` and
+// the file closed (the close's own error dropped).
+bool Failed(ByteFile& f, Word& code) {
+  code = LastFileError();
+  if (code == 0) return false;
   Close(f);
   LastFileError();
-  return code;
+  return true;
 }
 
 }  // namespace
@@ -75,14 +78,15 @@ Word WritePictureFile(std::string_view name) {
   ByteFile f;
   Assign(f, name);
   Rewrite(f);
-  if (Word code = LastFileError()) return code;
+  Word code = LastFileError();
+  if (code != 0) return code;
   for (int y = 1; y <= PictureRows; ++y) {
     for (int x = 1; x <= PictureCols; ++x) {
       const Cell& cell = Picture(x, y);
       Write(f, cell.Ch);
-      if (Word code = LastFileError()) return Abandon(f, code);
+      if (Failed(f, code)) return code;
       Write(f, cell.Attr);
-      if (Word code = LastFileError()) return Abandon(f, code);
+      if (Failed(f, code)) return code;
     }
   }
   Close(f);
@@ -93,15 +97,16 @@ Word WriteTextFile(std::string_view name) {
   ByteFile f;
   Assign(f, name);
   Rewrite(f);
-  if (Word code = LastFileError()) return code;
+  Word code = LastFileError();
+  if (code != 0) return code;
   for (int y = 1; y <= PictureRows; ++y) {
     for (int x = 1; x <= PictureCols; ++x) {
       Write(f, Picture(x, y).Ch);
-      if (Word code = LastFileError()) return Abandon(f, code);
+      if (Failed(f, code)) return code;
     }
     for (Byte end : {Byte{13}, Byte{10}}) {
       Write(f, end);
-      if (Word code = LastFileError()) return Abandon(f, code);
+      if (Failed(f, code)) return code;
     }
   }
   Close(f);
@@ -112,14 +117,15 @@ Word ReadPictureFileInto(std::string_view name, PictureBuffer& target) {
   ByteFile f;
   Assign(f, name);
   Reset(f);
-  if (Word code = LastFileError()) return code;
+  Word code = LastFileError();
+  if (code != 0) return code;
   for (int y = 1; y <= PictureRows; ++y) {
     for (int x = 1; x <= PictureCols; ++x) {
       Cell& cell = target(x, y);
       Read(f, cell.Ch);
-      if (Word code = LastFileError()) return Abandon(f, code);
+      if (Failed(f, code)) return code;
       Read(f, cell.Attr);
-      if (Word code = LastFileError()) return Abandon(f, code);
+      if (Failed(f, code)) return code;
     }
   }
   Close(f);

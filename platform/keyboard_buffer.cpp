@@ -29,9 +29,4 @@ std::optional<BiosKey> Keyboard::Pop() {
   return key;
 }
 
-std::optional<BiosKey> Keyboard::Peek() const {
-  if (count_ == 0) return std::nullopt;
-  return keys_[head_];
-}
-
 }  // namespace pc

@@ -81,12 +81,7 @@ void Machine::PowerOn(Host& host, const MachineConfig& config) {
   memory_[BiosLinear(BiosEquipment)] = equipment;
   memory_[BiosLinear(0x0013)] = 640 & 0xFF;  // base memory in KB
   memory_[BiosLinear(0x0014)] = 640 >> 8;
-  SetTextMode(config.monochrome ? 7 : 3);
-  Byte* page = TextPage();
-  for (int i = 0; i < TextPageBytes; i += 2) {
-    page[i] = ' ';
-    page[i + 1] = config.startAttr;
-  }
+  SetTextMode(config.monochrome ? 7 : 3, config.startAttr);
 
   ResetRuntime();
   ResetGraphics();
@@ -138,7 +133,6 @@ void Machine::IdleForInput(const void* site) {
   IdleRequest request;
   request.kind = IdleRequest::Kind::Input;
   request.busy = BusyPoll(site, 0);
-  request.until = streakDue_;
   request.site = site;
   if (request.busy && streakDue_ != 0) {
     // The loop also watches the clock: the wait ends at its next change.
@@ -217,7 +211,7 @@ void Machine::SetInterruptFlag(bool enabled) {
 
 // ---- Display -----------------------------------------------------------------
 
-void Machine::SetTextMode(Byte mode) {
+void Machine::SetTextMode(Byte mode, Byte blankAttr) {
   bool mono = mode == 7;
   bool narrow = mode <= 1;
   memory_[BiosLinear(BiosVideoMode)] = mode;
@@ -235,7 +229,7 @@ void Machine::SetTextMode(Byte mode) {
   Byte* page = TextPage();
   for (int i = 0; i < TextPageBytes; i += 2) {
     page[i] = ' ';
-    page[i + 1] = 0x07;
+    page[i + 1] = blankAttr;
   }
   VideoChanged();
 }

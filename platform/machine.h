@@ -50,7 +50,6 @@ class Keyboard {
   bool PressKey(HostKey key, Mods mods);     // through the key table
   bool TypeChar(Byte cp437);
   std::optional<BiosKey> Pop();
-  std::optional<BiosKey> Peek() const;
   bool Empty() const { return count_ == 0; }
   std::size_t Size() const { return count_; }
   void Clear() { head_ = count_ = 0; }
@@ -170,7 +169,8 @@ class Machine {
   // Display.
   Byte VideoMode() { return memory_[0x400 + 0x49]; }
   bool Graphics() const { return graphics_; }
-  void SetTextMode(Byte mode);     // BIOS set-mode for a text mode: clears the page
+  // BIOS set-mode for a text mode: clears the page to blanks in `blankAttr`.
+  void SetTextMode(Byte mode, Byte blankAttr = 0x07);
   void SetGraphicsMode();          // 640x480 in 16 colours
   Byte* TextPage();                // page 0 of the current text segment
   Byte* Framebuffer() { return framebuffer_.data(); }

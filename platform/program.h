@@ -32,7 +32,7 @@ struct RunResult {
 RunResult RunProgram(Host& host, const ProgramInfo& program, const MachineConfig& config);
 
 // The same for any body of code: tests run pieces of programs this way.
-RunResult RunBody(Host& host, const std::function<void()>& body, const MachineConfig& config);
+RunResult RunBody(Host& host, const std::function<void()>& body, const MachineConfig& config = {});
 
 // How a run ended, for messages: "normal end", "runtime error", "waiting for input", ...
 std::string_view DescribeEnd(StopRun::Why why);

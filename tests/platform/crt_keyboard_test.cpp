@@ -19,10 +19,6 @@ using pc::TheMachine;
 using pc::headless::HeadlessHost;
 using pc::headless::Script;
 
-pc::RunResult RunConsole(HeadlessHost& host, const std::function<void()>& body) {
-  return pc::RunBody(host, body, pc::MachineConfig{});
-}
-
 TEST(ConsoleKeys, ExtendedKeyReadsAsZeroThenScanCode) {
   struct Case {
     const char* keys;
@@ -35,7 +31,7 @@ TEST(ConsoleKeys, ExtendedKeyReadsAsZeroThenScanCode) {
   for (const Case& c : cases) {
     HeadlessHost host(Script().Keys(c.keys));
     std::vector<int> codes;
-    RunConsole(host, [&] {
+    pc::RunBody(host, [&] {
       for (std::size_t i = 0; i < c.codes.size(); ++i) codes.push_back(static_cast<Byte>(ReadKey()));
     });
     EXPECT_EQ(codes, c.codes) << c.keys;
@@ -46,7 +42,7 @@ TEST(ConsoleKeys, PendingScanCodeCountsAsAKeyPressed) {
   HeadlessHost host(Script().Key(HostKey::F2).Wait(1000).Key(HostKey::A));
   std::vector<bool> pressed;
   std::vector<int> codes;
-  RunConsole(host, [&] {
+  pc::RunBody(host, [&] {
     while (!KeyPressed()) {
     }
     codes.push_back(ReadKey());
@@ -62,7 +58,7 @@ TEST(ConsoleKeys, ReadKeyWaitsOnTheClockForTheNextKey) {
   HeadlessHost host(Script().Wait(500).Key(HostKey::Z));
   char key = 0;
   pc::Nanos at = 0;
-  RunConsole(host, [&] {
+  pc::RunBody(host, [&] {
     key = ReadKey();
     at = TheMachine().Now();
   });
@@ -75,7 +71,7 @@ TEST(ConsoleKeys, KeyPressedPollingLetsTimePass) {
   // A bare polling loop is a busy wait: the clock reaches the key.
   HeadlessHost host(Script().Wait(3000).Key(HostKey::Enter));
   pc::Nanos at = 0;
-  RunConsole(host, [&] {
+  pc::RunBody(host, [&] {
     while (!KeyPressed()) {
     }
     at = TheMachine().Now();
@@ -85,16 +81,16 @@ TEST(ConsoleKeys, KeyPressedPollingLetsTimePass) {
 
 TEST(ConsoleKeys, ReadKeyWithNothingLeftEndsTheHeadlessRun) {
   HeadlessHost host;
-  pc::RunResult result = RunConsole(host, [] { ReadKey(); });
+  pc::RunResult result = pc::RunBody(host, [] { ReadKey(); });
   EXPECT_EQ(result.why, StopRun::Why::InputSpent);
 }
 
 TEST(ConsoleKeys, ExtendedKeyIsNotCarriedIntoTheNextRun) {
   HeadlessHost first(Script().Key(HostKey::F5));
-  RunConsole(first, [] { ReadKey(); });  // leaves 63 pending
+  pc::RunBody(first, [] { ReadKey(); });  // leaves 63 pending
   HeadlessHost second(Script().Key(HostKey::X));
   char key = 0;
-  RunConsole(second, [&] { key = ReadKey(); });
+  pc::RunBody(second, [&] { key = ReadKey(); });
   EXPECT_EQ(key, 'x');
 }
 
@@ -105,7 +101,7 @@ TEST(ConsoleSound, FrequenciesAboveEighteenHertzReachTheSpeaker) {
   } cases[] = {{0, 0}, {1, 0}, {18, 0}, {19, 62799}, {100, 11931}, {1000, 1193}, {65535, 18}};
   for (const Case& c : cases) {
     HeadlessHost host;
-    RunConsole(host, [&] { Sound(c.hz); });
+    pc::RunBody(host, [&] { Sound(c.hz); });
     // The run's end switches a sounding speaker off.
     if (c.divisor == 0) {
       EXPECT_TRUE(host.SpeakerLog().empty()) << c.hz;
@@ -120,7 +116,7 @@ TEST(ConsoleSound, FrequenciesAboveEighteenHertzReachTheSpeaker) {
 
 TEST(ConsoleSound, NotesLastTheirDelayInVirtualTime) {
   HeadlessHost host;
-  RunConsole(host, [] {
+  pc::RunBody(host, [] {
     Sound(440);
     Delay(250);
     NoSound();
@@ -141,7 +137,7 @@ TEST(ConsoleSound, NotesLastTheirDelayInVirtualTime) {
 
 TEST(ConsoleSound, BellOfCharacterOutputGoesToTheHost) {
   HeadlessHost host;
-  RunConsole(host, [] { Write("\a\a"); });
+  pc::RunBody(host, [] { Write("\a\a"); });
   EXPECT_EQ(host.Bells(), 2u);
 }
 

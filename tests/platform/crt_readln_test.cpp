@@ -38,7 +38,7 @@ std::string ScreenRow(int row, int fromCol, int toCol) {
 // Runs `body` with `script` and returns how the run ended.
 pc::StopRun::Why RunConsole(Script script, const std::function<void()>& body) {
   HeadlessHost host(std::move(script));
-  return pc::RunBody(host, body, pc::MachineConfig{}).why;
+  return pc::RunBody(host, body).why;
 }
 
 TEST(ConsoleLineInput, EditingKeys) {

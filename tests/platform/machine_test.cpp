@@ -17,11 +17,6 @@ using pc::TheMachine;
 using pc::headless::HeadlessHost;
 using pc::headless::Script;
 
-// Runs `body` on a fresh headless machine with `script`.
-pc::RunResult RunOn(HeadlessHost& host, const std::function<void()>& body) {
-  return pc::RunBody(host, body, pc::MachineConfig{});
-}
-
 Word ReadTicks() { return MemW(BiosDataSeg, BiosTickCount); }
 
 // What the BIOS count reads after `ms` milliseconds: 1193182 / 65536 a second.
@@ -34,7 +29,7 @@ TEST(MachineClock, TickCountFollowsTheClockWithoutDrift) {
   for (const Case& c : cases) {
     HeadlessHost host;
     std::uint32_t seen = 0;
-    RunOn(host, [&] {
+    pc::RunBody(host, [&] {
       TheMachine().IdleUntil(c.ms * NanosPerMilli);
       seen = MemW(BiosDataSeg, BiosTickCount) | (MemW(BiosDataSeg, BiosTickCount + 2) << 16);
     });
@@ -43,7 +38,7 @@ TEST(MachineClock, TickCountFollowsTheClockWithoutDrift) {
   // 405 s of waiting: 7373 ticks, not a tick more or less.
   HeadlessHost host;
   Word seen = 0;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     for (int i = 0; i < 81; ++i) TheMachine().IdleUntil(TheMachine().Now() + 5000 * NanosPerMilli);
     seen = ReadTicks();
   });
@@ -54,7 +49,7 @@ TEST(MachineClock, PollingTheTickCountEndsAtTheNextTick) {
   // A loop in the style of a tick delay: read a target, spin until reached.
   HeadlessHost host;
   std::vector<Nanos> ends;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     for (int step = 0; step < 3; ++step) {
       Word target = static_cast<Word>(ReadTicks() + 1);
       while (ReadTicks() < target) {
@@ -73,7 +68,7 @@ TEST(MachineClock, RetraceBitRunsAtSeventyFramesASecond) {
   HeadlessHost host;
   int frames = 0;
   Nanos firstEdge = 0;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     // Count the starts of vertical retrace (bit 3) over one second.
     while (TheMachine().Now() < pc::NanosPerSecond) {
       while ((PortB(DisplayStatusPort) & 8) != 0) {
@@ -90,7 +85,7 @@ TEST(MachineClock, RetraceBitRunsAtSeventyFramesASecond) {
 TEST(MachineClock, HorizontalRetraceWaitEndsWithinOneLine) {
   HeadlessHost host;
   Nanos took = 0;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     TheMachine().IdleUntil(1000);  // somewhere inside the first line's display
     Nanos start = TheMachine().Now();
     while ((PortB(DisplayStatusPort) & 1) != 0) {
@@ -107,7 +102,7 @@ TEST(MachineClock, HorizontalRetraceWaitEndsWithinOneLine) {
 TEST(MachineIdle, BusyInputWaitJumpsToTheNextEventAndEndsWhenTheScriptIsSpent) {
   HeadlessHost host(Script{}.Wait(500).Key(pc::HostKey::A));
   Nanos sawKeyAt = 0;
-  pc::RunResult result = RunOn(host, [&] {
+  pc::RunResult result = pc::RunBody(host, [&] {
     for (;;) {
       TheMachine().IdleForInput();
       if (!TheMachine().keyboard().Empty()) {
@@ -126,7 +121,7 @@ TEST(MachineIdle, PollingBetweenDelaysKeepsTheClockRunning) {
   // sped up while script events lie ahead.
   HeadlessHost host(Script{}.Wait(1000).Key(pc::HostKey::A));
   int passes = 0;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     do {
       ++passes;
       TheMachine().IdleUntil(TheMachine().Now() + 130 * NanosPerMilli);
@@ -139,7 +134,7 @@ TEST(MachineIdle, PollingBetweenDelaysKeepsTheClockRunning) {
 TEST(MachineIdle, SnapshotProbesRunAfterTheInputBeforeThemIsTaken) {
   std::size_t keysSeen = 0, seenByProbe = 99;
   HeadlessHost host(Script{}.Key(pc::HostKey::A).Key(pc::HostKey::B).Call([&] { seenByProbe = keysSeen; }));
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     for (;;) {
       TheMachine().IdleForInput();
       if (TheMachine().keyboard().Pop()) {
@@ -156,7 +151,7 @@ TEST(MachineIdle, TimeLimitEndsARunThatNeverWaitsForInput) {
   pc::headless::Options options;
   options.timeLimit = 10 * pc::NanosPerSecond;
   HeadlessHost host(Script{}, options);
-  pc::RunResult result = RunOn(host, [&] {
+  pc::RunResult result = pc::RunBody(host, [&] {
     for (;;) TheMachine().IdleUntil(TheMachine().Now() + 1000 * NanosPerMilli);
   });
   EXPECT_EQ(result.why, pc::StopRun::Why::TimeLimit);
@@ -165,7 +160,7 @@ TEST(MachineIdle, TimeLimitEndsARunThatNeverWaitsForInput) {
 
 TEST(MachineKeyboard, FullBufferDropsKeysWithABeep) {
   HeadlessHost host;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     pc::Keyboard& kb = TheMachine().keyboard();
     for (int i = 0; i < 16; ++i) kb.Push({static_cast<Byte>('a' + i), 0x1E});
     EXPECT_EQ(kb.Size(), 15u);
@@ -179,7 +174,7 @@ TEST(MachineKeyboard, FullBufferDropsKeysWithABeep) {
 
 TEST(MachineMouse, DriverCounterAndTextModeCoordinates) {
   HeadlessHost host;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     Registers r;
     r.AX = 0;
     Intr(0x33, r);
@@ -223,7 +218,7 @@ TEST(MachineMouse, DriverCounterAndTextModeCoordinates) {
 
 TEST(MachineSpeaker, ChangesAreTimestampedOnTheMachineClock) {
   HeadlessHost host;
-  RunOn(host, [&] {
+  pc::RunBody(host, [&] {
     TheMachine().SpeakerOn(200);
     TheMachine().IdleUntil(5000 * NanosPerMilli);
     TheMachine().SpeakerOff();
