@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/units.h"
+#include "platform/vga_timing.h"
 
 namespace pc {
 namespace {
@@ -16,38 +17,6 @@ constexpr std::uint32_t LinearAddress(Word seg, Word ofs) {
 }
 constexpr std::uint32_t BiosLinear(Word ofs) { return LinearAddress(BiosDataSeg, ofs); }
 
-// VGA 720x400 text timing: 28.322 MHz dot clock, 900 dots a line of which 720
-// are shown, 449 lines a frame of which 400 are shown: 70.09 frames a second.
-constexpr std::uint64_t DotsPerSecond = 28'322'000;
-constexpr std::uint64_t DotsPerLine = 900;
-constexpr std::uint64_t ShownDots = 720;
-constexpr std::uint64_t LinesPerFrame = 449;
-constexpr std::uint64_t ShownLines = 400;
-
-std::uint64_t DotsAt(Nanos t) {
-  return static_cast<std::uint64_t>(static_cast<u128>(t) * DotsPerSecond / NanosPerSecond);
-}
-Nanos TimeOfDot(std::uint64_t dot) {  // first nanosecond at which DotsAt() reaches dot
-  u128 num = static_cast<u128>(dot) * NanosPerSecond;
-  return static_cast<Nanos>((num + DotsPerSecond - 1) / DotsPerSecond);
-}
-bool Blanking(std::uint64_t dot) {
-  std::uint64_t col = dot % DotsPerLine;
-  std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
-  return col >= ShownDots || line >= ShownLines;
-}
-// The first dot after `dot` at which a bit of the display status changes:
-// bit 0 at the ends of each shown line's display and blanking, bit 3 at the
-// start and end of the vertical blanking.
-std::uint64_t NextStatusEdge(std::uint64_t dot) {
-  std::uint64_t lineStart = dot - dot % DotsPerLine;
-  std::uint64_t col = dot % DotsPerLine;
-  std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
-  if (line >= ShownLines) return lineStart + (LinesPerFrame - line) * DotsPerLine;
-  if (col < ShownDots) return lineStart + ShownDots;
-  return lineStart + DotsPerLine;
-}
-
 // Above this many polls without a wait, a poll counts as a busy wait even if
 // the program did other things in between, so a loop that mixes work with
 // polling still lets time pass on a virtual clock.
@@ -55,7 +24,7 @@ constexpr unsigned PollsBeforeForcedWait = 4096;
 
 }  // namespace
 
-Machine& Machine::Get() {
+Machine& TheMachine() {
   static Machine machine;
   return machine;
 }
@@ -79,8 +48,8 @@ void Machine::PowerOn(Host& host, const MachineConfig& config) {
   // BIOS data area of a VGA machine at the DOS prompt.
   Byte equipment = config.monochrome ? 0x31 : 0x21;  // floppy, 80-column colour or monochrome
   memory_[BiosLinear(BiosEquipment)] = equipment;
-  memory_[BiosLinear(0x0013)] = 640 & 0xFF;  // base memory in KB
-  memory_[BiosLinear(0x0014)] = 640 >> 8;
+  memory_[BiosLinear(BiosMemorySize)] = 640 & 0xFF;
+  memory_[BiosLinear(BiosMemorySize + 1)] = 640 >> 8;
   SetTextMode(config.monochrome ? 7 : 3, config.startAttr);
 
   ResetRuntime();
@@ -187,13 +156,8 @@ void Machine::WriteB(Word seg, Word ofs, Byte value) {
 
 Byte Machine::InPort(Word port, const void* site) {
   if (port == DisplayStatusPort) {
-    PollClock(TimeOfDot(NextStatusEdge(DotsAt(Now()))), site);
-    std::uint64_t dot = DotsAt(Now());
-    std::uint64_t line = (dot / DotsPerLine) % LinesPerFrame;
-    Byte status = 0;
-    if (Blanking(dot)) status |= 0x01;
-    if (line >= ShownLines) status |= 0x08;
-    return status;
+    PollClock(NextDisplayStatusChange(Now()), site);
+    return DisplayStatusAt(Now());
   }
   return 0xFF;  // nothing else answers
 }
@@ -242,6 +206,8 @@ void Machine::SetGraphicsMode() {
   std::fill(framebuffer_.begin(), framebuffer_.end(), Byte{0});
   VideoChanged();
 }
+
+Byte Machine::VideoMode() const { return memory_[BiosLinear(BiosVideoMode)]; }
 
 Byte* Machine::TextPage() {
   return &memory_[VideoMode() == 7 ? LinearAddress(MonoTextSeg, 0) : LinearAddress(ColorTextSeg, 0)];

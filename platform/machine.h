@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/host.h"
 #include "platform/host_keys.h"
 #include "platform/runtime.h"
@@ -18,13 +19,6 @@ namespace pc {
 
 constexpr unsigned PitHz = 1193182;     // the PC timer's input clock
 constexpr unsigned TicksDivisor = 65536; // BIOS timer ticks: PitHz / 65536 a second
-
-constexpr int TextCols = 80;
-constexpr int TextRows = 25;
-constexpr int TextPageBytes = TextCols * TextRows * 2;
-constexpr int GraphWidth = 640;
-constexpr int GraphHeight = 480;
-constexpr Byte GraphicsMode640x480 = 0x12;
 
 // One entry of the BIOS keyboard buffer.
 struct BiosKey {
@@ -91,8 +85,11 @@ class MouseDriver {
   // bit 1 right, bit 2 middle).
   void MoveTo(int x, int y);
   void SetButtons(Byte bits) { buttons_ = bits & 7; }
-  int VirtualWidth() const { return 640; }
-  int VirtualHeight() const;   // 200 in 80x25 text mode, 480 in 640x480 graphics
+  int VirtualWidth() const { return GraphWidth; }
+  int VirtualHeight() const;   // TextHeight in 80x25 text mode, GraphHeight in 640x480 graphics
+
+  // In text mode a cell is 8 by 8 of the driver's coordinates: 640 x 200.
+  static constexpr int TextHeight = TextRows * 8;
 
   void PowerOn();
 
@@ -100,19 +97,6 @@ class MouseDriver {
   int x_ = 0, y_ = 0;
   int counter_ = -1;
   Byte buttons_ = 0;
-};
-
-// What a host needs to show the screen.
-struct DisplayView {
-  bool graphics = false;
-  const Byte* text = nullptr;      // TextPageBytes bytes of page 0, char then attribute
-  const Byte* framebuffer = nullptr; // GraphWidth * GraphHeight colour numbers 0..15
-  int cursorCol = 0, cursorRow = 0;  // 0-based, from the BIOS data area
-  bool cursorVisible = true;         // the BIOS cursor shape is not disabled
-  Byte cursorStart = 6, cursorEnd = 7; // scan lines of the text cursor
-  bool mouseShown = false;           // the driver's text cursor is shown
-  int mouseCol = 0, mouseRow = 0;    // its cell, 0-based
-  std::uint64_t version = 0;         // changes whenever anything shown changes
 };
 
 // Settings a run starts from (tests and the runner set them).
@@ -126,8 +110,6 @@ struct MachineConfig {
 
 class Machine {
  public:
-  static Machine& Get();
-
   // Starts a run: the machine powers on as a PC with DOS at its prompt, and
   // every platform unit's program-visible state is reset.
   void PowerOn(Host& host, const MachineConfig& config);
@@ -167,7 +149,7 @@ class Machine {
   unsigned InterruptDisables() const { return cliCount_; }
 
   // Display.
-  Byte VideoMode() { return memory_[0x400 + 0x49]; }
+  Byte VideoMode() const;
   bool Graphics() const { return graphics_; }
   // BIOS set-mode for a text mode: clears the page to blanks in `blankAttr`.
   void SetTextMode(Byte mode, Byte blankAttr = 0x07);
@@ -215,7 +197,8 @@ class Machine {
   static Nanos TimeOfTick(std::uint32_t tick);
 };
 
-inline Machine& TheMachine() { return Machine::Get(); }
+// The one machine of the process.
+Machine& TheMachine();
 
 // Thrown through a program to end its run. Halt, run-time errors and hosts
 // (window closed, script spent, signal) all end a run this way.

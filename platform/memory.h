@@ -14,6 +14,7 @@ constexpr Word ColorTextSeg = 0xB800;
 
 // BIOS data area offsets (segment 0040h).
 constexpr Word BiosEquipment = 0x0010;   // bits 4-5: initial video mode, 11b = monochrome
+constexpr Word BiosMemorySize = 0x0013;  // base memory in KB (word)
 constexpr Word BiosVideoMode = 0x0049;   // current video mode
 constexpr Word BiosScreenCols = 0x004A;  // screen width in columns (word)
 constexpr Word BiosPageSize = 0x004C;    // bytes per video page (word)

@@ -5,8 +5,8 @@
 namespace pc {
 
 void MouseDriver::PowerOn() {
-  x_ = 320;
-  y_ = 100;
+  x_ = GraphWidth / 2;  // the middle of the text screen it starts on
+  y_ = TextHeight / 2;
   counter_ = -1;
   buttons_ = 0;
 }
@@ -30,7 +30,7 @@ void MouseDriver::Hide() {
 }
 
 int MouseDriver::VirtualHeight() const {
-  return TheMachine().Graphics() ? 480 : 200;
+  return TheMachine().Graphics() ? GraphHeight : TextHeight;
 }
 
 int MouseDriver::X() const {

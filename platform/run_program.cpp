@@ -9,7 +9,7 @@ RunResult RunProgram(Host& host, const ProgramInfo& program, const MachineConfig
 }
 
 RunResult RunBody(Host& host, const std::function<void()>& body, const MachineConfig& config) {
-  Machine& machine = Machine::Get();
+  Machine& machine = TheMachine();
   RunResult result;
   try {
     machine.PowerOn(host, config);

@@ -8,8 +8,6 @@
 namespace pc {
 namespace {
 
-constexpr Byte MouseTextMask = 0x77;  // the driver's default text cursor: attribute XOR 77h
-
 // For each glyph byte, its eight dots as all-ones or all-zero masks, so that a
 // row is eight independent selects the compiler turns into vector code.
 template <class Pixel>
@@ -42,8 +40,7 @@ void RenderText(const DisplayView& view, const RenderOptions& options, const std
       view.cursorRow >= 0 && view.cursorRow < TextRows) {
     cursor = TextCursorLines(view.cursorStart, view.cursorEnd);
   }
-  const bool mouse = options.mouseCursor && view.mouseShown && view.mouseCol >= 0 && view.mouseCol < TextCols &&
-                     view.mouseRow >= 0 && view.mouseRow < TextRows;
+  const bool mouse = options.mouseCursor && view.mouseShown;
 
   for (int row = 0; row < TextRows; ++row) {
     const Byte* cells = view.text + row * TextCols * 2;
@@ -51,7 +48,7 @@ void RenderText(const DisplayView& view, const RenderOptions& options, const std
     for (int col = 0; col < TextCols; ++col) {
       const Byte ch = cells[col * 2];
       Byte attr = cells[col * 2 + 1];
-      if (mouse && col == view.mouseCol && row == view.mouseRow) attr ^= MouseTextMask;
+      if (mouse && view.MouseCursorAt(col, row)) attr ^= MouseTextCursorMask;
       const Pixel fg = palette[attr & 0x0F];
       const Pixel bg = palette[(attr >> 4) & 0x07];
       const bool hidden = (attr & 0x80) != 0 && !options.blinkOn;

@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/machine.h"
+#include "platform/display.h"
 
 namespace pc {
 

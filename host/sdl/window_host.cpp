@@ -11,31 +11,10 @@
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/vga_font.h"
+#include "platform/vga_timing.h"
 
 namespace pc::sdl {
 namespace {
-
-__extension__ using u128 = unsigned __int128;
-
-// The VGA's 70 Hz frame in 720x400 text: 900 x 449 dots at 28.322 MHz. The
-// cursor blinks every 8 frames, blinking characters every 16.
-constexpr std::uint64_t DotsPerSecond = 28'322'000;
-constexpr std::uint64_t DotsPerFrame = 900 * 449;
-constexpr std::uint64_t CursorFrames = 8;
-constexpr std::uint64_t BlinkFrames = 16;
-
-std::uint64_t VgaFrame(Nanos t) {
-  return static_cast<std::uint64_t>(static_cast<u128>(t) * DotsPerSecond / (static_cast<u128>(NanosPerSecond) * DotsPerFrame));
-}
-Nanos TimeOfVgaFrame(std::uint64_t frame) {
-  u128 num = static_cast<u128>(frame) * DotsPerFrame * NanosPerSecond;
-  return static_cast<Nanos>((num + DotsPerSecond - 1) / DotsPerSecond);
-}
-bool CursorPhase(Nanos t) { return (VgaFrame(t) / CursorFrames) % 2 == 0; }
-bool BlinkPhase(Nanos t) { return (VgaFrame(t) / BlinkFrames) % 2 == 0; }
-Nanos NextPhaseChange(Nanos t, std::uint64_t frames) {
-  return TimeOfVgaFrame((VgaFrame(t) / frames + 1) * frames);
-}
 
 constexpr Nanos MaxInputWait = 500 * NanosPerMilli;  // a waiting program still polls now and then
 constexpr auto PumpInterval = std::chrono::milliseconds(1);
@@ -45,14 +24,6 @@ constexpr unsigned BellDivisor = 0x533;
 constexpr Nanos BellLength = 125 * NanosPerMilli;
 
 constexpr int SourceBand = 16;  // rows compared at a time when looking for changes
-
-bool HasBlinkingCells(const DisplayView& view) {
-  if (view.graphics || view.text == nullptr) return false;
-  for (int i = 1; i < TextPageBytes; i += 2) {
-    if (view.text[i] & 0x80) return true;
-  }
-  return false;
-}
 
 bool PlainXrgb(const SDL_Surface* s) {
   return s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 && s->format->Gmask == 0x0000FF00 &&
@@ -207,8 +178,8 @@ void WindowHost::Idle(const IdleRequest& request) {
 Nanos WindowHost::NextDeadline(Nanos now, const DisplayView& view) const {
   Nanos next = ~Nanos{0};
   if (!view.graphics) {
-    if (view.cursorVisible) next = std::min(next, NextPhaseChange(now, CursorFrames));
-    if (hasBlink_) next = std::min(next, NextPhaseChange(now, BlinkFrames));
+    if (view.cursorVisible) next = std::min(next, NextCursorChange(now));
+    if (hasBlink_) next = std::min(next, NextBlinkChange(now));
   }
   if (view.version != shownVersion_ || wholeRedraw_) {
     auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - lastPresent_).count();
@@ -391,11 +362,11 @@ void WindowHost::ProgramEnded() {
 void WindowHost::Refresh() {
   const DisplayView view = TheMachine().Display();
   Nanos now = Now();
-  if (view.version != shownVersion_) hasBlink_ = HasBlinkingCells(view);
+  if (view.version != shownVersion_) hasBlink_ = AnyCellBlinks(view);
   bool text = !view.graphics;
   bool changed = wholeRedraw_ || screenshotWanted_ || view.version != shownVersion_ ||
-                 (text && hasBlink_ && BlinkPhase(now) != shownBlink_) ||
-                 (text && view.cursorVisible && CursorPhase(now) != shownCursor_) ||
+                 (text && hasBlink_ && BlinkOnAt(now) != shownBlink_) ||
+                 (text && view.cursorVisible && CursorOnAt(now) != shownCursor_) ||
                  (noticeShown_ && Clock::now() >= noticeUntil_);
   if (!changed) return;
   if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
@@ -422,8 +393,8 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   }
   RenderOptions options;
   options.nineDot = true;
-  options.blinkOn = BlinkPhase(now);
-  options.textCursor = CursorPhase(now);
+  options.blinkOn = BlinkOnAt(now);
+  options.textCursor = CursorOnAt(now);
   options.mouseCursor = true;
   FrameSize size = RenderSize(view, options);
   std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);

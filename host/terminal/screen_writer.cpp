@@ -67,21 +67,13 @@ void Scale(const Byte* fb, int w, int h, std::vector<Byte>& out) {
 
 }  // namespace
 
-bool AnyBlink(const DisplayView& view) {
-  if (view.graphics || view.text == nullptr) return false;
-  for (int i = 1; i < TextPageBytes; i += 2) {
-    if (view.text[i] & 0x80) return true;
-  }
-  return false;
-}
-
 void ComposeText(const DisplayView& view, bool blinkOn, int cols, int rows, Frame& frame) {
   frame.Resize(cols, rows);
   for (int r = 0; r < TextRows && r < rows; ++r) {
     for (int c = 0; c < TextCols && c < cols; ++c) {
       const Byte* p = view.text + (r * TextCols + c) * 2;
       Byte attr = p[1];
-      if (view.mouseShown && c == view.mouseCol && r == view.mouseRow) attr ^= 0x77;
+      if (view.MouseCursorAt(c, r)) attr ^= MouseTextCursorMask;
       frame.At(c, r) = TextCell(p[0], attr, blinkOn);
     }
   }

@@ -44,16 +44,11 @@ struct Frame {
   const Cell& At(int col, int row) const { return cells[static_cast<std::size_t>(row) * cols + col]; }
 };
 
-// VGA character blink: 16 frames of the 70 Hz text mode on, 16 off.
-constexpr Nanos BlinkHalfPeriod = 228'274'000;
-
 // The 80x25 page at the top left of a terminal of cols x rows (at least
 // 80x25): CP437 glyphs, attribute colours, blink in the given phase (off shows
 // the background only), the mouse driver's cursor (attribute XOR 77h) and the
 // text cursor.
 void ComposeText(const DisplayView& view, bool blinkOn, int cols, int rows, Frame& frame);
-// Whether any shown cell blinks (the host then redraws at the blink rate).
-bool AnyBlink(const DisplayView& view);
 
 // The framebuffer as upper half blocks, two pixels a cell, scaled to fit
 // cols x rows with its 4:3 shape kept and centred. A downscaled pixel takes

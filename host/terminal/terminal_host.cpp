@@ -24,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/vga_palette.h"
+#include "platform/vga_timing.h"
 #if defined(PC_TERMINAL_AUDIO)
 #include <chrono>
 
@@ -717,8 +718,8 @@ void TerminalHost::Present(Nanos now) {
   if (hostGone_) return;
   Machine& m = TheMachine();
   DisplayView view = m.Display();
-  bool blinkOn = (now / BlinkHalfPeriod) % 2 == 0;
-  bool blinkMatters = !view.graphics && blinkOn != shownBlink_ && AnyBlink(view);
+  bool blinkOn = BlinkOnAt(now);
+  bool blinkMatters = !view.graphics && blinkOn != shownBlink_ && AnyCellBlinks(view);
   if (!dirty_ && view.version == shownVersion_ && !blinkMatters) return;
   dirty_ = true;
   bool sixelNow = view.graphics && sixel_ && cellW_ > 0 && cols_ * cellW_ >= 320 && (rows_ - 1) * cellH_ >= 240;
@@ -805,8 +806,7 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
   if (dirty_) deadline = std::min(deadline, lastFrame_ + FrameInterval);
   if (decoder_.Pending()) deadline = std::min(deadline, lastByte_ + EscapeTimeout);
   if (shown_ == Shown::Text) {
-    Nanos nextBlink = (now / BlinkHalfPeriod + 1) * BlinkHalfPeriod;
-    if (AnyBlink(TheMachine().Display())) deadline = std::min(deadline, nextBlink);
+    if (AnyCellBlinks(TheMachine().Display())) deadline = std::min(deadline, NextBlinkChange(now));
   }
   if (bellOffAt_ != 0) deadline = std::min(deadline, bellOffAt_);
   pollfd p[2] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
