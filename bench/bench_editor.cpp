@@ -12,6 +12,7 @@
 #include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/quiet_host.h"
 #include "textui/windows.h"
 
 namespace {
@@ -37,18 +38,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A host whose idle point does nothing: the programs' own cost.
-class NullHost : public pc::Host {
- public:
-  pc::Nanos Now() override { return now_; }
-  void Idle(const pc::IdleRequest& request) override {
-    if (request.kind == pc::IdleRequest::Kind::Time && request.until > now_) now_ = request.until;
-  }
-
- private:
-  pc::Nanos now_ = 0;
-};
-
 // Every attribute, a printable character in each cell, the bottom-right set.
 void FillPicture() {
   for (int x = 1; x <= PictureCols; ++x) {
@@ -60,7 +49,7 @@ void FillPicture() {
 }
 
 void BM_RepaintPicture(benchmark::State& state) {
-  NullHost host;
+  test_support::QuietHost host;
   pc::RunBody(host, [&] {
     FillPicture();
     for (auto _ : state) RepaintPicture();
@@ -70,7 +59,7 @@ void BM_RepaintPicture(benchmark::State& state) {
 BENCHMARK(BM_RepaintPicture)->Unit(benchmark::kMicrosecond);
 
 void BM_TypedCharacter(benchmark::State& state) {
-  NullHost host;
+  test_support::QuietHost host;
   long allocs = 0;
   pc::RunBody(host, [&] {
     InitEditor();
@@ -92,7 +81,7 @@ void BM_TypedCharacter(benchmark::State& state) {
 BENCHMARK(BM_TypedCharacter);
 
 void BM_OpenAndCloseAboutWindow(benchmark::State& state) {
-  NullHost host;
+  test_support::QuietHost host;
   pc::RunBody(host, [&] {
     TopWindow = nullptr;
     for (auto _ : state) {

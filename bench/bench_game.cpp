@@ -11,6 +11,7 @@
 #include "platform/graph.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/quiet_host.h"
 
 namespace {
 
@@ -52,21 +53,9 @@ void BM_DroxWholeCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_DroxWholeCycle)->Unit(benchmark::kMillisecond);
 
-// A host that lets drawing run with no waits.
-class NullHost : public pc::Host {
- public:
-  pc::Nanos Now() override { return now_; }
-  void Idle(const pc::IdleRequest& request) override {
-    if (request.kind == pc::IdleRequest::Kind::Time) now_ = request.until;
-  }
-
- private:
-  pc::Nanos now_ = 0;
-};
-
 template <typename Draw>
 void InGraphics(benchmark::State& state, Draw draw) {
-  NullHost host;
+  test_support::QuietHost host;
   pc::RunBody(host, [&] {
     Integer driver = Detect, mode = 0;
     InitGraph(driver, mode, "");

@@ -6,6 +6,7 @@
 #include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/quiet_host.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -41,19 +42,9 @@ void BM_WaitingProgramCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_WaitingProgramCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// A host whose idle point does nothing: what the platform itself costs.
-class NullHost : public pc::Host {
- public:
-  pc::Nanos Now() override { return ++now_; }
-  void Idle(const pc::IdleRequest&) override {}
-
- private:
-  pc::Nanos now_ = 0;
-};
-
 // One KeyPressed poll that finds nothing.
 void BM_KeyPressedPoll(benchmark::State& state) {
-  NullHost host;
+  test_support::QuietHost host;
   pc::RunBody(host, [&] {
     for (auto _ : state) benchmark::DoNotOptimize(KeyPressed());
   }, {});
@@ -62,7 +53,7 @@ BENCHMARK(BM_KeyPressedPoll);
 
 // One character through the console library's output, wrapping and scrolling.
 void BM_ConsoleWriteChar(benchmark::State& state) {
-  NullHost host;
+  test_support::QuietHost host;
   pc::RunBody(host, [&] {
     for (auto _ : state) Write('x');
   }, {});

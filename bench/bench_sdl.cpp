@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/sdl/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
 #include "host/sdl/window_host.h"
 #include "platform/crt.h"
 #include "platform/machine.h"
@@ -166,7 +166,7 @@ BENCHMARK(BM_StartToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->U
 void BM_SpeakerChangeToSound(benchmark::State& state) {
   auto origin = std::chrono::steady_clock::now();
   std::string why;
-  auto audio = pc::sdl::SpeakerAudio::Open(origin, why);
+  auto audio = pc::audio::SpeakerAudio::Open(origin, why);
   if (!audio) {
     state.SkipWithError(why.c_str());
     return;

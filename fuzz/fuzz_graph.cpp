@@ -10,14 +10,9 @@
 #include "platform/graph.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/quiet_host.h"
 
 namespace {
-
-class NullHost : public pc::Host {
- public:
-  pc::Nanos Now() override { return 0; }
-  void Idle(const pc::IdleRequest&) override {}
-};
 
 struct Input {
   const std::uint8_t* p;
@@ -35,7 +30,7 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  NullHost host;
+  test_support::QuietHost host;
   pc::RunBody(host, [&] {
     Input in{data, size};
     Integer driver = Detect, mode = 0;

@@ -8,13 +8,9 @@
 #include <string>
 
 #include "host/headless/headless_host.h"
-#include "platform/cp437.h"
-#if defined(PC_HAVE_TERMINAL_HOST)
-#include "host/terminal/terminal_host.h"
-#endif
-#if defined(PC_HAVE_SDL_HOST)
 #include "host/sdl/sdl_host.h"
-#endif
+#include "host/terminal/terminal_host.h"
+#include "platform/cp437.h"
 
 namespace pc {
 namespace {
@@ -25,26 +21,14 @@ bool HaveDisplay() {
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-std::unique_ptr<Host> OpenTerminal(std::string& whyNot) {
-#if defined(PC_HAVE_TERMINAL_HOST)
-  return terminal::Open(whyNot);
-#else
-  whyNot = "this build has no terminal host";
-  return nullptr;
-#endif
-}
+std::unique_ptr<Host> OpenTerminal(std::string& whyNot) { return terminal::Open(whyNot); }
 
 std::unique_ptr<Host> OpenWindow(std::string& whyNot) {
-#if defined(PC_HAVE_SDL_HOST)
   if (!HaveDisplay()) {
     whyNot = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
     return nullptr;
   }
   return sdl::Open(whyNot);
-#else
-  whyNot = "this build has no window host";
-  return nullptr;
-#endif
 }
 
 // PCHOST names the host; without it the program's preference decides, and

@@ -3,7 +3,6 @@
 // those into the BIOS character and scan code a PC keyboard would give.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 namespace pc {
 
@@ -33,9 +32,16 @@ enum Mod : std::uint8_t {
 };
 using Mods = std::uint8_t;
 
-// The key's name as scripts and logs spell it ("F2", "Enter", "Left", "A",
-// "1", "KP5"); empty for None. Lookup is case-insensitive.
-std::string_view HostKeyName(HostKey key);
-HostKey HostKeyFromName(std::string_view name);
+// The keys of a run by their number: LetterKey(0) is A, DigitKey(7) is 7,
+// FunctionKey(1) is F1, KeypadKey(5) is keypad 5.
+constexpr HostKey LetterKey(int i) { return static_cast<HostKey>(static_cast<int>(HostKey::A) + i); }
+constexpr HostKey DigitKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Digit0) + n); }
+constexpr HostKey FunctionKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::F1) + n - 1); }
+constexpr HostKey KeypadKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Keypad0) + n); }
+
+// The key of the US layout that types printable ASCII character `c`, with
+// Shift added to `mods` when it takes Shift; None for anything else. From the
+// platform's key table, so hosts that receive characters and the table agree.
+HostKey UsKeyForChar(char32_t c, Mods& mods);
 
 }  // namespace pc

@@ -1,14 +1,12 @@
 // The one key table of the emulated PC: host keys with modifiers to the
 // character and scan code that a US-layout PC keyboard puts in the BIOS
-// buffer, and the names scripts and logs use for the keys.
+// buffer, and the US layout's characters back to their keys.
 //
 // The codes are those the BIOS's basic keyboard read returns, plus F11 and
 // F12. The grey cursor keys give character 0 (as the keypad does with Num
 // Lock off) because the programs take 0 as the extended-key prefix.
 // Modifiers rank as the BIOS ranks them: Alt, then Ctrl, then Shift.
 #include <array>
-#include <cctype>
-#include <string>
 
 #include "platform/machine.h"
 
@@ -179,6 +177,24 @@ std::optional<BiosKey> BiosKeyFor(HostKey key, Mods mods) {
   return std::nullopt;
 }
 
+HostKey UsKeyForChar(char32_t c, Mods& mods) {
+  if (c >= 'a' && c <= 'z') return LetterKey(static_cast<int>(c - 'a'));
+  if (c >= 'A' && c <= 'Z') {
+    mods |= ModShift;
+    return LetterKey(static_cast<int>(c - 'A'));
+  }
+  if (c < 0x20 || c > 0x7E) return HostKey::None;
+  const int ch = static_cast<int>(c);
+  for (const MainKey& k : MainKeys) {
+    if (k.normal == ch) return k.key;
+    if (k.shift == ch) {
+      mods |= ModShift;
+      return k.key;
+    }
+  }
+  return HostKey::None;
+}
+
 BiosKey BiosKeyForChar(Byte cp437) {
   // The keys that type the control characters outright come first: Enter
   // for 13 rather than Ctrl+M.
@@ -200,82 +216,6 @@ BiosKey BiosKeyForChar(Byte cp437) {
     }
   }
   return {cp437, 0};
-}
-
-// ---- Names ------------------------------------------------------------------
-
-namespace {
-
-constexpr std::array<std::string_view, static_cast<std::size_t>(HostKey::Count)> Names{
-    "",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q",
-    "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "Space", "Enter", "Esc", "Tab", "Backspace",
-    "Minus", "Equals", "LeftBracket", "RightBracket", "Backslash", "Semicolon", "Apostrophe",
-    "Grave", "Comma", "Period", "Slash",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del",
-    "KP0", "KP1", "KP2", "KP3", "KP4", "KP5", "KP6", "KP7", "KP8", "KP9",
-    "KPPeriod", "KPDivide", "KPMultiply", "KPMinus", "KPPlus", "KPEnter",
-};
-
-struct Alias {
-  std::string_view name;
-  HostKey key;
-};
-
-constexpr std::array<Alias, 30> Aliases{{
-    {"Escape", HostKey::Escape},        {"Return", HostKey::Enter},
-    {"PageUp", HostKey::PageUp},        {"PageDown", HostKey::PageDown},
-    {"PgDown", HostKey::PageDown},      {"Insert", HostKey::Insert},
-    {"Delete", HostKey::Delete},        {"Equal", HostKey::Equals},
-    {"Quote", HostKey::Apostrophe},     {"Backquote", HostKey::Grave},
-    {"Dot", HostKey::Period},           {"KPDel", HostKey::KeypadPeriod},
-    {"KP.", HostKey::KeypadPeriod},     {"KP/", HostKey::KeypadDivide},
-    {"KP*", HostKey::KeypadMultiply},   {"KP-", HostKey::KeypadMinus},
-    {"KP+", HostKey::KeypadPlus},       {"Spacebar", HostKey::Space},
-    {"-", HostKey::Minus},              {"=", HostKey::Equals},
-    {"[", HostKey::LeftBracket},        {"]", HostKey::RightBracket},
-    {"\\", HostKey::Backslash},         {";", HostKey::Semicolon},
-    {"'", HostKey::Apostrophe},         {"`", HostKey::Grave},
-    {",", HostKey::Comma},              {".", HostKey::Period},
-    {"/", HostKey::Slash},              {"BS", HostKey::Backspace},
-}};
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string_view HostKeyName(HostKey key) {
-  auto i = static_cast<std::size_t>(key);
-  return i < Names.size() ? Names[i] : std::string_view{};
-}
-
-HostKey HostKeyFromName(std::string_view name) {
-  if (name.empty()) return HostKey::None;
-  for (std::size_t i = 1; i < Names.size(); ++i) {
-    if (SameName(Names[i], name)) return static_cast<HostKey>(i);
-  }
-  for (const Alias& a : Aliases) {
-    if (SameName(a.name, name)) return a.key;
-  }
-  // "Keypad5" for "KP5" and the like.
-  constexpr std::string_view LongPrefix = "keypad";
-  if (name.size() > LongPrefix.size() && SameName(name.substr(0, LongPrefix.size()), LongPrefix)) {
-    std::string shortName = "KP";
-    shortName += name.substr(LongPrefix.size());
-    return HostKeyFromName(shortName);
-  }
-  return HostKey::None;
 }
 
 }  // namespace pc

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "host/headless/key_names.h"
+
 namespace pc::headless {
 namespace {
 
@@ -10,27 +12,6 @@ std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-// "Ctrl+Alt+F2" -> key and modifiers; None when the name is unknown.
-HostKey ParseKeyName(std::string_view name, Mods& mods) {
-  mods = ModNone;
-  for (;;) {
-    std::size_t plus = name.find('+');
-    if (plus == std::string_view::npos || plus + 1 == name.size()) break;
-    std::string mod = Lower(name.substr(0, plus));
-    if (mod == "ctrl" || mod == "control") {
-      mods |= ModCtrl;
-    } else if (mod == "alt") {
-      mods |= ModAlt;
-    } else if (mod == "shift") {
-      mods |= ModShift;
-    } else {
-      return HostKey::None;
-    }
-    name.remove_prefix(plus + 1);
-  }
-  return HostKeyFromName(name);
 }
 
 template <typename Number>
@@ -142,7 +123,7 @@ void ParseCommand(Script& script, std::string_view command, const std::string& w
     if (args.empty()) throw ScriptError(where + ": 'key' needs a key name");
     for (std::string_view name : args) {
       Mods mods = ModNone;
-      HostKey key = ParseKeyName(name, mods);
+      HostKey key = ParseKeyCombination(name, mods);
       if (key == HostKey::None) throw ScriptError(where + ": unknown key '" + std::string(name) + "'");
       script.Key(key, mods);
     }
@@ -201,7 +182,7 @@ Script& Script::Key(HostKey key, Mods mods) {
 Script& Script::Keys(std::string_view names) {
   for (std::string_view name : Words(names)) {
     Mods mods = ModNone;
-    HostKey key = ParseKeyName(name, mods);
+    HostKey key = ParseKeyCombination(name, mods);
     if (key == HostKey::None) throw ScriptError("unknown key '" + std::string(name) + "'");
     Key(key, mods);
   }

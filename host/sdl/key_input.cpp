@@ -73,10 +73,8 @@ constexpr std::array<std::pair<SDL_Scancode, HostKey>, 3> PlacedPunctuation{{
 
 // Typewriter keys by the US character on their cap.
 HostKey ByCap(SDL_Keycode sym) {
-  if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<HostKey>(static_cast<int>(HostKey::A) + (sym - SDLK_a));
-  if (sym >= SDLK_0 && sym <= SDLK_9) {
-    return static_cast<HostKey>(static_cast<int>(HostKey::Digit0) + (sym - SDLK_0));
-  }
+  if (sym >= SDLK_a && sym <= SDLK_z) return LetterKey(sym - SDLK_a);
+  if (sym >= SDLK_0 && sym <= SDLK_9) return DigitKey(sym - SDLK_0);
   switch (sym) {
     case SDLK_MINUS: return HostKey::Minus;
     case SDLK_EQUALS: return HostKey::Equals;
@@ -117,12 +115,8 @@ HostKey HostKeyFor(SDL_Keycode sym, SDL_Scancode scan) {
     if (code == scan && !IsTypewriterKey(key)) return key;
   }
   if (HostKey key = ByCap(sym); key != HostKey::None) return key;
-  if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) {
-    return static_cast<HostKey>(static_cast<int>(HostKey::A) + (scan - SDL_SCANCODE_A));
-  }
-  if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_9) {
-    return static_cast<HostKey>(static_cast<int>(HostKey::Digit1) + (scan - SDL_SCANCODE_1));
-  }
+  if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return LetterKey(scan - SDL_SCANCODE_A);
+  if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_9) return DigitKey(1 + (scan - SDL_SCANCODE_1));
   if (scan == SDL_SCANCODE_0) return HostKey::Digit0;
   for (const auto& [code, key] : PlacedKeys) {
     if (code == scan) return key;

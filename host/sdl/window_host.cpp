@@ -75,7 +75,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   }
   if (options.audio && options.speed == 1.0) {
     std::string noAudio;
-    host->audio_ = SpeakerAudio::Open(host->origin_, noAudio);  // silent without a device
+    host->audio_ = audio::SpeakerAudio::Open(host->origin_, noAudio);  // silent without a device
   }
   SDL_StartTextInput();
   return host;

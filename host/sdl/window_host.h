@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/speaker_audio.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/picture_scaler.h"
-#include "host/sdl/speaker_audio.h"
 #include "platform/machine.h"
 #include "platform/vga_render.h"
 
@@ -56,7 +56,7 @@ class WindowHost : public Host {
   // For tests and benchmarks.
   SDL_Window* Window() const { return window_; }
   Rect Picture() const { return picture_; }
-  const SpeakerAudio* Audio() const { return audio_.get(); }
+  const audio::SpeakerAudio* Audio() const { return audio_.get(); }
   // Presents the current screen at once, all of it when `whole`.
   void PresentNow(bool whole);
   std::uint64_t Presents() const { return presents_; }
@@ -94,7 +94,7 @@ class WindowHost : public Host {
   WindowOptions options_;
   Clock::time_point origin_;
   SDL_Window* window_ = nullptr;
-  std::unique_ptr<SpeakerAudio> audio_;
+  std::unique_ptr<audio::SpeakerAudio> audio_;
   VgaRenderer renderer_{PixelFormat::Xrgb8888};
   MachineKeys sink_;
   KeyInput keys_{sink_};

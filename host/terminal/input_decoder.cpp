@@ -56,11 +56,6 @@ void PushText(std::vector<InputEvent>& out, char32_t c) {
   out.push_back(e);
 }
 
-HostKey Letter(int i) { return static_cast<HostKey>(static_cast<int>(HostKey::A) + i); }
-HostKey FKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::F1) + n - 1); }
-HostKey Digit(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Digit0) + n); }
-HostKey Keypad(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Keypad0) + n); }
-
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); the
 // kitty protocol uses the same low bits. Meta is taken for Alt.
 Mods ModsFromParam(int m) {
@@ -84,13 +79,13 @@ bool TildeKey(int code, HostKey& key, Mods& mods) {
     case 4: case 8: key = HostKey::End; return true;
     case 5: key = HostKey::PageUp; return true;
     case 6: key = HostKey::PageDown; return true;
-    case 11: case 12: case 13: case 14: case 15: key = FKey(code - 10); return true;
-    case 17: case 18: case 19: case 20: case 21: key = FKey(code - 11); return true;
+    case 11: case 12: case 13: case 14: case 15: key = FunctionKey(code - 10); return true;
+    case 17: case 18: case 19: case 20: case 21: key = FunctionKey(code - 11); return true;
     case 23: key = HostKey::F11; return true;
     case 24: key = HostKey::F12; return true;
-    case 25: case 26: key = FKey(code - 22); mods |= ModShift; return true;
-    case 28: case 29: key = FKey(code - 23); mods |= ModShift; return true;
-    case 31: case 32: case 33: case 34: key = FKey(code - 24); mods |= ModShift; return true;
+    case 25: case 26: key = FunctionKey(code - 22); mods |= ModShift; return true;
+    case 28: case 29: key = FunctionKey(code - 23); mods |= ModShift; return true;
+    case 31: case 32: case 33: case 34: key = FunctionKey(code - 24); mods |= ModShift; return true;
     default: return false;
   }
 }
@@ -105,7 +100,7 @@ bool KittyKey(int code, HostKey& key, Mods& mods) {
     case 8: case 127: key = HostKey::Backspace; return true;
     default: break;
   }
-  if (code >= 57399 && code <= 57408) { key = Keypad(code - 57399); return true; }
+  if (code >= 57399 && code <= 57408) { key = KeypadKey(code - 57399); return true; }
   switch (code) {
     case 57409: key = HostKey::KeypadPeriod; return true;
     case 57410: key = HostKey::KeypadDivide; return true;
@@ -129,7 +124,7 @@ bool KittyKey(int code, HostKey& key, Mods& mods) {
   }
   if (code >= 32 && code < 127) {
     Mods shift = ModNone;
-    key = KeyForAscii(static_cast<char32_t>(code), shift);
+    key = UsKeyForChar(static_cast<char32_t>(code), shift);
     mods |= shift;
     return key != HostKey::None;
   }
@@ -147,7 +142,7 @@ void PushCodepointKey(std::vector<InputEvent>& out, int code, Mods mods) {
   if (onlyShift && code > 32 && code < 127) {
     if (mods & ModShift) {
       Mods shift = ModNone;
-      HostKey key = KeyForAscii(static_cast<char32_t>(code), shift);
+      HostKey key = UsKeyForChar(static_cast<char32_t>(code), shift);
       if (key != HostKey::None) PushKey(out, key, mods | shift);
     } else {
       PushText(out, static_cast<char32_t>(code));
@@ -163,39 +158,6 @@ void PushCodepointKey(std::vector<InputEvent>& out, int code, Mods mods) {
 }
 
 }  // namespace
-
-HostKey KeyForAscii(char32_t c, Mods& mods) {
-  if (c >= 'a' && c <= 'z') return Letter(static_cast<int>(c - 'a'));
-  if (c >= 'A' && c <= 'Z') { mods |= ModShift; return Letter(static_cast<int>(c - 'A')); }
-  if (c >= '0' && c <= '9') return Digit(static_cast<int>(c - '0'));
-  struct Entry { char c; HostKey key; bool shift; };
-  static constexpr std::array<Entry, 33> Table{{
-      {' ', HostKey::Space, false},       {'`', HostKey::Grave, false},
-      {'~', HostKey::Grave, true},        {'!', HostKey::Digit1, true},
-      {'@', HostKey::Digit2, true},       {'#', HostKey::Digit3, true},
-      {'$', HostKey::Digit4, true},       {'%', HostKey::Digit5, true},
-      {'^', HostKey::Digit6, true},       {'&', HostKey::Digit7, true},
-      {'*', HostKey::Digit8, true},       {'(', HostKey::Digit9, true},
-      {')', HostKey::Digit0, true},       {'-', HostKey::Minus, false},
-      {'_', HostKey::Minus, true},        {'=', HostKey::Equals, false},
-      {'+', HostKey::Equals, true},       {'[', HostKey::LeftBracket, false},
-      {'{', HostKey::LeftBracket, true},  {']', HostKey::RightBracket, false},
-      {'}', HostKey::RightBracket, true}, {'\\', HostKey::Backslash, false},
-      {'|', HostKey::Backslash, true},    {';', HostKey::Semicolon, false},
-      {':', HostKey::Semicolon, true},    {'\'', HostKey::Apostrophe, false},
-      {'"', HostKey::Apostrophe, true},   {',', HostKey::Comma, false},
-      {'<', HostKey::Comma, true},        {'.', HostKey::Period, false},
-      {'>', HostKey::Period, true},       {'/', HostKey::Slash, false},
-      {'?', HostKey::Slash, true},
-  }};
-  for (const Entry& e : Table) {
-    if (static_cast<char32_t>(static_cast<unsigned char>(e.c)) == c) {
-      if (e.shift) mods |= ModShift;
-      return e.key;
-    }
-  }
-  return HostKey::None;
-}
 
 void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
   buf_.append(bytes);
@@ -280,7 +242,7 @@ std::size_t InputDecoder::DecodePlain(std::string_view s, bool final, bool alt,
       key = HostKey::Digit2;
       mods |= ModCtrl;
     } else if (b <= 0x1A) {
-      key = Letter(b - 1);
+      key = LetterKey(b - 1);
       mods |= ModCtrl;
     } else {
       static constexpr std::array<HostKey, 4> Rest{HostKey::Backslash, HostKey::RightBracket,
@@ -296,7 +258,7 @@ std::size_t InputDecoder::DecodePlain(std::string_view s, bool final, bool alt,
       PushText(out, b);
     } else {
       Mods mods = ModAlt;
-      HostKey key = KeyForAscii(b, mods);
+      HostKey key = UsKeyForChar(b, mods);
       if (key != HostKey::None) PushKey(out, key, mods);
     }
     return 1;
@@ -396,8 +358,8 @@ std::size_t InputDecoder::DecodeSs3(std::string_view s, bool final, bool alt,
     case 'n': key = HostKey::KeypadPeriod; break;
     case 'o': key = HostKey::KeypadDivide; break;
     default:
-      if (f >= 'P' && f <= 'Y') key = FKey(f - 'P' + 1);  // P..S everywhere, T..Y PuTTY's VT100+ mode
-      else if (f >= 'p' && f <= 'y') key = Keypad(f - 'p');
+      if (f >= 'P' && f <= 'Y') key = FunctionKey(f - 'P' + 1);  // P..S everywhere, T..Y PuTTY's VT100+ mode
+      else if (f >= 'p' && f <= 'y') key = KeypadKey(f - 'p');
       break;
   }
   if (key != HostKey::None) PushKey(out, key, mods);
@@ -418,7 +380,7 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
     if (n < 4) return final ? n : 0;
     char c = s[3];
     if (c >= 'A' && c <= 'E') {
-      PushKey(out, FKey(c - 'A' + 1), altMod);
+      PushKey(out, FunctionKey(c - 'A' + 1), altMod);
       return 4;
     }
     return c >= 0x40 && c <= 0x7E ? 4 : 3;

@@ -81,8 +81,4 @@ class InputDecoder {
   void Run(bool final, std::vector<InputEvent>& out);
 };
 
-// The US-layout key that types printable ASCII character `c` (Shift in `mods`
-// when it needs it); HostKey::None for anything else.
-HostKey KeyForAscii(char32_t c, Mods& mods);
-
 }  // namespace pc::terminal

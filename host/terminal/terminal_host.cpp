@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -19,17 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/audio/speaker_audio.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_writer.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/vga_palette.h"
 #include "platform/vga_timing.h"
-#if defined(PC_TERMINAL_AUDIO)
-#include <chrono>
-
-#include "host/sdl/speaker_audio.h"
-#endif
 
 namespace pc::terminal {
 namespace {
@@ -313,9 +310,7 @@ class TerminalHost final : public Host {
   bool pasting_ = false;
   bool pastedReturn_ = false;
   std::deque<InputEvent> pasteQueue_;
-#if defined(PC_TERMINAL_AUDIO)
-  std::unique_ptr<sdl::SpeakerAudio> audio_;
-#endif
+  std::unique_ptr<audio::SpeakerAudio> audio_;
   Nanos bellOffAt_ = 0;
 
   void OpenAudio();
@@ -387,9 +382,7 @@ bool TerminalHost::Start(std::string& whyNot) {
 
 TerminalHost::~TerminalHost() {
   EndBell(~Nanos{0});
-#if defined(PC_TERMINAL_AUDIO)
   audio_.reset();
-#endif
   Restore();
   RemoveHandlers();
   ::close(fd_);
@@ -861,33 +854,24 @@ void TerminalHost::Idle(const IdleRequest& request) {
 }
 
 void TerminalHost::OpenAudio() {
-#if defined(PC_TERMINAL_AUDIO)
   // Over SSH the machine's speakers are not the user's: silent unless asked.
   std::string_view wanted = Env("PCHOST_AUDIO");
   bool remote = !Env("SSH_CONNECTION").empty() || !Env("SSH_TTY").empty();
   if (wanted == "off" || (remote && wanted != "on")) return;
   std::string why;
-  audio_ = sdl::SpeakerAudio::Open(
-      sdl::SpeakerAudio::Clock::time_point(std::chrono::nanoseconds(start_)), why);
-#endif
+  audio_ = audio::SpeakerAudio::Open(
+      audio::SpeakerAudio::Clock::time_point(std::chrono::nanoseconds(start_)), why);
 }
 
 void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
   bellOffAt_ = 0;  // the program takes the speaker over from a bell
-#if defined(PC_TERMINAL_AUDIO)
   if (audio_) audio_->SpeakerChanged(at, divisor);
-#else
-  (void)at;
-  (void)divisor;
-#endif
 }
 
 void TerminalHost::EndBell(Nanos now) {
   if (bellOffAt_ == 0 || now < bellOffAt_) return;
-#if defined(PC_TERMINAL_AUDIO)
   if (audio_ && TheMachine().SpeakerDivisor() == 0) audio_->SpeakerChanged(bellOffAt_, 0);
-#endif
   bellOffAt_ = 0;
 }
 
@@ -900,14 +884,12 @@ void TerminalHost::ProgramEnded() {
 // terminal's own bell stands in (never for the program's tones).
 void TerminalHost::Bell() {
   Nanos now = Now();
-#if defined(PC_TERMINAL_AUDIO)
   if (audio_) {
     if (TheMachine().SpeakerDivisor() != 0) return;
     audio_->SpeakerChanged(now, BellDivisor);
     bellOffAt_ = now + BellLength;
     return;
   }
-#endif
   if (lastBell_ != 0 && now - lastBell_ < BellInterval) return;
   lastBell_ = now;
   WriteAll("\a");

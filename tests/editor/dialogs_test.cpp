@@ -6,7 +6,6 @@
 #include "platform/crt.h"
 #include "tests/editor/editor_harness.h"
 
-using editor_harness::Press;
 using editor_harness::RunEditor;
 using editor_harness::Started;
 using harness::AttrAt;
@@ -60,7 +59,7 @@ TEST(Help, ShowsTheKeyListAndTheClosingKeyDoesNothing) {
   s.Text("ab");
   harness::Bytes before;
   s.Wait(20).Call([&] { before = harness::ScreenBytes(); });
-  Press(s, "F1");
+  s.Keys("F1");
   std::string rows[14];
   std::string title;
   s.Wait(50).Call([&] {
@@ -90,8 +89,8 @@ TEST(Status, ShowsTheColoursAsANumberInAWindowOfTheirOwnColour) {
   };
   for (const Case& c : cases) {
     Script s = Started();
-    Press(s, c.keys);
-    Press(s, "F5");
+    s.Keys(c.keys);
+    s.Keys("F5");
     std::string text;
     int fill = -1, textAttr = -1;
     s.Wait(50).Call([&] {
@@ -99,7 +98,7 @@ TEST(Status, ShowsTheColoursAsANumberInAWindowOfTheirOwnColour) {
       fill = AttrAt(2, 2);
       textAttr = AttrAt(5, 4);
     });
-    Press(s, "Q");
+    s.Keys("Q");
     s.Wait(50).Text("z");
     RunEditor(s);
     std::string number = std::to_string(c.attr);
@@ -123,7 +122,7 @@ TEST(ColourChoosers, OneKeySetsTheForegroundOrTheBackground) {
   };
   for (const Case& c : cases) {
     Script s = Started();
-    Press(s, c.keys);
+    s.Keys(c.keys);
     s.Wait(50).Text("x");
     RunEditor(s);
     EXPECT_EQ(TextAttr, c.attr) << c.keys;
@@ -146,7 +145,7 @@ TEST(ColourChoosers, ShowAPromptAndASampleBoxAndCloseBoth) {
     s.Text("abc");
     harness::Bytes before, after;
     s.Wait(20).Call([&] { before = harness::ScreenBytes(); });
-    Press(s, c.key);
+    s.Keys(c.key);
     std::string row;
     int boxFill = -1, boxFrame = -1, boxFrameAttr = -1;
     s.Wait(50).Call([&] {
@@ -155,7 +154,7 @@ TEST(ColourChoosers, ShowAPromptAndASampleBoxAndCloseBoth) {
       boxFrame = CharAt(c.boxLeft + 2, 3);
       boxFrameAttr = AttrAt(c.boxLeft + 2, 3);
     });
-    Press(s, "Esc");
+    s.Keys("Esc");
     s.Wait(50).Call([&] { after = harness::ScreenBytes(); });
     RunEditor(s);
     EXPECT_NE(row.find(c.title), std::string::npos) << c.key << row;

@@ -1,16 +1,15 @@
 // gyfedit and gyfview driven through dosrun by the scripts in
 // tests/fixtures/scripts, checked through their snapshots and files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "tests/picture/fixture.h"
+#include "tests/support/dosrun_child.h"
+#include "tests/support/screen_cells.h"
 #include "tests/textui/harness.h"
-
-#if defined(PC_DOSRUN)
 
 using harness::Bytes;
 using harness::ReadBytes;
@@ -18,33 +17,25 @@ using harness::ScratchDir;
 
 namespace {
 
+// What dosrun said on standard output and error together.
 struct Ran {
   int exitCode = -1;
   std::string out;
 };
 
-Ran Dosrun(const std::string& args) {
-  std::string command = std::string(PC_DOSRUN) + " -q " + args + " 2>&1";
-  Ran r;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) r.out += buf;
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+// Runs dosrun quietly with the arguments.
+Ran Dosrun(std::vector<std::string> args) {
+  args.insert(args.begin(), "-q");
+  test_support::DosrunResult r = test_support::RunDosrun(args);
+  return Ran{r.exitCode, r.out + r.err};
 }
 
 std::string Script(const char* name) {
   return (std::filesystem::path(PC_FIXTURES) / "scripts" / name).string();
 }
 
-std::string Row(const Bytes& page, int row, int from, int to) {
-  std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(page[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
-  return s;
-}
-int Attr(const Bytes& page, int col, int row) { return page[static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2 + 1)]; }
+std::string Row(const Bytes& page, int row, int from, int to) { return test_support::RowText(page.data(), row, from, to); }
+int Attr(const Bytes& page, int col, int row) { return test_support::CellAttr(page.data(), col, row); }
 
 // What the tour leaves in the picture.
 Bytes TourPicture() {
@@ -63,7 +54,7 @@ Bytes TourPicture() {
 
 TEST(Dosrun, TheEditorTourTypesPaintsAndRunsEveryCommand) {
   ScratchDir dir;
-  Ran r = Dosrun("-C " + dir.path().string() + " --script " + Script("editor_tour.dos") + " --bin end.bin gyfedit");
+  Ran r = Dosrun({"-C", dir.path().string(), "--script", Script("editor_tour.dos"), "--bin", "end.bin", "gyfedit"});
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out, "");
 
@@ -107,29 +98,27 @@ TEST(Dosrun, TheEditorTourTypesPaintsAndRunsEveryCommand) {
 TEST(Dosrun, TheViewerShowsAPictureByArgumentAndByPrompt) {
   ScratchDir dir;
   harness::WriteBytes("tour.gyf", fixture::Colours());
-  Ran byArg = Dosrun("-C " + dir.path().string() + " --script " + Script("viewer_key.dos") +
-                     " --bin arg.bin gyfview tour.gyf");
+  Ran byArg = Dosrun({"-C", dir.path().string(), "--script", Script("viewer_key.dos"), "--bin", "arg.bin", "gyfview",
+                      "tour.gyf"});
   EXPECT_EQ(byArg.exitCode, 0) << byArg.out;
   EXPECT_EQ(ReadBytes("arg.bin"), fixture::Colours());
 
-  Ran byPrompt = Dosrun("-C " + dir.path().string() + " --script " + Script("viewer_prompt.dos") +
-                        " --bin prompt_end.bin gyfview");
+  Ran byPrompt = Dosrun({"-C", dir.path().string(), "--script", Script("viewer_prompt.dos"), "--bin", "prompt_end.bin",
+                         "gyfview"});
   EXPECT_EQ(byPrompt.exitCode, 0) << byPrompt.out;
   Bytes prompt = ReadBytes("prompt.bin");
   EXPECT_NE(Row(prompt, 10, 8, 72).find(" Glyphomatics Viewer v1 "), std::string::npos);
   EXPECT_EQ(Attr(prompt, 11, 11), 0x30);
   EXPECT_EQ(ReadBytes("prompt_end.bin"), fixture::Colours());
 
-  Ran missing = Dosrun("-C " + dir.path().string() + " -e 'key Space' gyfview none.gyf");
+  Ran missing = Dosrun({"-C", dir.path().string(), "-e", "key Space", "gyfview", "none.gyf"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.out.rfind("Runtime error 002 at ", 0), 0u) << missing.out;
 
   harness::WriteBytes("short.gyf", Bytes(3999, 1));
-  Ran shortFile = Dosrun("-C " + dir.path().string() + " -e 'key Space' gyfview short.gyf");
+  Ran shortFile = Dosrun({"-C", dir.path().string(), "-e", "key Space", "gyfview", "short.gyf"});
   EXPECT_EQ(shortFile.exitCode, 100);
   EXPECT_EQ(shortFile.out.rfind("Runtime error 100 at ", 0), 0u) << shortFile.out;
 }
 
 }  // namespace
-
-#endif

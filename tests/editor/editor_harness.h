@@ -12,24 +12,12 @@ namespace editor_harness {
 
 using harness::Script;
 
-// Presses keys by name.
-inline Script& Press(Script& s, std::string_view names) {
-  std::size_t i = 0;
-  while (i < names.size()) {
-    while (i < names.size() && names[i] == ' ') ++i;
-    std::size_t start = i;
-    while (i < names.size() && names[i] != ' ') ++i;
-    if (i > start) s.Keys(names.substr(start, i - start));
-  }
-  return s;
-}
-
 // The mouse moved to a text cell, or its buttons set (bit 0 left, 1 right,
 // 2 middle).
 inline Script& MoveMouse(Script& s, int col, int row) { return s.MouseCell(col, row); }
 inline Script& SetButtons(Script& s, unsigned char bits) { return s.Buttons(bits); }
 
-// Repeats a key name `n` times, for Press.
+// Repeats a key name `n` times, for Script::Keys.
 inline std::string Times(int n, std::string_view name) {
   std::string out;
   for (int i = 0; i < n; ++i) (out += name) += ' ';

@@ -12,7 +12,6 @@
 #include "tests/picture/fixture.h"
 
 using editor_harness::MoveMouse;
-using editor_harness::Press;
 using editor_harness::RunEditor;
 using editor_harness::SetButtons;
 using editor_harness::Started;
@@ -38,9 +37,9 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
 // A picture with text in two colours, typed through the editor.
 void TypeSomething(Script& s) {
   s.Text("Hello");
-  Press(s, "F7 E");
+  s.Keys("F7 E");
   s.Text(" world");
-  Press(s, "Down");
+  s.Keys("Down");
 }
 
 // The picture file of what TypeSomething leaves.
@@ -93,7 +92,7 @@ TEST(SavePicture, TheFirstEightCharactersCleanedNameTheFile) {
     ScratchDir dir;
     Script s = Started();
     TypeSomething(s);
-    Press(s, "F2");
+    s.Keys("F2");
     s.Text(c.typed + "\r");
     s.Wait(50).Text("!");
     RunEditor(s);
@@ -110,7 +109,7 @@ TEST(SavePicture, ShowsThePromptAndReplacesAnExistingFileWithoutAsking) {
   WriteBytes("old.gyf", Bytes(10, 'x'));
   Script s = Started();
   TypeSomething(s);
-  Press(s, "F2");
+  s.Keys("F2");
   std::string title, input;
   int inputAttr = 0;
   s.Wait(50).Text("old").Wait(50).Call([&] {
@@ -133,7 +132,7 @@ TEST(SavePicture, ThePaintedBottomRightCellIsSaved) {
   SetButtons(s, 1);
   SetButtons(s, 0);
   MoveMouse(s, 40, 12);
-  Press(s, "F2");
+  s.Keys("F2");
   s.Text("corner\r").Wait(50);
   RunEditor(s);
   Bytes file = ReadBytes("corner.gyf");
@@ -146,7 +145,7 @@ TEST(SaveAsText, ExportsTheCharactersUnderACleanedName) {
   ScratchDir dir;
   Script s = Started();
   TypeSomething(s);
-  Press(s, "F9");
+  s.Keys("F9");
   std::string title;
   s.Wait(50).Call([&] { title = RowText(10, 8, 72); });
   s.Text("my notes.x\r").Wait(50);
@@ -179,8 +178,8 @@ TEST(OpenPicture, LoadsTheNamedFileAsTypedAndRepaints) {
   for (const Case& c : cases) {
     Script s = Started();
     s.Text("ab");
-    Press(s, "F7 A");
-    Press(s, "F3");
+    s.Keys("F7 A");
+    s.Keys("F3");
     std::string title;
     s.Wait(50).Call([&] { title = RowText(10, 8, 72); });
     s.Text(c.typed + "\r").Wait(50);
@@ -220,7 +219,7 @@ TEST(NameErrors, AnEmptyOrRefusedNameShowsTheErrorBoxAndWritesNothing) {
     TypeSomething(s);
     harness::Bytes before, after;
     s.Wait(20).Call([&] { before = harness::ScreenBytes(); });
-    Press(s, c.key);
+    s.Keys(c.key);
     s.Text(c.typed + "\r");
     std::string title, message;
     int attr = 0;
@@ -229,7 +228,7 @@ TEST(NameErrors, AnEmptyOrRefusedNameShowsTheErrorBoxAndWritesNothing) {
       message = RowText(12, 13, 65);
       attr = AttrAt(13, 12);
     });
-    Press(s, "Space");
+    s.Keys("Space");
     s.Wait(1000).Call([&] { after = harness::ScreenBytes(); });
     s.Text("!");
     auto run = RunEditor(s);
@@ -287,11 +286,11 @@ TEST(FileErrors, TheErrorBoxShowsTheRuntimeMessageAndThePictureStays) {
     TypeSomething(s);
     harness::Bytes before, after;
     s.Wait(20).Call([&] { before = harness::ScreenBytes(); });
-    Press(s, c.key);
+    s.Keys(c.key);
     s.Text(c.typed + "\r");
     std::string message;
     s.Wait(100).Call([&] { message = RowText(12, 13, 65); });
-    Press(s, "Space");
+    s.Keys("Space");
     s.Wait(1000).Call([&] { after = harness::ScreenBytes(); });
     s.Text("!");
     auto run = RunEditor(s);
@@ -320,12 +319,12 @@ TEST(FileErrors, AfterAFailedOpenTheNextOpenWorks) {
   WriteBytes("good.gyf", fixture::Colours());
   Script s = Started();
   for (int i = 0; i < 16; ++i) {
-    Press(s, "F3");
+    s.Keys("F3");
     s.Text("short.gyf\r");
-    Press(s, "Space");
+    s.Keys("Space");
     s.Wait(1000);
   }
-  Press(s, "F3");
+  s.Keys("F3");
   s.Text("good.gyf\r").Wait(50);
   RunEditor(s);
   EXPECT_EQ(fixture::FileOf(Picture), fixture::Colours());

@@ -10,7 +10,6 @@
 #include "tests/editor/editor_harness.h"
 
 using editor_harness::MoveMouse;
-using editor_harness::Press;
 using editor_harness::RunEditor;
 using editor_harness::SetButtons;
 using editor_harness::Started;
@@ -88,7 +87,7 @@ TEST(Typing, PlainKeysOfEveryRowAreTypedInTheCurrentColours) {
 TEST(Typing, ControlCodesDeleteAnd255ChangeNothing) {
   Script s = Started();
   s.Text("\x01\x08\x09\x0D\x1B\x1F\x7F\xFF");
-  Press(s, "Enter Tab Backspace Esc Ctrl+Backspace");
+  s.Keys("Enter Tab Backspace Esc Ctrl+Backspace");
   RunEditor(s);
   EXPECT_TRUE(PictureIsStartUp());
   EXPECT_EQ(CursorCol(), 1);
@@ -99,7 +98,7 @@ TEST(Typing, ControlCodesDeleteAnd255ChangeNothing) {
 TEST(Typing, SpaceErasesTheCellInTheCurrentColours) {
   Script s = Started();
   s.Text("ab");
-  Press(s, "Left Left");
+  s.Keys("Left Left");
   s.Text(" ");
   RunEditor(s);
   EXPECT_EQ(Picture(1, 1).Ch, ' ');
@@ -111,7 +110,7 @@ TEST(Typing, SpaceErasesTheCellInTheCurrentColours) {
 
 TEST(Typing, AtTheEndOfRow24TheCursorGoesToTheStartOfRow25) {
   Script s = Started();
-  Press(s, Times(23, "Down") + Times(79, "Right"));
+  s.Keys(Times(23, "Down") + Times(79, "Right"));
   s.Text("x");
   RunEditor(s);
   EXPECT_EQ(Picture(80, 24).Ch, 'x');
@@ -123,7 +122,7 @@ TEST(Typing, AtTheEndOfRow24TheCursorGoesToTheStartOfRow25) {
 TEST(Typing, TheBottomRightCellIsWrittenWithoutScrollingAndDropsTypedAheadKeys) {
   Script s = Started();
   s.Text("top");
-  Press(s, Times(24, "Down") + Times(80, "Right"));
+  s.Keys(Times(24, "Down") + Times(80, "Right"));
   s.Pace(0).Text("xyz").Pace(20).Wait(100);
   std::string firstRow;
   int col = 0, row = 0;
@@ -175,7 +174,7 @@ TEST(KeyTable, ExtendedKeysMoveOrDoNothingAndClearThePendingFlag) {
   };
   for (const Case& c : cases) {
     Script s = Started();
-    Press(s, c.keys);
+    s.Keys(c.keys);
     s.Text("D");
     auto run = RunEditor(s);
     EXPECT_EQ(run.result.why, pc::StopRun::Why::InputSpent) << c.keys;
@@ -199,7 +198,7 @@ TEST(KeyTable, CursorStopsAtTheScreenEdges) {
   };
   for (const Case& c : cases) {
     Script s = Started();
-    Press(s, c.keys);
+    s.Keys(c.keys);
     RunEditor(s);
     EXPECT_EQ(CursorCol(), c.col) << c.keys;
     EXPECT_EQ(CursorRow(), c.row) << c.keys;
@@ -209,7 +208,7 @@ TEST(KeyTable, CursorStopsAtTheScreenEdges) {
 TEST(KeyTable, KeysWithoutARowNoLongerArmAPlainLetter) {
   // Home then 'A' must type an 'A', not open the text colour chooser.
   Script s = Started();
-  Press(s, "Home");
+  s.Keys("Home");
   s.Text("Ax");
   RunEditor(s);
   EXPECT_EQ(Picture(1, 1).Ch, 'A');
@@ -220,7 +219,7 @@ TEST(KeyTable, KeysWithoutARowNoLongerArmAPlainLetter) {
 TEST(KeyTable, F10EndsTheEditorAndLeavesThePictureOnTheScreen) {
   Script s = Started();
   s.Text("bye");
-  Press(s, "F10");
+  s.Keys("F10");
   s.Text("more");
   auto run = RunEditor(s);
   EXPECT_EQ(run.result.why, pc::StopRun::Why::Halt);
@@ -257,10 +256,10 @@ TEST(KeyTable, FunctionKeysRunTheirCommandAndClearThePendingFlag) {
   for (const Case& c : cases) {
     harness::ScratchDir dir;
     Script s = Started();
-    Press(s, c.key);
+    s.Keys(c.key);
     std::string row;
     s.Wait(50).Call([&] { row = RowText(c.probeRow); });
-    Press(s, c.answer);
+    s.Keys(c.answer);
     s.Wait(1000).Text("D");  // after the error tone, whose keys are dropped
     RunEditor(s);
     EXPECT_NE(row.find(c.shows), std::string::npos) << c.key << ": " << row;
@@ -273,10 +272,10 @@ TEST(KeyTable, FunctionKeysRunTheirCommandAndClearThePendingFlag) {
 TEST(KeyTable, F4ClearsAtOnceAndF6DoesNothing) {
   Script s = Started();
   s.Text("abc");
-  Press(s, "F6");
+  s.Keys("F6");
   harness::Bytes afterF6;
   s.Wait(50).Call([&] { afterF6 = harness::ScreenBytes(); });
-  Press(s, "F4");
+  s.Keys("F4");
   RunEditor(s);
   EXPECT_EQ(afterF6[0], 'a');
   EXPECT_EQ(afterF6[4], 'c');

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "host/headless/headless_host.h"
-#include "host/headless/png_read.h"
+#include "tests/support/png_read.h"
 #include "host/headless/snapshot.h"
 #include "platform/crt.h"
 #include "platform/machine.h"
@@ -90,7 +90,7 @@ TEST_F(Snapshot, GraphicsPngIsIndexedByColourNumber) {
     }
   }
   pc::headless::WritePng(Path("g.png"), view);
-  pc::headless::IndexedImage image = pc::headless::ReadIndexedPng(Path("g.png"));
+  test_support::IndexedImage image = test_support::ReadIndexedPng(Path("g.png"));
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 480);
   EXPECT_EQ(image.pixels, framebuffer);
@@ -112,8 +112,8 @@ TEST_F(Snapshot, TextPngShowsCellsBlinkOnAndTheMouseButNoTextCursor) {
   view.cursorCol = 9;
   view.cursorRow = 9;
   pc::headless::WritePng(Path("t.png"), view);
-  EXPECT_THROW(pc::headless::ReadIndexedPng(Path("t.png")), std::runtime_error);  // an RGB picture
-  pc::headless::RgbImage image = pc::headless::ReadRgbPng(Path("t.png"));
+  EXPECT_THROW(test_support::ReadIndexedPng(Path("t.png")), std::runtime_error);  // an RGB picture
+  test_support::RgbImage image = test_support::ReadRgbPng(Path("t.png"));
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 400);
   EXPECT_EQ(image.At(3, 7).Packed(), 0xFFFF55u);
@@ -263,7 +263,7 @@ TEST(WriteSnapshot, PicksTheKindByExtension) {
   EXPECT_EQ(text.substr(0, 4), "☺ ");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
   EXPECT_EQ(slurp("s.bin").size(), 4000u);
-  EXPECT_EQ(pc::headless::ReadRgbPng((dir / "s.png").string()).height, 400);
+  EXPECT_EQ(test_support::ReadRgbPng((dir / "s.png").string()).height, 400);
   EXPECT_EQ(slurp("s.log"), "0.000 440\n250.000 off\n");
   EXPECT_EQ(slurp("S.WAV").size(), 44u + 2 * 22050);
   EXPECT_NE(unknownError.find("s.gif"), std::string::npos);

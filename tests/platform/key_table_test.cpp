@@ -1,11 +1,11 @@
 // The key table: host keys with modifiers to BIOS character and scan code,
-// typed characters to their keys, and key names.
+// and typed characters to their keys.
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <set>
 #include <string>
 
+#include "host/headless/key_names.h"
 #include "platform/machine.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr Mods None = pc::ModNone, Shift = pc::ModShift, Ctrl = pc::ModCtrl, Alt
                Caps = pc::ModCapsLock, Num = pc::ModNumLock;
 
 std::string Describe(HostKey key, Mods mods) {
-  return std::string(pc::HostKeyName(key)) + " mods " + std::to_string(mods);
+  return std::string(pc::headless::HostKeyName(key)) + " mods " + std::to_string(mods);
 }
 
 TEST(KeyTable, CodesOfAUsKeyboard) {
@@ -193,36 +193,6 @@ TEST(KeyTable, TypedCharactersAgreeWithTheKeysThatTypeThem) {
       EXPECT_EQ(BiosKeyForChar(code->ch), *code) << Describe(static_cast<HostKey>(k), mods);
     }
   }
-}
-
-TEST(KeyNames, EveryKeyHasOneNameThatReadsBack) {
-  std::set<std::string> seen;
-  EXPECT_EQ(pc::HostKeyName(K::None), "");
-  for (int k = 1; k < static_cast<int>(K::Count); ++k) {
-    auto key = static_cast<HostKey>(k);
-    std::string name(pc::HostKeyName(key));
-    ASSERT_FALSE(name.empty()) << k;
-    EXPECT_TRUE(seen.insert(name).second) << name;
-    EXPECT_EQ(pc::HostKeyFromName(name), key) << name;
-  }
-}
-
-TEST(KeyNames, LookupIgnoresCaseAndKnowsCommonAliases) {
-  struct Case {
-    const char* name;
-    HostKey key;
-  } cases[] = {
-      {"f2", K::F2},           {"ENTER", K::Enter},       {"esc", K::Escape},
-      {"Escape", K::Escape},   {"Return", K::Enter},      {"pageup", K::PageUp},
-      {"PgDn", K::PageDown},   {"PageDown", K::PageDown}, {"Insert", K::Insert},
-      {"delete", K::Delete},   {"Del", K::Delete},        {"kp5", K::Keypad5},
-      {"Keypad5", K::Keypad5}, {"KPEnter", K::KeypadEnter}, {"KP+", K::KeypadPlus},
-      {"a", K::A},             {"Minus", K::Minus},       {"-", K::Minus},
-      {"Space", K::Space},     {"backspace", K::Backspace}, {"1", K::Digit1},
-      {"", K::None},           {"F13", K::None},          {"Ctrl", K::None},
-      {"KP", K::None},         {"Keypad", K::None},       {"AA", K::None},
-  };
-  for (const Case& c : cases) EXPECT_EQ(pc::HostKeyFromName(c.name), c.key) << c.name;
 }
 
 }  // namespace

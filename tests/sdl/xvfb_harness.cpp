@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host/sdl/picture_scaler.h"
+#include "tests/support/dosrun_child.h"
 #include "platform/machine.h"
 #include "platform/vga_palette.h"
 #include "platform/vga_render.h"
@@ -99,7 +100,7 @@ int Nearest(const Rgb& c) {
 
 // The picture as colour numbers, one a source pixel, sampled at the source
 // pixels' centres (unmixed at any scale of 2 or more).
-std::vector<int> Sample(const headless::RgbImage& shot, int srcW, int srcH) {
+std::vector<int> Sample(const test_support::RgbImage& shot, int srcW, int srcH) {
   Rect pic = PictureRect(shot.width, shot.height);
   std::vector<int> out(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH));
   for (int y = 0; y < srcH; ++y) {
@@ -190,17 +191,8 @@ XServer::~XServer() {
 
 // ---- A program in a window ---------------------------------------------------------
 
-Session::Session(const XServer& x) : display_(x.Display()) {
-  std::string templ = (fs::temp_directory_path() / "xvfb_test_XXXXXX").string();
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = buf.data();
-}
-
-Session::~Session() {
-  std::error_code ec;
-  if (std::getenv("XVFB_TEST_KEEP") == nullptr) fs::remove_all(dir_, ec);
+Session::Session(const XServer& x) : display_(x.Display()), scratch_(false, "xvfb_test"), dir_(scratch_.path().string()) {
+  if (std::getenv("XVFB_TEST_KEEP") != nullptr) scratch_.Keep();
 }
 
 std::string Session::Xdotool(const std::string& args) {
@@ -285,11 +277,11 @@ void Session::Send(const WindowProgram& p, const std::vector<Step>& steps) {
   std::this_thread::sleep_for(400ms);  // presented by now
 }
 
-headless::RgbImage Session::Capture(const WindowProgram& p) {
+test_support::RgbImage Session::Capture(const WindowProgram& p) {
   static int n = 0;
   std::string file = dir_ + "/capture-" + std::to_string(++n) + ".png";
   RunCommand("DISPLAY=" + display_ + " import -window " + p.window + " png:" + Quote(file) + " 2>/dev/null");
-  return headless::ReadRgbPng(file);
+  return test_support::ReadRgbPng(file);
 }
 
 // What a window manager does for the close button.
@@ -329,20 +321,14 @@ int Session::Headless(const std::string& program, const std::vector<std::string>
   if (!bin.empty()) script << "snap " << dir_ << "/" << bin << "\n";
   if (!png.empty()) script << "snap " << dir_ << "/" << png << "\n";
   script.close();
-  std::string cmd = Quote(BinDir() + "/dosrun") + " -q -C " + Quote(dir) + " --script " + Quote(scriptFile);
-  cmd += " " + program;
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  return std::system((cmd + " >/dev/null 2>&1").c_str());
-}
-
-std::vector<unsigned char> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> dosrunArgs{"-q", "-C", dir, "--script", scriptFile, program};
+  dosrunArgs.insert(dosrunArgs.end(), args.begin(), args.end());
+  return test_support::RunDosrun(dosrunArgs).exitCode;
 }
 
 // ---- Comparing -------------------------------------------------------------------------
 
-std::vector<std::string> CompareText(const headless::RgbImage& shot, const std::vector<unsigned char>& page,
+std::vector<std::string> CompareText(const test_support::RgbImage& shot, const std::vector<unsigned char>& page,
                                      int mouseCol, int mouseRow) {
   std::vector<std::string> bad;
   if (page.size() != static_cast<std::size_t>(TextPageBytes)) return {"the page has " + std::to_string(page.size()) + " bytes"};
@@ -400,7 +386,7 @@ std::vector<std::string> CompareText(const headless::RgbImage& shot, const std::
   return bad;
 }
 
-long CompareGraphics(const headless::RgbImage& shot, const headless::IndexedImage& frame) {
+long CompareGraphics(const test_support::RgbImage& shot, const test_support::IndexedImage& frame) {
   std::vector<int> seen = Sample(shot, frame.width, frame.height);
   long differ = 0;
   for (int y = 0; y < frame.height; ++y) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/png_read.h"
+#include "tests/support/png_read.h"
+#include "tests/support/scratch_dir.h"
 
 namespace pc::sdl::testing {
 
@@ -59,7 +60,6 @@ class Session {
  public:
   // A fresh working directory for the program.
   explicit Session(const XServer& x);
-  ~Session();
   const std::string& Dir() const { return dir_; }
 
   // Starts `program` (a binary name in the build's bin directory) in a
@@ -70,7 +70,7 @@ class Session {
   // Runs xdotool with these arguments on this display.
   std::string Xdotool(const std::string& args);
   void UpdateGeometry(WindowProgram& p);
-  headless::RgbImage Capture(const WindowProgram& p);
+  test_support::RgbImage Capture(const WindowProgram& p);
   // Ends the program as the window's close button does; its exit code.
   int Close(WindowProgram& p);
   int WaitExit(WindowProgram& p, int timeoutMs);
@@ -81,6 +81,7 @@ class Session {
 
  private:
   std::string display_;
+  test_support::ScratchDir scratch_;
   std::string dir_;
 };
 
@@ -89,13 +90,11 @@ class Session {
 // either phase, the text cursor either way, and the mouse cell (1-based;
 // 0 for none) either plain or with the driver's inverted attribute. Returns
 // the cells that differ, as "col,row: why".
-std::vector<std::string> CompareText(const headless::RgbImage& shot, const std::vector<unsigned char>& page,
+std::vector<std::string> CompareText(const test_support::RgbImage& shot, const std::vector<unsigned char>& page,
                                      int mouseCol = 0, int mouseRow = 0);
 // Compares a capture with the headless host's framebuffer (colour numbers).
 // Returns the number of pixels that differ.
-long CompareGraphics(const headless::RgbImage& shot, const headless::IndexedImage& frame);
-
-std::vector<unsigned char> ReadFileBytes(const std::string& path);
+long CompareGraphics(const test_support::RgbImage& shot, const test_support::IndexedImage& frame);
 
 // Sends a window WM_DELETE_WINDOW, as a window manager does for its close
 // button; false when the display cannot be opened.

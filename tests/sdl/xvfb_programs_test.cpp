@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "host/sdl/picture_scaler.h"
-#include "host/sdl/speaker_synth.h"
+#include "host/audio/speaker_synth.h"
 #include "platform/machine.h"
-#include "tone_analysis.h"
+#include "tests/support/files.h"
+#include "tests/support/tone_analysis.h"
 #include "xvfb_harness.h"
 
 namespace pc::sdl::testing {
@@ -35,10 +36,10 @@ class Windows : public ::testing::Test {
   // text screen.
   void ExpectSameText(WindowProgram& p, const std::string& program, const std::vector<std::string>& args,
                       const std::vector<Step>& steps, int mouseCol = 0, int mouseRow = 0) {
-    headless::RgbImage shot = session_->Capture(p);
+    test_support::RgbImage shot = session_->Capture(p);
     ASSERT_EQ(session_->Headless(program, args, steps, "screen.bin", ""), 0) << DosrunScript(steps);
     std::vector<std::string> bad =
-        CompareText(shot, ReadFileBytes(session_->Dir() + "/screen.bin"), mouseCol, mouseRow);
+        CompareText(shot, test_support::ReadBytes(session_->Dir() + "/screen.bin"), mouseCol, mouseRow);
     std::string list;
     for (std::size_t i = 0; i < bad.size() && i < 12; ++i) list += bad[i] + "; ";
     EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ: " << list << "(kept with XVFB_TEST_KEEP=1 in "
@@ -80,10 +81,10 @@ TEST_F(Windows, EditorTypingScreenshotsAndFullscreen) {
   session_->Send(p, {Key("Ctrl+F5")});
   std::string file = session_->Dir() + "/gyfedit-001.png";
   ASSERT_TRUE(fs::exists(file));
-  headless::RgbImage saved = headless::ReadRgbPng(file);
+  test_support::RgbImage saved = test_support::ReadRgbPng(file);
   ASSERT_EQ(saved.width, 1440);
   ASSERT_EQ(saved.height, 1080);
-  EXPECT_TRUE(CompareText(saved, ReadFileBytes(session_->Dir() + "/screen.bin"), Centre.col, Centre.row).empty());
+  EXPECT_TRUE(CompareText(saved, test_support::ReadBytes(session_->Dir() + "/screen.bin"), Centre.col, Centre.row).empty());
   std::this_thread::sleep_for(2200ms);  // the notice goes away again
 
   // A taller window: bars above and below. Alt+Enter is the host's: the
@@ -128,8 +129,8 @@ TEST_F(Windows, EditorErrorDialogAndItsTone) {
   ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
   EXPECT_EQ(session_->Close(p), 0);
 
-  std::vector<float> samples = ReadRawS16(session_->Dir() + "/audio.raw");
-  std::vector<MeasuredTone> tones = MeasureTones(samples, SpeakerSynth::DefaultAmplitude);
+  std::vector<float> samples = test_support::ReadRawS16(session_->Dir() + "/audio.raw");
+  std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(samples, audio::SpeakerSynth::DefaultAmplitude);
   ASSERT_EQ(tones.size(), 2u);
   const int rate = 48000;
   const double tick = 65536.0 / PitHz * rate;  // samples
@@ -175,9 +176,9 @@ TEST_F(Windows, DroxTitleAndArena) {
     WindowProgram p = session_->Start("drox");
     EXPECT_EQ(p.width, 1280);  // a graphics program: 2x on this screen
     std::this_thread::sleep_for(700ms);
-    headless::RgbImage shot = session_->Capture(p);
+    test_support::RgbImage shot = session_->Capture(p);
     ASSERT_EQ(session_->Headless("drox", {}, {Wait(1000)}, "", "title.png"), 0);
-    EXPECT_EQ(CompareGraphics(shot, headless::ReadIndexedPng(session_->Dir() + "/title.png")), 0);
+    EXPECT_EQ(CompareGraphics(shot, test_support::ReadIndexedPng(session_->Dir() + "/title.png")), 0);
     EXPECT_EQ(session_->Close(p), 0);
   }
   // The arena: the clock runs 400 times faster, so the 405 s sweep is over
@@ -186,9 +187,9 @@ TEST_F(Windows, DroxTitleAndArena) {
     WindowProgram p = session_->Start("drox", {}, {"PCHOST_SPEED=400"});
     std::this_thread::sleep_for(2500ms);
     session_->Send(p, {Key("Space"), Wait(500)});
-    headless::RgbImage shot = session_->Capture(p);
+    test_support::RgbImage shot = session_->Capture(p);
     ASSERT_EQ(session_->Headless("drox", {}, {Wait(420000), Key("Space"), Wait(5000)}, "", "arena.png"), 0);
-    EXPECT_EQ(CompareGraphics(shot, headless::ReadIndexedPng(session_->Dir() + "/arena.png")), 0);
+    EXPECT_EQ(CompareGraphics(shot, test_support::ReadIndexedPng(session_->Dir() + "/arena.png")), 0);
     EXPECT_EQ(session_->Close(p), 0);
   }
 }

@@ -24,6 +24,9 @@
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 
+#include "tests/support/dosrun_child.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/terminal/vterm_emulator.h"
 
 namespace pc::terminal {
@@ -42,7 +45,7 @@ struct Answers {
 
 class PtyRun {
  public:
-  explicit PtyRun(Answers answers = {}, const char* colors = "truecolor", const char* program = TERM_PROBE,
+  explicit PtyRun(Answers answers = {}, const char* colors = "truecolor", const char* program = PC_TERM_PROBE,
                   const char* ready = "term_probe ready", const char* dir = nullptr)
       : answers_(answers) {
     winsize ws{};
@@ -463,15 +466,11 @@ TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {
   run.ExpectRestored();
 }
 
-#if defined(GYFEDIT) && defined(DOSRUN)
 // The video memory the headless runner records for a key script.
 std::vector<unsigned char> HeadlessScreen(const std::string& script, const std::filesystem::path& dir) {
   std::filesystem::path bin = dir / "screen.bin";
-  std::string cmd = std::string(DOSRUN) + " -C '" + dir.string() + "' -e '" + script + "' --bin '" + bin.string() +
-                    "' gyfedit >/dev/null 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()) != -1, true);
-  std::ifstream in(bin, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+  test_support::RunDosrun({"-C", dir.string(), "-e", script, "--bin", bin.string(), "gyfedit"});
+  return test_support::ReadBytes(bin);
 }
 
 // Every cell the emulator shows (glyph and colours) against video memory.
@@ -502,11 +501,11 @@ void ExpectSameScreen(const Emulator& emu, const std::vector<unsigned char>& pag
 // the headless host records for the same keys: after typing, with the help
 // window open, and after it closed again.
 TEST(Pty, GyfeditShowsWhatVideoMemoryHolds) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pcterm-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  test_support::ScratchDir scratch(false, "pcterm");
+  const std::filesystem::path& dir = scratch.path();
   for (const char* colors : {"truecolor", "palette"}) {
     SCOPED_TRACE(colors);
-    PtyRun run({}, colors, GYFEDIT, "ABOUT", dir.c_str());
+    PtyRun run({}, colors, PC_GYFEDIT, "ABOUT", dir.c_str());
     const int mouseCol = 40, mouseRow = 12;  // the driver's cursor after its reset
     run.Drain(300);  // the first frame is large: the pty hands it over in pieces
     ExpectSameScreen(run.emu(), HeadlessScreen("wait 300", dir), -1, -1);
@@ -529,9 +528,7 @@ TEST(Pty, GyfeditShowsWhatVideoMemoryHolds) {
     run.Wait();
     run.ExpectRestored();
   }
-  std::filesystem::remove_all(dir);
 }
-#endif
 
 }  // namespace
 }  // namespace pc::terminal

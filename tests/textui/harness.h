@@ -1,15 +1,7 @@
 // Helpers shared by the toolkit, picture, editor and viewer tests: running a
-// body or a program on the headless host, reading the emulated screen, and a
-// scratch directory to run file commands in.
+// body or a program on the headless host, and reading the emulated screen.
 #pragma once
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,11 +9,18 @@
 #include "host/headless/script.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/screen_cells.h"
 
 namespace harness {
 
 using pc::headless::Script;
-using Bytes = std::vector<unsigned char>;
+using test_support::MakeReadOnly;
+using test_support::ScratchDir;
+using test_support::Bytes;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 struct Outcome {
   pc::RunResult result;
@@ -56,13 +55,9 @@ inline void NoteWork() { pc::TheMachine().NoteActivity(); }
 
 // The text page (whatever segment the video mode selects), 1-based cells.
 inline const unsigned char* Page() { return pc::TheMachine().TextPage(); }
-inline unsigned char CharAt(int col, int row) { return Page()[((row - 1) * 80 + col - 1) * 2]; }
-inline unsigned char AttrAt(int col, int row) { return Page()[((row - 1) * 80 + col - 1) * 2 + 1]; }
-inline std::string RowText(int row, int from = 1, int to = 80) {
-  std::string s;
-  for (int c = from; c <= to; ++c) s += static_cast<char>(CharAt(c, row));
-  return s;
-}
+inline unsigned char CharAt(int col, int row) { return test_support::CellChar(Page(), col, row); }
+inline unsigned char AttrAt(int col, int row) { return test_support::CellAttr(Page(), col, row); }
+inline std::string RowText(int row, int from = 1, int to = 80) { return test_support::RowText(Page(), row, from, to); }
 inline Bytes ScreenBytes() { return Bytes(Page(), Page() + pc::TextPageBytes); }
 inline int CursorCol() { return pc::TheMachine().Display().cursorCol + 1; }
 inline int CursorRow() { return pc::TheMachine().Display().cursorRow + 1; }
@@ -75,48 +70,5 @@ inline void FillPattern(unsigned char* page) {
   }
 }
 
-inline Bytes ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh directory made current for the lifetime of the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pcedit-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::current_path(old_, ec);
-    // Read-only files must be writable again before they can go.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_, old_;
-};
-
-inline void MakeReadOnly(const std::filesystem::path& path) {
-  std::filesystem::permissions(path,
-                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                   std::filesystem::perms::others_write,
-                               std::filesystem::perm_options::remove);
-}
 
 }  // namespace harness

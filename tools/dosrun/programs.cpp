@@ -2,33 +2,18 @@
 
 #include <array>
 
-#include "tools/dosrun/demo_program.h"
-#if __has_include("editor/gyfedit.h")
 #include "editor/gyfedit.h"
-#define DOSRUN_HAVE_GYFEDIT 1
-#endif
-#if __has_include("viewer/gyfview.h")
-#include "viewer/gyfview.h"
-#define DOSRUN_HAVE_GYFVIEW 1
-#endif
-#if __has_include("game/drox.h")
 #include "game/drox.h"
-#define DOSRUN_HAVE_DROX 1
-#endif
+#include "tools/dosrun/demo_program.h"
+#include "viewer/gyfview.h"
 
 namespace dosrun {
 namespace {
 
 const pc::ProgramInfo* const kPrograms[] = {
-#if DOSRUN_HAVE_GYFEDIT
     &GyfEditProgram,
-#endif
-#if DOSRUN_HAVE_GYFVIEW
     &GyfViewProgram,
-#endif
-#if DOSRUN_HAVE_DROX
     &DroxProgram,
-#endif
     &DemoProgram,
 };
 

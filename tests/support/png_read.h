@@ -8,13 +8,13 @@
 
 #include "platform/vga_palette.h"
 
-namespace pc::headless {
+namespace test_support {
 
 struct IndexedImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // one index a pixel, row by row
-  std::vector<Rgb> palette;
+  std::vector<pc::Rgb> palette;
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
@@ -22,7 +22,7 @@ struct RgbImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;  // three bytes a pixel, row by row
-  Rgb At(int x, int y) const {
+  pc::Rgb At(int x, int y) const {
     std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
@@ -33,4 +33,4 @@ IndexedImage ReadIndexedPng(const std::string& path);
 // Throws std::runtime_error when the file cannot be read as a PNG.
 RgbImage ReadRgbPng(const std::string& path);
 
-}  // namespace pc::headless
+}  // namespace test_support

@@ -1,4 +1,4 @@
-#include "host/headless/png_read.h"
+#include "tests/support/png_read.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace pc::headless {
+namespace test_support {
 namespace {
 
 struct FileCloser {
@@ -86,4 +86,4 @@ RgbImage ReadRgbPng(const std::string& path) {
   return image;
 }
 
-}  // namespace pc::headless
+}  // namespace test_support

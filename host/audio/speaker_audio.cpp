@@ -1,4 +1,4 @@
-#include "host/sdl/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pc::sdl {
+namespace pc::audio {
 namespace {
 
 // Sound libraries report a missing device on the standard error stream, which
@@ -142,4 +142,4 @@ void SpeakerAudio::Fill(std::int16_t* out, int count) {
   }
 }
 
-}  // namespace pc::sdl
+}  // namespace pc::audio

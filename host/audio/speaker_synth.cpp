@@ -1,4 +1,4 @@
-#include "host/sdl/speaker_synth.h"
+#include "host/audio/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "platform/machine.h"
 
-namespace pc::sdl {
+namespace pc::audio {
 namespace {
 
 // The step is band-limited by a Blackman-windowed sinc. With 32 taps the
@@ -150,4 +150,4 @@ void SpeakerSynth::Render(float* out, std::size_t count) {
   }
 }
 
-}  // namespace pc::sdl
+}  // namespace pc::audio

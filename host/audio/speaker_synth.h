@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-namespace pc::sdl {
+namespace pc::audio {
 
 class SpeakerSynth {
  public:
@@ -67,4 +67,4 @@ class SpeakerSynth {
   void Apply(const PendingChange& change);
 };
 
-}  // namespace pc::sdl
+}  // namespace pc::audio

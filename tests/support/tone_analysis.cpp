@@ -1,4 +1,4 @@
-#include "tone_analysis.h"
+#include "tests/support/tone_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace pc::sdl::testing {
+namespace test_support {
 namespace {
 
 enum class Level { Zero, High, Low };
@@ -136,4 +136,4 @@ std::vector<float> ReadRawS16(const std::string& path) {
   return out;
 }
 
-}  // namespace pc::sdl::testing
+}  // namespace test_support

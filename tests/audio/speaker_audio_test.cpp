@@ -1,6 +1,6 @@
 // The speaker through SDL's audio, on its disk driver: the samples that would
 // have gone to the loudspeaker land in a file, at the device's pace.
-#include "host/sdl/speaker_audio.h"
+#include "host/audio/speaker_audio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "tone_analysis.h"
+#include "tests/support/tone_analysis.h"
 
-namespace pc::sdl {
+namespace pc::audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -49,9 +49,9 @@ TEST(SpeakerAudio, TonesComeOutAtTheirMomentsAndFrequencies) {
   Nanos latency = audio->LastChangeLatency();
   audio.reset();
 
-  std::vector<float> samples = testing::ReadRawS16(file);
+  std::vector<float> samples = test_support::ReadRawS16(file);
   std::filesystem::remove(file);
-  std::vector<testing::MeasuredTone> tones = testing::MeasureTones(samples, SpeakerSynth::DefaultAmplitude);
+  std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(samples, SpeakerSynth::DefaultAmplitude);
   ASSERT_EQ(tones.size(), 2u);
   auto inSamples = [&](Nanos t) { return static_cast<double>(t) * rate / 1e9; };
   EXPECT_NEAR(tones[0].Length(), inSamples(on2 - on1), 2.0);
@@ -62,4 +62,4 @@ TEST(SpeakerAudio, TonesComeOutAtTheirMomentsAndFrequencies) {
 }
 
 }  // namespace
-}  // namespace pc::sdl
+}  // namespace pc::audio

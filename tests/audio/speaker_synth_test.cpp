@@ -1,4 +1,4 @@
-#include "host/sdl/speaker_synth.h"
+#include "host/audio/speaker_synth.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "tone_analysis.h"
+#include "tests/support/tone_analysis.h"
 
-namespace pc::sdl {
+namespace pc::audio {
 namespace {
 
 constexpr int Rate = 48000;
@@ -38,7 +38,7 @@ TEST(SpeakerSynth, EdgesSitAtTheirExactPositions) {
   synth.Change(1000.25, divisor);
   synth.Change(1000.25 + 10 * HalfPeriodSamples(divisor) + 30.6, 0);  // mid-way through a high half
   std::vector<float> out = Render(synth, 6000);
-  std::vector<testing::MeasuredTone> tones = testing::MeasureTones(out, Amp);
+  std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(out, Amp);
   ASSERT_EQ(tones.size(), 1u);
   EXPECT_NEAR(tones[0].start, 1000.25 + Delay, 0.1);
   EXPECT_NEAR(tones[0].end, 1000.25 + 10 * HalfPeriodSamples(divisor) + 30.6 + Delay, 0.1);
@@ -59,7 +59,7 @@ TEST(SpeakerSynth, LongTonesKeepTheTimersFrequency) {
     synth.Change(10, divisor);
     synth.Change(10 + 5.0 * Rate, 0);
     std::vector<float> out = Render(synth, 5 * Rate + 100);
-    std::vector<testing::MeasuredTone> tones = testing::MeasureTones(out, Amp);
+    std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(out, Amp);
     ASSERT_EQ(tones.size(), 1u) << c.hz;
     EXPECT_NEAR(tones[0].Hz(Rate), static_cast<double>(PitHz) / divisor, 1e-4 * c.hz) << c.hz;
     EXPECT_NEAR(tones[0].Length(), 5.0 * Rate, 0.1) << c.hz;
@@ -73,7 +73,7 @@ TEST(SpeakerSynth, ANewFrequencyRestartsTheWaveHigh) {
   double change = 100 + 7.5 * HalfPeriodSamples(first) * 2 / 2 + 3.3;  // inside a low half
   synth.Change(change, second);
   synth.Change(change + 4080, 0);  // mid-way through a half period
-  std::vector<testing::MeasuredTone> tones = testing::MeasureTones(Render(synth, 6000), Amp);
+  std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(Render(synth, 6000), Amp);
   ASSERT_EQ(tones.size(), 2u);
   EXPECT_NEAR(tones[0].start, 100 + Delay, 0.1);
   EXPECT_NEAR(tones[1].start, change + Delay, 0.1);
@@ -86,7 +86,7 @@ TEST(SpeakerSynth, AChangeInThePastTakesEffectAtTheNextSample) {
   std::vector<float> silent = Render(synth, 500);
   synth.Change(120.0, PitHz / 440);  // already rendered
   synth.Change(900.0, 0);
-  std::vector<testing::MeasuredTone> tones = testing::MeasureTones(Render(synth, 1500), Amp);
+  std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(Render(synth, 1500), Amp);
   ASSERT_EQ(tones.size(), 1u);
   EXPECT_NEAR(tones[0].start, 0 + Delay, 0.1);  // sample 500, the first one not yet rendered
   EXPECT_NEAR(tones[0].end, 400 + Delay, 0.1);
@@ -135,4 +135,4 @@ TEST(SpeakerSynth, ATonePastTheNyquistFrequencyIsSilent) {
 }
 
 }  // namespace
-}  // namespace pc::sdl
+}  // namespace pc::audio

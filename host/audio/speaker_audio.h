@@ -4,7 +4,7 @@
 //
 // Usage: open it with the moment of machine time 0, then hand it every
 // Host::SpeakerChanged:
-//   auto audio = pc::sdl::SpeakerAudio::Open(origin, whyNot);  // nullptr: stay silent
+//   auto audio = pc::audio::SpeakerAudio::Open(origin, whyNot);  // nullptr: stay silent
 //   void MyHost::SpeakerChanged(Nanos at, unsigned, unsigned divisor) {
 //     if (audio) audio->SpeakerChanged(at, divisor);
 //   }
@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/speaker_synth.h"
+#include "host/audio/speaker_synth.h"
 #include "platform/host.h"
 
-namespace pc::sdl {
+namespace pc::audio {
 
 class SpeakerAudio {
   struct OnlyOpen {
@@ -88,4 +88,4 @@ class SpeakerAudio {
   std::atomic<Nanos> lastLatency_{0};
 };
 
-}  // namespace pc::sdl
+}  // namespace pc::audio

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::sdl::testing {
+namespace test_support {
 
 struct MeasuredTone {
   double start = 0;       // sample position of the switch-on (the step's centre)
@@ -24,4 +24,4 @@ std::vector<MeasuredTone> MeasureTones(const std::vector<float>& samples, double
 // A raw file of 16-bit signed native-endian mono samples, as floats -1..1.
 std::vector<float> ReadRawS16(const std::string& path);
 
-}  // namespace pc::sdl::testing
+}  // namespace test_support
