@@ -27,20 +27,6 @@ HostKey CursorKeyOfFinal(unsigned char f) {
   }
 }
 
-struct Params {
-  static constexpr int MaxParams = 16;
-  static constexpr int MaxSub = 4;
-  std::array<std::array<int, MaxSub>, MaxParams> v{};
-  std::array<bool, MaxParams> given{};
-  int count = 0;  // parameters seen (an empty sequence has 0)
-  int sub = 0;
-
-  int Get(int i, int fallback = 0) const { return i < count && given[i] ? v[i][0] : fallback; }
-  int Sub(int i, int s, int fallback = 0) const {
-    return i < count && v[i][s] >= 0 ? v[i][s] : fallback;
-  }
-};
-
 void PushKey(std::vector<InputEvent>& out, HostKey key, Mods mods) {
   InputEvent e;
   e.type = InputEvent::Type::Key;
@@ -55,6 +41,19 @@ void PushText(std::vector<InputEvent>& out, char32_t c) {
   e.text = c;
   out.push_back(e);
 }
+
+void PushMouse(std::vector<InputEvent>& out, int col, int row, std::uint8_t buttons) {
+  InputEvent e;
+  e.type = InputEvent::Type::Mouse;
+  e.col = col;
+  e.row = row;
+  e.buttons = buttons;
+  out.push_back(e);
+}
+
+// The driver's bit for a mouse report's button number (0 left, 1 middle,
+// 2 right); 0 for 3, which names none.
+std::uint8_t ButtonBit(int base) { return base == 0 ? 1 : base == 1 ? 4 : base == 2 ? 2 : 0; }
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta); the
 // kitty protocol uses the same low bits. Meta is taken for Alt.
@@ -155,6 +154,84 @@ void PushCodepointKey(std::vector<InputEvent>& out, int code, Mods mods) {
   }
   HostKey key = HostKey::None;
   if (KittyKey(code, key, mods)) PushKey(out, key, mods);
+}
+
+// The terminal's answers to the host's queries.
+void DecodeReport(const CsiSequence& seq, std::vector<InputEvent>& out) {
+  const CsiParams& p = seq.params;
+  InputEvent e;
+  if (seq.privateByte == 0) {
+    if (p.Get(0) == 6 && p.count >= 3) {  // CSI 6 ; height ; width t
+      e.type = InputEvent::Type::CellPixels;
+      e.height = p.Get(1);
+      e.width = p.Get(2);
+      out.push_back(e);
+    }
+  } else if (seq.finalByte == 'c' && seq.intermediate == 0) {
+    e.type = InputEvent::Type::Attributes;
+    for (int k = 0; k < p.count; ++k) e.sixel = e.sixel || p.Get(k) == 4;
+    out.push_back(e);
+  } else if (seq.finalByte == 'u' && seq.intermediate == 0) {
+    e.type = InputEvent::Type::KeyboardFlags;
+    e.value = p.Get(0);
+    out.push_back(e);
+  } else if (seq.finalByte == 'y' && seq.intermediate == '$') {
+    e.type = InputEvent::Type::ModeReport;
+    e.mode = p.Get(0);
+    e.value = p.Get(1);
+    out.push_back(e);
+  }
+}
+
+// The keys of CSI sequences with neither private nor intermediate byte.
+void DecodeCsiKey(const CsiSequence& seq, Mods altMod, std::vector<InputEvent>& out) {
+  const CsiParams& p = seq.params;
+  Mods mods = ModsFromParam(p.Get(1, 1)) | altMod;
+  HostKey key = HostKey::None;
+  switch (seq.finalByte) {
+    case '~': {
+      int code = p.Get(0);
+      if (code == 27 && p.count >= 3) {  // xterm modifyOtherKeys
+        PushCodepointKey(out, p.Get(2), mods);
+        return;
+      }
+      if ((code == 200 || code == 201) && p.count == 1) {
+        InputEvent e;
+        e.type = code == 200 ? InputEvent::Type::PasteStart : InputEvent::Type::PasteEnd;
+        out.push_back(e);
+        return;
+      }
+      if (!TildeKey(code, key, mods)) return;
+      break;
+    }
+    case '$': case '^': case '@': {  // rxvt: Shift, Ctrl, Ctrl+Shift
+      char f = seq.finalByte;
+      Mods rxvt = f == '$' ? Mods{ModShift} : f == '^' ? Mods{ModCtrl} : Mods{ModCtrl | ModShift};
+      mods = altMod | rxvt;
+      if (!TildeKey(p.Get(0), key, mods)) return;
+      break;
+    }
+    case 'u': {
+      if (p.Sub(1, 1, 1) == 3) return;  // a key release
+      PushCodepointKey(out, p.Get(0), ModsFromParam(p.Get(1, 1)) | altMod);
+      return;
+    }
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E':
+      key = CursorKeyOfFinal(static_cast<unsigned char>(seq.finalByte));
+      break;
+    case 'P': key = HostKey::F1; break;
+    case 'Q': key = HostKey::F2; break;
+    case 'R': key = HostKey::F3; break;
+    case 'S': key = HostKey::F4; break;
+    case 'Z': key = HostKey::Tab; mods |= ModShift; break;
+    case 'a': key = HostKey::Up; mods |= ModShift; break;  // rxvt
+    case 'b': key = HostKey::Down; mods |= ModShift; break;
+    case 'c': key = HostKey::Right; mods |= ModShift; break;
+    case 'd': key = HostKey::Left; mods |= ModShift; break;
+    default:
+      return;  // focus reports and everything unknown
+  }
+  PushKey(out, key, mods);
 }
 
 }  // namespace
@@ -303,12 +380,12 @@ std::size_t InputDecoder::DecodeOsc(std::string_view s, bool final, std::vector<
         if (text[k] < '0' || text[k] > '9') digits = false;
         else index = std::min(index * 10 + (text[k] - '0'), 1000);
       }
-      std::string_view colour = text.substr(semi + 1);
-      if (digits && colour != "?" && !colour.empty()) {
+      std::string_view color = text.substr(semi + 1);
+      if (digits && color != "?" && !color.empty()) {
         InputEvent e;
         e.type = InputEvent::Type::PaletteColor;
         e.mode = index;
-        e.colour = std::string(colour);
+        e.color = std::string(color);
         out.push_back(e);
       }
     }
@@ -370,8 +447,7 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
                                     std::vector<InputEvent>& out) {
   Mods altMod = alt ? ModAlt : ModNone;
   std::size_t n = s.size();
-  std::size_t i = 2;
-  if (i == n) {
+  if (n == 2) {
     if (!final) return 0;
     PushKey(out, HostKey::LeftBracket, ModAlt);
     return 2;
@@ -386,18 +462,39 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
     return c >= 0x40 && c <= 0x7E ? 4 : 3;
   }
 
-  char priv = 0;
-  if (s[i] >= '<' && s[i] <= '?') priv = s[i++];
-  Params p;
+  CsiSequence seq = ScanCsi(s, final);
+  switch (seq.status) {
+    case CsiSequence::Status::Incomplete: return final ? n : 0;
+    case CsiSequence::Status::Broken: return seq.length;
+    case CsiSequence::Status::TooLong: skipping_ = true; return seq.length;
+    case CsiSequence::Status::Complete: break;
+  }
+  if (seq.finalByte == 'M' && seq.privateByte == 0 && seq.params.count == 0 && seq.intermediate == 0) {
+    return DecodeX10Mouse(s, seq.length, final, out);
+  }
+  if (seq.privateByte == '<') {
+    DecodeSgrMouse(seq, out);
+  } else if (seq.privateByte == '?' || (seq.finalByte == 't' && seq.privateByte == 0 && seq.intermediate == 0)) {
+    DecodeReport(seq, out);
+  } else if (seq.privateByte == 0 && seq.intermediate == 0) {
+    DecodeCsiKey(seq, altMod, out);
+  }
+  return seq.length;
+}
+
+CsiSequence ScanCsi(std::string_view s, bool final) {
+  CsiSequence seq;
+  CsiParams& p = seq.params;
   for (auto& param : p.v) param.fill(-1);
-  char inter = 0;
-  char fin = 0;
+  std::size_t n = s.size();
+  std::size_t i = 2;
+  if (i < n && s[i] >= '<' && s[i] <= '?') seq.privateByte = s[i++];
   bool inParam = false;
   while (i < n) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b >= '0' && b <= '9') {
       if (!inParam) {
-        if (p.count < Params::MaxParams) ++p.count;
+        if (p.count < CsiParams::MaxParams) ++p.count;
         p.sub = 0;
         inParam = true;
       }
@@ -405,164 +502,85 @@ std::size_t InputDecoder::DecodeCsi(std::string_view s, bool final, bool alt,
       p.given[p.count - 1] = true;
       v = std::min((v < 0 ? 0 : v) * 10 + (b - '0'), 10'000'000);
     } else if (b == ';') {
-      if (!inParam && p.count < Params::MaxParams) ++p.count;  // an empty parameter
+      if (!inParam && p.count < CsiParams::MaxParams) ++p.count;  // an empty parameter
       inParam = false;
     } else if (b == ':') {
       if (!inParam) {
-        if (p.count < Params::MaxParams) ++p.count;
+        if (p.count < CsiParams::MaxParams) ++p.count;
         inParam = true;
       }
-      if (p.sub + 1 < Params::MaxSub) ++p.sub;
+      if (p.sub + 1 < CsiParams::MaxSub) ++p.sub;
       p.v[p.count - 1][p.sub] = 0;
     } else if (b >= 0x3C && b <= 0x3F) {
       // parameter bytes of no meaning here: kept as part of the sequence
-    } else if (b == '$' && priv == 0 && p.count == 1 && inter == 0 &&
+    } else if (b == '$' && seq.privateByte == 0 && p.count == 1 && seq.intermediate == 0 &&
                (i + 1 == n || static_cast<unsigned char>(s[i + 1]) < 0x20 ||
                 static_cast<unsigned char>(s[i + 1]) > 0x7E)) {
       // rxvt's Shift form of the ~ keys (CSI n $) has no final byte of its
       // own; followed by more of a sequence, '$' is an intermediate (CSI n $ y).
-      if (i + 1 == n && !final) return 0;
-      fin = '$';
-      ++i;
-      break;
+      if (i + 1 == n && !final) return seq;
+      seq.finalByte = '$';
+      seq.length = i + 1;
+      seq.status = CsiSequence::Status::Complete;
+      return seq;
     } else if (b >= 0x20 && b <= 0x2F) {
-      inter = static_cast<char>(b);
+      seq.intermediate = static_cast<char>(b);
     } else if (b >= 0x40 && b <= 0x7E) {
-      fin = static_cast<char>(b);
-      ++i;
-      break;
+      seq.finalByte = static_cast<char>(b);
+      seq.length = i + 1;
+      seq.status = CsiSequence::Status::Complete;
+      return seq;
     } else {
-      return i;  // a stray byte ends a broken sequence: dropped, the byte decoded afresh
+      // A stray byte ends a broken sequence: dropped, the byte decoded afresh.
+      seq.status = CsiSequence::Status::Broken;
+      seq.length = i;
+      return seq;
     }
     ++i;
     if (i >= MaxSequence) {
-      skipping_ = true;
-      return i;
+      seq.status = CsiSequence::Status::TooLong;
+      seq.length = i;
+      return seq;
     }
   }
-  if (fin == 0) return final ? n : 0;
+  return seq;
+}
 
-  // X10 mouse report: CSI M and three raw bytes.
-  if (fin == 'M' && priv == 0 && p.count == 0 && inter == 0) {
-    if (n < i + 3) return final ? n : 0;
-    int b = static_cast<unsigned char>(s[i]) - 32;
-    int x = static_cast<unsigned char>(s[i + 1]) - 32;
-    int y = static_cast<unsigned char>(s[i + 2]) - 32;
-    if (b >= 0 && x >= 1 && y >= 1 && !(b & 64)) {
-      int base = b & 3;
-      if (base == 3) {
-        buttons_ = 0;  // X10 reports a release without saying which button
-      } else {
-        buttons_ |= static_cast<std::uint8_t>(base == 0 ? 1 : base == 1 ? 4 : 2);
-      }
-      InputEvent e;
-      e.type = InputEvent::Type::Mouse;
-      e.col = x - 1;
-      e.row = y - 1;
-      e.buttons = buttons_;
-      out.push_back(e);
+// X10 mouse report: CSI M and three raw bytes.
+std::size_t InputDecoder::DecodeX10Mouse(std::string_view s, std::size_t start, bool final,
+                                         std::vector<InputEvent>& out) {
+  std::size_t n = s.size();
+  if (n < start + 3) return final ? n : 0;
+  int b = static_cast<unsigned char>(s[start]) - 32;
+  int x = static_cast<unsigned char>(s[start + 1]) - 32;
+  int y = static_cast<unsigned char>(s[start + 2]) - 32;
+  if (b >= 0 && x >= 1 && y >= 1 && !(b & 64)) {
+    int base = b & 3;
+    if (base == 3) {
+      buttons_ = 0;  // X10 reports a release without saying which button
+    } else {
+      buttons_ |= ButtonBit(base);
     }
-    return i + 3;
+    PushMouse(out, x - 1, y - 1, buttons_);
   }
+  return start + 3;
+}
 
-  std::size_t used = i;
-  if (priv == '<') {
-    if ((fin == 'M' || fin == 'm') && p.count >= 3 && inter == 0) {
-      int b = p.Get(0), x = p.Get(1), y = p.Get(2);
-      if (b & (64 | 128)) return used;  // wheel and extra buttons: nothing the driver knows
-      int base = b & 3;
-      std::uint8_t bit = base == 0 ? 1 : base == 1 ? 4 : base == 2 ? 2 : 0;
-      if (fin == 'm') {
-        buttons_ = base == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~bit);
-      } else if (base == 3) {
-        buttons_ = 0;  // motion with no button held
-      } else {
-        buttons_ |= bit;
-      }
-      InputEvent e;
-      e.type = InputEvent::Type::Mouse;
-      e.col = std::max(x, 1) - 1;
-      e.row = std::max(y, 1) - 1;
-      e.buttons = buttons_;
-      out.push_back(e);
-    }
-    return used;
+// SGR mouse report: CSI < b ; x ; y M for a press or motion, m for a release.
+void InputDecoder::DecodeSgrMouse(const CsiSequence& seq, std::vector<InputEvent>& out) {
+  const CsiParams& p = seq.params;
+  if ((seq.finalByte != 'M' && seq.finalByte != 'm') || p.count < 3 || seq.intermediate != 0) return;
+  int b = p.Get(0), x = p.Get(1), y = p.Get(2);
+  if (b & (64 | 128)) return;  // wheel and extra buttons: nothing the driver knows
+  int base = b & 3;
+  if (seq.finalByte == 'm') {
+    buttons_ = base == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~ButtonBit(base));
+  } else if (base == 3) {
+    buttons_ = 0;  // motion with no button held
+  } else {
+    buttons_ |= ButtonBit(base);
   }
-  if (priv == '?') {
-    InputEvent e;
-    if (fin == 'c' && inter == 0) {
-      e.type = InputEvent::Type::Attributes;
-      for (int k = 0; k < p.count; ++k) e.sixel = e.sixel || p.Get(k) == 4;
-      out.push_back(e);
-    } else if (fin == 'u' && inter == 0) {
-      e.type = InputEvent::Type::KeyboardFlags;
-      e.value = p.Get(0);
-      out.push_back(e);
-    } else if (fin == 'y' && inter == '$') {
-      e.type = InputEvent::Type::ModeReport;
-      e.mode = p.Get(0);
-      e.value = p.Get(1);
-      out.push_back(e);
-    }
-    return used;
-  }
-  if (priv != 0 || inter != 0) return used;
-
-  Mods mods = ModsFromParam(p.Get(1, 1)) | altMod;
-  HostKey key = HostKey::None;
-  switch (fin) {
-    case '~': {
-      int code = p.Get(0);
-      if (code == 27 && p.count >= 3) {  // xterm modifyOtherKeys
-        PushCodepointKey(out, p.Get(2), mods);
-        return used;
-      }
-      if ((code == 200 || code == 201) && p.count == 1) {
-        InputEvent e;
-        e.type = code == 200 ? InputEvent::Type::PasteStart : InputEvent::Type::PasteEnd;
-        out.push_back(e);
-        return used;
-      }
-      if (!TildeKey(code, key, mods)) return used;
-      break;
-    }
-    case '$': case '^': case '@': {  // rxvt: Shift, Ctrl, Ctrl+Shift
-      Mods rxvt = fin == '$' ? Mods{ModShift} : fin == '^' ? Mods{ModCtrl} : Mods{ModCtrl | ModShift};
-      mods = altMod | rxvt;
-      if (!TildeKey(p.Get(0), key, mods)) return used;
-      break;
-    }
-    case 'u': {
-      if (p.Sub(1, 1, 1) == 3) return used;  // a key release
-      PushCodepointKey(out, p.Get(0), ModsFromParam(p.Get(1, 1)) | altMod);
-      return used;
-    }
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'E':
-      key = CursorKeyOfFinal(static_cast<unsigned char>(fin));
-      break;
-    case 'P': key = HostKey::F1; break;
-    case 'Q': key = HostKey::F2; break;
-    case 'R': key = HostKey::F3; break;
-    case 'S': key = HostKey::F4; break;
-    case 'Z': key = HostKey::Tab; mods |= ModShift; break;
-    case 'a': key = HostKey::Up; mods |= ModShift; break;  // rxvt
-    case 'b': key = HostKey::Down; mods |= ModShift; break;
-    case 'c': key = HostKey::Right; mods |= ModShift; break;
-    case 'd': key = HostKey::Left; mods |= ModShift; break;
-    case 't':
-      if (p.Get(0) == 6 && p.count >= 3) {
-        InputEvent e;
-        e.type = InputEvent::Type::CellPixels;
-        e.height = p.Get(1);
-        e.width = p.Get(2);
-        out.push_back(e);
-      }
-      return used;
-    default:
-      return used;  // focus reports, paste marks and everything unknown
-  }
-  PushKey(out, key, mods);
-  return used;
+  PushMouse(out, std::max(x, 1) - 1, std::max(y, 1) - 1, buttons_);
 }
 
 }  // namespace pc::terminal

@@ -12,6 +12,7 @@
 // of a sequence that stops arriving) stays pending until the caller says that
 // no more bytes came within the escape timeout (Flush).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ struct InputEvent {
     KeyboardFlags,// answer to the kitty keyboard query: value = the flags in force
     ModeReport,   // answer to DECRQM: mode, value (0 unknown, 1 set, 2 reset, 3/4 permanent)
     CellPixels,   // answer to CSI 16 t: width, height of one cell in pixels
-    PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, colour = the colour as the terminal gave it
+    PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, color = the colour as the terminal gave it
     PasteStart,   // bracketed paste: what follows up to PasteEnd was pasted, not typed
     PasteEnd,
   };
@@ -43,10 +44,50 @@ struct InputEvent {
   bool sixel = false;
   int mode = 0, value = 0;
   int width = 0, height = 0;
-  std::string colour;
+  std::string color;
 
   bool operator==(const InputEvent&) const = default;
 };
+
+// The parameters of a control sequence: up to 16, each with up to three
+// sub-parameters after colons (the kitty protocol's event type), -1 where
+// none was given.
+struct CsiParams {
+  static constexpr int MaxParams = 16;
+  static constexpr int MaxSub = 4;
+  std::array<std::array<int, MaxSub>, MaxParams> v{};
+  std::array<bool, MaxParams> given{};
+  int count = 0;  // parameters seen (an empty sequence has 0)
+  int sub = 0;
+
+  int Get(int i, int fallback = 0) const { return i < count && given[i] ? v[i][0] : fallback; }
+  int Sub(int i, int s, int fallback = 0) const {
+    return i < count && v[i][s] >= 0 ? v[i][s] : fallback;
+  }
+};
+
+// A control sequence (ESC [ ...) as the scanner finds it at the start of the
+// input: its private byte (< = > ?), parameters, intermediate byte and final
+// byte, and how many bytes it takes.
+struct CsiSequence {
+  enum class Status : std::uint8_t {
+    Incomplete,  // more bytes may complete it
+    Complete,
+    Broken,      // a stray byte at `length` ends it: the bytes before it are dropped
+    TooLong,     // no key or report is this long: the rest is skipped from `length`
+  };
+  Status status = Status::Incomplete;
+  char privateByte = 0;
+  CsiParams params;
+  char intermediate = 0;
+  char finalByte = 0;
+  std::size_t length = 0;
+};
+
+// Scans the control sequence at the start of `s` (which starts with ESC [).
+// `final`: no more bytes will come, so rxvt's Shift forms (CSI n $) end at
+// their '$'.
+CsiSequence ScanCsi(std::string_view s, bool final);
 
 class InputDecoder {
  public:
@@ -75,6 +116,8 @@ class InputDecoder {
   // the unit is incomplete (and `final` is false).
   std::size_t DecodeOne(std::string_view s, bool final, std::vector<InputEvent>& out);
   std::size_t DecodeCsi(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
+  std::size_t DecodeX10Mouse(std::string_view s, std::size_t start, bool final, std::vector<InputEvent>& out);
+  void DecodeSgrMouse(const CsiSequence& seq, std::vector<InputEvent>& out);
   std::size_t DecodeOsc(std::string_view s, bool final, std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
   std::size_t DecodePlain(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);

@@ -16,9 +16,6 @@ void AppendInt(std::string& out, int v) {
   out.append(buf.data(), res.ptr);
 }
 
-// The DOS colour number has blue in bit 0 and red in bit 2; ANSI the reverse.
-int AnsiIndex(int c) { return (c & 0x0A) | ((c & 1) << 2) | ((c & 4) >> 2); }
-
 Cell TextCell(Byte ch, Byte attr, bool blinkOn) {
   Cell cell;
   cell.glyph = Cp437ToUnicode(ch);
@@ -84,17 +81,26 @@ void ComposeText(const DisplayView& view, bool blinkOn, int cols, int rows, Fram
   frame.blockCursor = view.cursorStart < 4;
 }
 
-void ComposeBlocks(const DisplayView& view, int cols, int rows, Frame& frame) {
+std::pair<int, int> FramebufferPointAt(const ImageRect& image, int cellWidth, int cellHeight, int col, int row) {
+  if (image.width <= 0 || image.height <= 0) return {0, 0};
+  double px = (col + 0.5) * cellWidth;
+  double py = (row + 0.5) * cellHeight;
+  return {static_cast<int>((px - image.x) * GraphWidth / image.width),
+          static_cast<int>((py - image.y) * GraphHeight / image.height)};
+}
+
+ImageRect ComposeBlocks(const DisplayView& view, int cols, int rows, Frame& frame) {
   frame.Resize(cols, rows);
   frame.cursorVisible = false;
   // Pixels are square when a cell is twice as high as wide.
   int w = std::min(cols, rows * 2 * 4 / 3);
   int h = w * 3 / 4;
-  if (w <= 0 || h <= 0) return;
-  std::vector<Byte> img;
-  Scale(view.framebuffer, w, h, img);
   int x0 = (cols - w) / 2;
   int y0 = (rows - (h + 1) / 2) / 2;
+  const ImageRect placed{x0, 2 * y0, w, h};
+  if (w <= 0 || h <= 0) return placed;
+  std::vector<Byte> img;
+  Scale(view.framebuffer, w, h, img);
   for (int cy = 0; cy < (h + 1) / 2; ++cy) {
     for (int cx = 0; cx < w; ++cx) {
       Byte top = img[static_cast<std::size_t>(2 * cy) * w + cx];
@@ -107,6 +113,7 @@ void ComposeBlocks(const DisplayView& view, int cols, int rows, Frame& frame) {
       }
     }
   }
+  return placed;
 }
 
 void ComposeMessage(std::string_view text, int cols, int rows, Frame& frame) {
@@ -172,7 +179,7 @@ void ScreenWriter::SetColors(std::uint8_t fg, std::uint8_t bg, std::string& out)
       AppendInt(out, rgb.b);
     } else {
       int base = background ? (c < 8 ? 40 : 100) : (c < 8 ? 30 : 90);
-      AppendInt(out, base + AnsiIndex(c & 7));
+      AppendInt(out, base + AnsiColorIndex(c & 7));
     }
   };
   if (needFg) {
@@ -238,7 +245,7 @@ void ScreenWriter::Render(const Frame& frame, std::string& out) {
   if (sync) out += "\x1b[?2026l";
 }
 
-void EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::string& out) {
+ImageRect EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::string& out) {
   int w = GraphWidth, h = GraphHeight;
   if (w > maxWidth || h > maxHeight) {
     // Keep the 4:3 shape.
@@ -246,7 +253,8 @@ void EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::stri
     h = w * 3 / 4;
   }
   h -= h % 6;
-  if (w <= 0 || h <= 0) return;
+  const ImageRect placed{0, 0, w, h};
+  if (w <= 0 || h <= 0) return placed;
   std::vector<Byte> img;
   Scale(view.framebuffer, w, h, img);
 
@@ -304,6 +312,7 @@ void EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::stri
     out += '-';
   }
   out += "\x1b\\";
+  return placed;
 }
 
 }  // namespace pc::terminal

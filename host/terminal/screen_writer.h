@@ -6,16 +6,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/display.h"
 
 namespace pc::terminal {
 
+// How the VGA colours reach the terminal.
 enum class ColorMode : std::uint8_t {
   Ansi16,     // SGR 30-37/90-97, 40-47/100-107: the terminal's own 16 colours
-  TrueColor,  // SGR 38;2 / 48;2 with the VGA palette's exact values
+  TrueColor,  // SGR 38;2 / 48;2 with the VGA palette's exact values, 30-odd bytes a colour change
+  Palette,    // the terminal's 16 colours loaded with the VGA values (OSC 4) and given
+              // back at the end: exact, and written as short as Ansi16
 };
+
+// The DOS colour number has blue in bit 0 and red in bit 2; ANSI the
+// reverse. The swap goes both ways.
+constexpr int AnsiColorIndex(int dosColor) {
+  return (dosColor & 0x0A) | ((dosColor & 1) << 2) | ((dosColor & 4) >> 2);
+}
 
 // Colour numbers 0..15 are the VGA's; these two are the terminal's own.
 constexpr std::uint8_t DefaultColor = 0xFF;  // the terminal's default (SGR 39 / 49)
@@ -50,10 +60,23 @@ struct Frame {
 // text cursor.
 void ComposeText(const DisplayView& view, bool blinkOn, int cols, int rows, Frame& frame);
 
+// Where an image of the framebuffer sits on the terminal, in the image's own
+// pixels: for a half-block image a cell is one pixel wide and two high, for
+// a sixel image the terminal's cell size in pixels.
+struct ImageRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The framebuffer pixel under the middle of terminal cell col,row (0-based)
+// for an image at `image`, each cell `cellWidth` x `cellHeight` image pixels;
+// 0,0 when the image is empty.
+std::pair<int, int> FramebufferPointAt(const ImageRect& image, int cellWidth, int cellHeight, int col, int row);
+
 // The framebuffer as upper half blocks, two pixels a cell, scaled to fit
 // cols x rows with its 4:3 shape kept and centred. A downscaled pixel takes
 // the rarest colour of the pixels it covers, so thin lines stay visible.
-void ComposeBlocks(const DisplayView& view, int cols, int rows, Frame& frame);
+// Returns where the image went.
+ImageRect ComposeBlocks(const DisplayView& view, int cols, int rows, Frame& frame);
 
 // A line of text centred on an otherwise blank screen.
 void ComposeMessage(std::string_view text, int cols, int rows, Frame& frame);
@@ -98,7 +121,7 @@ class ScreenWriter {
 // A sixel image of the framebuffer, at most maxWidth x maxHeight pixels
 // (scaled down by the same rarest-colour rule when it must), placed at the
 // terminal cursor. The height is kept a multiple of 6 so the image ends on a
-// band.
-void EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::string& out);
+// band. Returns the image's place (its top left at the cursor).
+ImageRect EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::string& out);
 
 }  // namespace pc::terminal

@@ -8,21 +8,22 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/terminal_settings.h"
+#include "host/terminal/tty_session.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/vga_palette.h"
@@ -54,187 +55,11 @@ Nanos MonotonicNow() {
   return static_cast<Nanos>(ts.tv_sec) * NanosPerSecond + static_cast<Nanos>(ts.tv_nsec);
 }
 
-// ---- What signal handlers may touch ---------------------------------------------
-//
-// Only async-signal-safe things: flags, write(2), tcsetattr(3) and the bytes
-// of the restore sequence prepared in advance.
-
-struct RestoreState {
-  volatile std::sig_atomic_t active = 0;
-  int fd = -1;
-  termios saved{};
-  char seq[1024] = {};
-  std::size_t len = 0;
-};
-RestoreState g_restore;
-
-volatile std::sig_atomic_t g_stopSignal = 0;  // a terminating signal arrived
-volatile std::sig_atomic_t g_suspend = 0;
-volatile std::sig_atomic_t g_continued = 0;
-volatile std::sig_atomic_t g_resized = 0;
-// A signal may land on another thread (the audio device's): the handler also
-// writes a byte here, which the idle wait watches.
-int g_wakeRead = -1, g_wakeWrite = -1;
-
-void Wake() {
-  if (g_wakeWrite >= 0) {
-    char b = 0;
-    (void)!::write(g_wakeWrite, &b, 1);
-  }
-}
-
-void RestoreFromAnywhere() {
-  if (!g_restore.active) return;
-  g_restore.active = 0;
-  std::size_t done = 0;
-  while (done < g_restore.len) {
-    ssize_t n = ::write(g_restore.fd, g_restore.seq + done, g_restore.len - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{g_restore.fd, POLLOUT, 0};
-      if (::poll(&p, 1, 200) <= 0) break;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::tcsetattr(g_restore.fd, TCSAFLUSH, &g_restore.saved);
-}
-
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_oldStop[4];
-struct sigaction g_oldCrash[5];
-struct sigaction g_oldTstp, g_oldCont, g_oldWinch;
-
-void OnStopSignal(int sig) {
-  if (g_stopSignal != 0) {
-    // The program did not reach its idle point since the first one: leave now.
-    RestoreFromAnywhere();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    return;
-  }
-  g_stopSignal = sig;
-  int saved = errno;
-  Wake();
-  errno = saved;
-}
-
-void OnCrashSignal(int sig) {
-  int saved = errno;
-  RestoreFromAnywhere();
-  for (std::size_t i = 0; i < std::size(CrashSignals); ++i) {
-    if (CrashSignals[i] == sig) ::sigaction(sig, &g_oldCrash[i], nullptr);
-  }
-  errno = saved;
-  std::raise(sig);  // delivered to the previous handler (or the default) once this one returns
-}
-
-void OnTstp(int) {
-  g_suspend = 1;
-  int saved = errno;
-  Wake();
-  errno = saved;
-}
-void OnCont(int) {
-  g_continued = 1;
-  int saved = errno;
-  Wake();
-  errno = saved;
-}
-void OnWinch(int) {
-  g_resized = 1;
-  int saved = errno;
-  Wake();
-  errno = saved;
-}
-
-void InstallHandlers() {
-  if (g_wakeRead < 0) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-      g_wakeRead = fds[0];
-      g_wakeWrite = fds[1];
-    }
-  }
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a signal wakes the idle wait
-  sa.sa_handler = OnStopSignal;
-  for (std::size_t i = 0; i < std::size(StopSignals); ++i) ::sigaction(StopSignals[i], &sa, &g_oldStop[i]);
-  sa.sa_handler = OnCrashSignal;
-  for (std::size_t i = 0; i < std::size(CrashSignals); ++i) ::sigaction(CrashSignals[i], &sa, &g_oldCrash[i]);
-  sa.sa_handler = OnTstp;
-  ::sigaction(SIGTSTP, &sa, &g_oldTstp);
-  sa.sa_handler = OnCont;
-  ::sigaction(SIGCONT, &sa, &g_oldCont);
-  sa.sa_handler = OnWinch;
-  ::sigaction(SIGWINCH, &sa, &g_oldWinch);
-}
-
-void RemoveHandlers() {
-  for (std::size_t i = 0; i < std::size(StopSignals); ++i) ::sigaction(StopSignals[i], &g_oldStop[i], nullptr);
-  for (std::size_t i = 0; i < std::size(CrashSignals); ++i) ::sigaction(CrashSignals[i], &g_oldCrash[i], nullptr);
-  ::sigaction(SIGTSTP, &g_oldTstp, nullptr);
-  ::sigaction(SIGCONT, &g_oldCont, nullptr);
-  ::sigaction(SIGWINCH, &g_oldWinch, nullptr);
-}
-
-std::string_view Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string_view(v) : std::string_view();
-}
-
-bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
-// How the VGA colours reach the terminal.
-enum class Colors : std::uint8_t {
-  Ansi16,     // the terminal's own 16 colours
-  TrueColor,  // 24-bit SGR, exact, 30-odd bytes a colour change
-  Palette,    // the terminal's 16 colours loaded with the VGA values (OSC 4)
-              // and given back at the end: exact and as short as Ansi16
-};
-
-bool DirectColorTerminal() {
-  std::string_view term = Env("TERM");
-  if (term == "linux" || term.starts_with("vt") || term == "dumb") return false;
-  std::string_view ct = Env("COLORTERM");
-  if (ct == "truecolor" || ct == "24bit") return true;
-  if (term.ends_with("-direct") || Contains(term, "kitty") || Contains(term, "foot") ||
-      Contains(term, "wezterm") || Contains(term, "alacritty") || Contains(term, "ghostty")) {
-    return true;
-  }
-  if (!Env("KONSOLE_VERSION").empty() || !Env("WT_SESSION").empty()) return true;
-  std::string_view vte = Env("VTE_VERSION");
-  if (!vte.empty() && std::atoi(std::string(vte).c_str()) >= 3600) return true;
-  std::string_view prog = Env("TERM_PROGRAM");
-  return prog == "WezTerm" || prog == "iTerm.app" || prog == "vscode";
-}
-
-Colors ColorsFromEnvironment() {
-  std::string_view forced = Env("PCHOST_COLORS");
-  if (forced == "16") return Colors::Ansi16;
-  if (forced == "truecolor" || forced == "24bit") return Colors::TrueColor;
-  if (forced == "palette") return Colors::Palette;
-  if (!DirectColorTerminal()) return Colors::Ansi16;
-  // A multiplexer keeps one palette for all its windows: there the colours
-  // go as 24-bit values and the palette is left alone.
-  std::string_view term = Env("TERM");
-  if (!Env("TMUX").empty() || !Env("STY").empty() || term.starts_with("tmux") || term.starts_with("screen")) {
-    return Colors::TrueColor;
-  }
-  return Colors::Palette;
-}
-
 std::string PaletteSetting() {
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (int c = 0; c < 16; ++c) {
-    // ANSI colour c is DOS colour c with the red and blue bits swapped.
-    const Rgb& rgb = VgaPalette[(c & 0x0A) | ((c & 1) << 2) | ((c & 4) >> 2)];
+    const Rgb& rgb = VgaPalette[AnsiColorIndex(c)];
     out += "\x1b]4;" + std::to_string(c) + ";rgb:";
     for (std::uint8_t v : {rgb.r, rgb.g, rgb.b}) {
       if (out.back() != ':') out += '/';
@@ -248,7 +73,8 @@ std::string PaletteSetting() {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  TerminalHost(int fd, const termios& saved, const TerminalSettings& settings)
+      : tty_(fd, saved), settings_(settings) {}
   ~TerminalHost() override;
 
   bool Start(std::string& whyNot);
@@ -262,8 +88,8 @@ class TerminalHost final : public Host {
  private:
   enum class Shown : std::uint8_t { None, Text, Blocks, Sixel, Message };
 
-  int fd_;
-  termios saved_;
+  TtySession tty_;
+  TerminalSettings settings_;
   Nanos start_ = MonotonicNow();
   InputDecoder decoder_;
   ScreenWriter writer_;
@@ -272,9 +98,7 @@ class TerminalHost final : public Host {
   Frame frame_;
 
   // What the terminal can do.
-  Colors colors_ = Colors::Ansi16;
   std::array<std::string, 16> userPalette_;  // the terminal's colours as it answered, to give back
-  bool linuxConsole_ = false;
   bool sixel_ = false;
   bool synchronized_ = false;
   bool kitty_ = false;
@@ -283,7 +107,6 @@ class TerminalHost final : public Host {
   bool gotAttributes_ = false;
 
   // Presentation state.
-  bool set_ = false;  // the terminal is in our modes
   Shown shown_ = Shown::None;
   std::uint64_t shownVersion_ = ~0ull;
   bool shownBlink_ = true;
@@ -294,11 +117,12 @@ class TerminalHost final : public Host {
   Nanos lastByte_ = 0;
   Nanos lastBell_ = 0;
   bool hostGone_ = false;
-  // Where the graphics image sits, for mapping the mouse: cells or pixels.
-  int imgX_ = 0, imgY_ = 0, imgW_ = 0, imgH_ = 0;
+  // Where the graphics image sits, for mapping the mouse; a sixel image's
+  // pixels are the terminal's, a half-block image has two a cell.
+  ImageRect image_;
+  bool imageInPixels_ = false;
   std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
-  bool imgInPixels_ = false;
-  std::vector<InputEvent> early_;  // input that came before the program ran
+  std::vector<InputEvent> earlyInput_;  // input that came before the program ran
   // Mouse reports wait here, one taken each time the program has polled a
   // few times at the previous position: a polling program sees every cell of
   // a drag.
@@ -317,7 +141,7 @@ class TerminalHost final : public Host {
   void EndBell(Nanos now);
   void SetUpModes(bool withQueries);
   void Restore();
-  void PrepareRestoreSequence();
+  std::string RestoreSequence() const;
   bool WriteAll(std::string_view data);
   void UpdateSize();
   void HandleSignals();
@@ -334,12 +158,8 @@ class TerminalHost final : public Host {
 };
 
 bool TerminalHost::Start(std::string& whyNot) {
-  std::string_view term = Env("TERM");
-  linuxConsole_ = term == "linux";
-  colors_ = ColorsFromEnvironment();
-  decoder_ = InputDecoder(static_cast<unsigned char>(saved_.c_cc[VERASE]));
+  decoder_ = InputDecoder(static_cast<unsigned char>(tty_.saved().c_cc[VERASE]));
   UpdateSize();
-  InstallHandlers();
   SetUpModes(true);
   if (hostGone_) {
     Restore();
@@ -352,20 +172,17 @@ bool TerminalHost::Start(std::string& whyNot) {
   while (!gotAttributes_ && !hostGone_) {
     Nanos now = MonotonicNow();
     if (now >= until) break;
-    pollfd p{fd_, POLLIN, 0};
-    timespec ts{0, static_cast<long>(std::min<Nanos>(until - now, 50 * NanosPerMilli))};
-    if (::ppoll(&p, 1, &ts, nullptr) > 0) Pump(MonotonicNow() - start_, false);
-    if (g_stopSignal) break;
+    if (tty_.WaitForInput(std::min<Nanos>(until - now, 50 * NanosPerMilli)) != 0) Pump(MonotonicNow() - start_, false);
+    if (tty_.StopSignal() != 0) break;
   }
   if (kitty_) WriteAll("\x1b[>1u");  // disambiguate: Esc and Alt/Ctrl keys as CSI u
-  if (colors_ == Colors::Palette) WriteAll(PaletteSetting());
-  PrepareRestoreSequence();
+  if (settings_.colors == ColorMode::Palette) WriteAll(PaletteSetting());
+  tty_.SetRestoreBytes(RestoreSequence());
   OpenAudio();
 
-  std::string_view forced = Env("PCHOST_GRAPHICS");
-  if (forced == "blocks") sixel_ = false;
+  if (settings_.graphics == GraphicsChoice::Blocks) sixel_ = false;
   if (sixel_ && (cellW_ <= 0 || cellH_ <= 0)) sixel_ = false;  // no way to size the image
-  if (forced == "sixel") {
+  if (settings_.graphics == GraphicsChoice::Sixel) {
     sixel_ = true;
     if (cellW_ <= 0 || cellH_ <= 0) {  // a guess: the VGA's own cell
       cellW_ = 8;
@@ -373,9 +190,9 @@ bool TerminalHost::Start(std::string& whyNot) {
     }
   }
   ScreenWriter::Options options;
-  options.colors = colors_ == Colors::TrueColor ? ColorMode::TrueColor : ColorMode::Ansi16;
+  options.colors = settings_.colors;
   options.synchronized = synchronized_;
-  options.cursorShape = !linuxConsole_;
+  options.cursorShape = !settings_.linuxConsole;
   writer_.SetOptions(options);
   return true;
 }
@@ -384,37 +201,22 @@ TerminalHost::~TerminalHost() {
   EndBell(~Nanos{0});
   audio_.reset();
   Restore();
-  RemoveHandlers();
-  ::close(fd_);
 }
 
 void TerminalHost::SetUpModes(bool withQueries) {
-  termios raw = saved_;
-  // Signals stay with the terminal's keys: Ctrl+C ends, Ctrl+Z suspends.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK | PARMRK);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd_, TCSAFLUSH, &raw);
-  set_ = true;
-  g_restore.fd = fd_;
-  g_restore.saved = saved_;
-  PrepareRestoreSequence();
-  g_restore.active = 1;
+  tty_.EnterRaw(RestoreSequence());
 
   std::string setup = "\x1b[?1049h\x1b[?25l\x1b[?7l";
   setup += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h";
   if (withQueries) {
-    if (!linuxConsole_) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
-    if (colors_ == Colors::Palette) {
+    if (!settings_.linuxConsole) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
+    if (settings_.colors == ColorMode::Palette) {
       for (int c = 0; c < 16; ++c) setup += "\x1b]4;" + std::to_string(c) + ";?\x1b\\";
     }
     setup += "\x1b[c";
   } else {
     if (kitty_) setup += "\x1b[>1u";
-    if (colors_ == Colors::Palette) setup += PaletteSetting();
+    if (settings_.colors == ColorMode::Palette) setup += PaletteSetting();
   }
   WriteAll(setup);
   writer_.Invalidate();
@@ -422,14 +224,14 @@ void TerminalHost::SetUpModes(bool withQueries) {
   dirty_ = true;
 }
 
-void TerminalHost::PrepareRestoreSequence() {
+std::string TerminalHost::RestoreSequence() const {
   // CAN first: it ends any sequence a frame was cut off in.
   std::string seq = "\x18\x1b\\";
   if (synchronized_) seq += "\x1b[?2026l";
   seq += "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
   if (kitty_) seq += "\x1b[<u";
-  if (!linuxConsole_) seq += "\x1b[0 q";
-  if (colors_ == Colors::Palette) {
+  if (!settings_.linuxConsole) seq += "\x1b[0 q";
+  if (settings_.colors == ColorMode::Palette) {
     bool all = std::all_of(userPalette_.begin(), userPalette_.end(), [](const std::string& c) { return !c.empty(); });
     if (all) {
       for (int c = 0; c < 16; ++c) seq += "\x1b]4;" + std::to_string(c) + ";" + userPalette_[c] + "\x1b\\";
@@ -438,36 +240,30 @@ void TerminalHost::PrepareRestoreSequence() {
     }
   }
   // The Linux console has no alternate screen: the picture is cleared instead.
-  if (linuxConsole_) seq += "\x1b[H\x1b[2J";
+  if (settings_.linuxConsole) seq += "\x1b[H\x1b[2J";
   seq += "\x1b[?7h\x1b[?25h\x1b[?1049l";
-  std::size_t n = std::min(seq.size(), sizeof g_restore.seq);
-  std::memcpy(g_restore.seq, seq.data(), n);
-  g_restore.len = n;
+  return seq;
 }
 
-void TerminalHost::Restore() {
-  if (!set_) return;
-  set_ = false;
-  RestoreFromAnywhere();
-}
+void TerminalHost::Restore() { tty_.Restore(); }
 
 bool TerminalHost::WriteAll(std::string_view data) {
   if (hostGone_) return false;
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    ssize_t n = ::write(tty_.fd(), data.data() + done, data.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) {
-      if (g_stopSignal) return false;
+      if (tty_.StopSignal() != 0) return false;
       continue;
     }
     if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{tty_.fd(), POLLOUT, 0};
       ::poll(&p, 1, 100);
-      if (g_stopSignal) return false;
+      if (tty_.StopSignal() != 0) return false;
       continue;
     }
     hostGone_ = true;
@@ -478,7 +274,7 @@ bool TerminalHost::WriteAll(std::string_view data) {
 
 void TerminalHost::UpdateSize() {
   winsize ws{};
-  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  if (::ioctl(tty_.fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
@@ -489,27 +285,13 @@ void TerminalHost::UpdateSize() {
 }
 
 void TerminalHost::Suspend() {
-  Restore();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &dfl, &ours);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(SIGTSTP);  // stops here until SIGCONT
-  ::sigaction(SIGTSTP, &ours, nullptr);
-  g_continued = 0;
-  tcgetattr(fd_, &saved_);  // the shell may have changed the modes meanwhile
+  tty_.Suspend();
   UpdateSize();
   SetUpModes(false);
 }
 
 void TerminalHost::HandleSignals() {
-  if (g_stopSignal != 0) {
-    int sig = g_stopSignal;
+  if (int sig = tty_.StopSignal(); sig != 0) {
     StopRun stop;
     stop.why = StopRun::Why::Signal;
     stop.exitCode = 128 + sig;
@@ -521,17 +303,12 @@ void TerminalHost::HandleSignals() {
     stop.exitCode = 128 + SIGHUP;
     throw stop;
   }
-  if (g_suspend) {
-    g_suspend = 0;
-    Suspend();
-  }
-  if (g_continued) {
+  if (tty_.TakeSuspend()) Suspend();
+  if (tty_.TakeContinued()) {
     // Stopped by something else than our own suspension: the modes may be gone.
-    g_continued = 0;
-    if (set_) SetUpModes(false);
+    if (tty_.Raw()) SetUpModes(false);
   }
-  if (g_resized) {
-    g_resized = 0;
+  if (tty_.TakeResized()) {
     UpdateSize();
     writer_.Invalidate();
     shown_ = Shown::None;
@@ -542,13 +319,13 @@ void TerminalHost::HandleSignals() {
 bool TerminalHost::Pump(Nanos now, bool deliver) {
   lastPump_ = now;
   bool delivered = false;
-  if (deliver && !early_.empty()) {
-    for (const InputEvent& e : early_) delivered |= Dispatch(e, true);
-    early_.clear();
+  if (deliver && !earlyInput_.empty()) {
+    for (const InputEvent& e : earlyInput_) delivered |= Dispatch(e, true);
+    earlyInput_.clear();
   }
   char buf[4096];
   for (;;) {
-    ssize_t n = ::read(fd_, buf, sizeof buf);
+    ssize_t n = ::read(tty_.fd(), buf, sizeof buf);
     if (n > 0) {
       lastByte_ = now;
       events_.clear();
@@ -584,11 +361,11 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::PaletteColor:
       // Kept only while the host's own colours are not yet loaded.
-      if (e.mode >= 0 && e.mode < 16 && !gotAttributes_ && e.colour.size() < 40) {
-        bool plain = std::all_of(e.colour.begin(), e.colour.end(), [](char ch) {
+      if (e.mode >= 0 && e.mode < 16 && !gotAttributes_ && e.color.size() < 40) {
+        bool plain = std::all_of(e.color.begin(), e.color.end(), [](char ch) {
           return std::isalnum(static_cast<unsigned char>(ch)) || ch == ':' || ch == '/' || ch == '#';
         });
-        if (plain) userPalette_[e.mode] = e.colour;
+        if (plain) userPalette_[e.mode] = e.color;
       }
       return false;
     case InputEvent::Type::CellPixels:
@@ -601,7 +378,7 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       break;
   }
   if (!deliver) {
-    early_.push_back(e);
+    earlyInput_.push_back(e);
     return false;
   }
   if (e.type == InputEvent::Type::PasteStart || e.type == InputEvent::Type::PasteEnd) {
@@ -647,10 +424,11 @@ bool TerminalHost::Deliver(const InputEvent& e) {
       // and Ctrl+\ into signals; they keep their meaning here.
       if (kitty_ && (e.mods & ~ModShift) == ModCtrl && e.key >= HostKey::A && e.key <= HostKey::Z) {
         auto ctrl = static_cast<cc_t>(static_cast<int>(e.key) - static_cast<int>(HostKey::A) + 1);
-        if ((saved_.c_lflag & ISIG) != 0) {
-          if (ctrl == saved_.c_cc[VINTR]) { ::kill(::getpid(), SIGINT); return false; }
-          if (ctrl == saved_.c_cc[VQUIT]) { ::kill(::getpid(), SIGQUIT); return false; }
-          if (ctrl == saved_.c_cc[VSUSP]) { g_suspend = 1; return false; }
+        const termios& modes = tty_.saved();
+        if ((modes.c_lflag & ISIG) != 0) {
+          if (ctrl == modes.c_cc[VINTR]) { ::kill(::getpid(), SIGINT); return false; }
+          if (ctrl == modes.c_cc[VQUIT]) { ::kill(::getpid(), SIGQUIT); return false; }
+          if (ctrl == modes.c_cc[VSUSP]) { tty_.RequestSuspend(); return false; }
         }
       }
       m.keyboard().PressKey(e.key, e.mods);
@@ -691,12 +469,9 @@ bool TerminalHost::ApplyMouse(const InputEvent& e) {
       if (!m.Graphics()) {
         x = std::clamp(e.col, 0, TextCols - 1) * 8;
         y = std::clamp(e.row, 0, TextRows - 1) * 8;
-      } else if (imgW_ > 0 && imgH_ > 0) {
-        // The middle of the cell, in the image's own pixels.
-        double px = imgInPixels_ ? (e.col + 0.5) * cellW_ : e.col + 0.5;
-        double py = imgInPixels_ ? (e.row + 0.5) * cellH_ : (e.row + 0.5) * 2;
-        x = static_cast<int>((px - imgX_) * GraphWidth / imgW_);
-        y = static_cast<int>((py - imgY_) * GraphHeight / imgH_);
+      } else {
+        std::tie(x, y) = imageInPixels_ ? FramebufferPointAt(image_, cellW_, cellH_, e.col, e.row)
+                                        : FramebufferPointAt(image_, 1, 2, e.col, e.row);
       }
       m.mouse().MoveTo(x, y);
       m.mouse().SetButtons(e.buttons);
@@ -744,15 +519,9 @@ void TerminalHost::Present(Nanos now) {
       writer_.Render(frame_, out_);
       break;
     case Shown::Blocks: {
-      ComposeBlocks(view, cols_, rows_, frame_);
+      image_ = ComposeBlocks(view, cols_, rows_, frame_);
+      imageInPixels_ = false;
       writer_.Render(frame_, out_);
-      int w = std::min(cols_, rows_ * 2 * 4 / 3);
-      int h = w * 3 / 4;
-      imgInPixels_ = false;
-      imgW_ = w;
-      imgH_ = h;
-      imgX_ = (cols_ - w) / 2;
-      imgY_ = 2 * ((rows_ - (h + 1) / 2) / 2);
       break;
     }
     case Shown::Sixel: {
@@ -768,19 +537,12 @@ void TerminalHost::Present(Nanos now) {
         frame_.cursorVisible = false;
         writer_.Render(frame_, out_);
       }
-      int maxW = cols_ * cellW_, maxH = (rows_ - 1) * cellH_;
-      int w = std::min(GraphWidth, std::min(maxW, maxH * 4 / 3));
-      int h = w * 3 / 4;
-      h -= h % 6;
       if (synchronized_) out_ += "\x1b[?2026h";
       out_ += "\x1b[H";
-      EncodeSixel(view, maxW, maxH, out_);
+      image_ = EncodeSixel(view, cols_ * cellW_, (rows_ - 1) * cellH_, out_);
+      imageInPixels_ = true;
       if (synchronized_) out_ += "\x1b[?2026l";
       writer_.ForgetCursor();
-      imgInPixels_ = true;
-      imgX_ = imgY_ = 0;
-      imgW_ = w;
-      imgH_ = h;
       break;
     }
     default:
@@ -802,21 +564,9 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
     if (AnyCellBlinks(TheMachine().Display())) deadline = std::min(deadline, NextBlinkChange(now));
   }
   if (bellOffAt_ != 0) deadline = std::min(deadline, bellOffAt_);
-  pollfd p[2] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
-  nfds_t count = g_wakeRead >= 0 ? 2 : 1;
-  if (deadline == ~Nanos{0}) {
-    ::ppoll(p, count, nullptr, nullptr);
-  } else {
-    Nanos wait = deadline > now ? deadline - now : 0;
-    timespec ts{static_cast<time_t>(wait / NanosPerSecond), static_cast<long>(wait % NanosPerSecond)};
-    ::ppoll(p, count, &ts, nullptr);
-  }
-  if (count == 2 && (p[1].revents & POLLIN)) {
-    char drain[64];
-    while (::read(g_wakeRead, drain, sizeof drain) > 0) {
-    }
-  }
-  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (p[0].revents & POLLIN) == 0;
+  Nanos wait = deadline == ~Nanos{0} ? deadline : deadline > now ? deadline - now : 0;
+  short revents = tty_.WaitForInput(wait);
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (revents & POLLIN) == 0;
 }
 
 void TerminalHost::Idle(const IdleRequest& request) {
@@ -832,7 +582,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   // buffer may sleep: the rest of the paste waits for it.
   bool busy = request.busy && pollsSinceInput_ >= PollsBeforeSleep && mouseQueue_.empty();
   if (request.kind == IdleRequest::Kind::Input && !busy) {
-    if (now - lastPump_ < CheapPumpInterval && early_.empty()) return;
+    if (now - lastPump_ < CheapPumpInterval && earlyInput_.empty()) return;
     if (Pump(now, true)) pollsSinceInput_ = 0;
     Present(now);
     return;
@@ -854,10 +604,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
 }
 
 void TerminalHost::OpenAudio() {
-  // Over SSH the machine's speakers are not the user's: silent unless asked.
-  std::string_view wanted = Env("PCHOST_AUDIO");
-  bool remote = !Env("SSH_CONNECTION").empty() || !Env("SSH_TTY").empty();
-  if (wanted == "off" || (remote && wanted != "on")) return;
+  if (!settings_.audio) return;
   std::string why;
   audio_ = audio::SpeakerAudio::Open(
       audio::SpeakerAudio::Clock::time_point(std::chrono::nanoseconds(start_)), why);
@@ -898,8 +645,8 @@ void TerminalHost::Bell() {
 }  // namespace
 
 std::unique_ptr<Host> OpenDevice(const std::string& path, std::string& whyNot) {
-  std::string_view term = Env("TERM");
-  if (term == "dumb") {
+  const TerminalSettings settings = SettingsFromEnvironment();
+  if (settings.dumb) {
     whyNot = "TERM=dumb: the terminal cannot place the cursor";
     return nullptr;
   }
@@ -914,7 +661,7 @@ std::unique_ptr<Host> OpenDevice(const std::string& path, std::string& whyNot) {
     ::close(fd);
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>(fd, saved);
+  auto host = std::make_unique<TerminalHost>(fd, saved, settings);
   if (!host->Start(whyNot)) return nullptr;
   return host;
 }

@@ -333,9 +333,9 @@ TEST(Decoder, PaletteAnswers) {
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0].type, InputEvent::Type::PaletteColor);
   EXPECT_EQ(ev[0].mode, 3);
-  EXPECT_EQ(ev[0].colour, "rgb:aaaa/5555/0000");
+  EXPECT_EQ(ev[0].color, "rgb:aaaa/5555/0000");
   EXPECT_EQ(ev[1].mode, 12);
-  EXPECT_EQ(ev[1].colour, "rgb:ff/55/55");
+  EXPECT_EQ(ev[1].color, "rgb:ff/55/55");
   EXPECT_EQ(ev[2].text, U'x');
   // ESC ] with no digit after it is Alt+].
   auto alt = DecodeAll("\x1b]");

@@ -1,0 +1,69 @@
+#include "host/terminal/terminal_settings.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace pc::terminal {
+namespace {
+
+bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// Terminals known to show 24-bit colour as it is sent.
+bool DirectColorTerminal(const Environment& env) {
+  std::string_view term = env("TERM");
+  if (term == "linux" || term.starts_with("vt") || term == "dumb") return false;
+  std::string_view ct = env("COLORTERM");
+  if (ct == "truecolor" || ct == "24bit") return true;
+  if (term.ends_with("-direct") || Contains(term, "kitty") || Contains(term, "foot") ||
+      Contains(term, "wezterm") || Contains(term, "alacritty") || Contains(term, "ghostty")) {
+    return true;
+  }
+  if (!env("KONSOLE_VERSION").empty() || !env("WT_SESSION").empty()) return true;
+  std::string_view vte = env("VTE_VERSION");
+  if (!vte.empty() && std::atoi(std::string(vte).c_str()) >= 3600) return true;
+  std::string_view prog = env("TERM_PROGRAM");
+  return prog == "WezTerm" || prog == "iTerm.app" || prog == "vscode";
+}
+
+ColorMode Colors(const Environment& env) {
+  std::string_view forced = env("PCHOST_COLORS");
+  if (forced == "16") return ColorMode::Ansi16;
+  if (forced == "truecolor" || forced == "24bit") return ColorMode::TrueColor;
+  if (forced == "palette") return ColorMode::Palette;
+  if (!DirectColorTerminal(env)) return ColorMode::Ansi16;
+  // A multiplexer keeps one palette for all its windows: there the colours
+  // go as 24-bit values and the palette is left alone.
+  std::string_view term = env("TERM");
+  if (!env("TMUX").empty() || !env("STY").empty() || term.starts_with("tmux") || term.starts_with("screen")) {
+    return ColorMode::TrueColor;
+  }
+  return ColorMode::Palette;
+}
+
+}  // namespace
+
+TerminalSettings SettingsFrom(const Environment& env) {
+  TerminalSettings settings;
+  std::string_view term = env("TERM");
+  settings.dumb = term == "dumb";
+  settings.linuxConsole = term == "linux";
+  settings.colors = Colors(env);
+  std::string_view graphics = env("PCHOST_GRAPHICS");
+  settings.graphics = graphics == "sixel"    ? GraphicsChoice::Sixel
+                      : graphics == "blocks" ? GraphicsChoice::Blocks
+                                             : GraphicsChoice::Auto;
+  // Over SSH the machine's speakers are not the user's: silent unless asked.
+  std::string_view audio = env("PCHOST_AUDIO");
+  bool remote = !env("SSH_CONNECTION").empty() || !env("SSH_TTY").empty();
+  settings.audio = audio != "off" && (!remote || audio == "on");
+  return settings;
+}
+
+TerminalSettings SettingsFromEnvironment() {
+  return SettingsFrom([](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+  });
+}
+
+}  // namespace pc::terminal
