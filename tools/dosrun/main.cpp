@@ -6,21 +6,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "host/launch.h"
 #include "host/headless/script.h"
 #include "host/headless/snapshot.h"
 #include "platform/program.h"
+#include "tools/dosrun/arguments.h"
 #include "tools/dosrun/programs.h"
 
 namespace {
@@ -67,21 +64,6 @@ script (one command a line or ';' between; '#' comments):
   end               end the run here
 )";
 
-bool ReadFile(const std::string& path, std::string& out) {
-  if (path == "-") {
-    std::ostringstream s;
-    s << std::cin.rdbuf();
-    out = s.str();
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 void WriteAll(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -106,109 +88,31 @@ void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::head
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string scriptText;
-  std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind
-  std::string dir, stdinFile;
-  pc::MachineConfig config;
-  pc::headless::Options options;
-  bool quiet = false;
-  int i = 1;
-  auto value = [&](const char* option) -> std::string {
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "dosrun: %s needs a value\n", option);
-      std::exit(ExitUsage);
-    }
-    return argv[++i];
-  };
-  std::string programName;
-  bool optionsDone = false;
-  for (; i < argc; ++i) {
-    std::string a = argv[i];
-    if (optionsDone || a.empty() || a[0] != '-' || a == "-") {
-      if (programName.empty()) {
-        programName = a;
-      } else {
-        config.args.push_back(pc::DosArgument(a));
-      }
-      continue;
-    }
-    if (a == "--") {
-      optionsDone = true;
-    } else if (a == "-h" || a == "--help") {
-      std::fputs(Usage, stdout);
-      return 0;
-    } else if (a == "-l" || a == "--list") {
-      for (const pc::ProgramInfo* p : dosrun::Programs()) {
-        std::printf("%-10s %s\n", std::string(p->name).c_str(), std::string(p->summary).c_str());
-      }
-      return 0;
-    } else if (a == "-s" || a == "--script") {
-      std::string path = value("--script"), text;
-      if (!ReadFile(path, text)) {
-        std::fprintf(stderr, "dosrun: cannot read script %s: %s\n", path.c_str(), std::strerror(errno));
-        return ExitUsage;
-      }
-      scriptText += text + "\n";
-    } else if (a == "-e" || a == "--exec") {
-      scriptText += value("--exec") + "\n";
-    } else if (a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav") {
-      std::string path = value(a.c_str());
-      std::string ext = a == "--text" ? ".txt" : a == "--speaker" ? ".log" : "." + a.substr(2);
-      endSnapshots.emplace_back(path, ext);
-    } else if (a == "-C" || a == "--dir") {
-      dir = value("--dir");
-    } else if (a == "--stdin") {
-      stdinFile = value("--stdin");
-    } else if (a == "--time-limit") {
-      options.timeLimit = static_cast<pc::Nanos>(std::strtod(value("--time-limit").c_str(), nullptr) * 1e9);
-    } else if (a == "--real-time") {
-      options.realTime = true;
-    } else if (a == "--mono") {
-      config.monochrome = true;
-    } else if (a == "--attr") {
-      config.startAttr = static_cast<Byte>(std::strtoul(value("--attr").c_str(), nullptr, 16));
-    } else if (a == "-q" || a == "--quiet") {
-      quiet = true;
-    } else {
-      std::fprintf(stderr, "dosrun: unknown option %s (see dosrun --help)\n", a.c_str());
-      return ExitUsage;
-    }
-  }
-  if (programName.empty()) {
-    std::fputs(Usage, stderr);
-    return ExitUsage;
-  }
-  const pc::ProgramInfo* program = dosrun::FindProgram(programName);
-  if (program == nullptr) {
-    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", programName.c_str());
-    return ExitUsage;
-  }
-
+// Runs the program on the headless host and writes the end-of-run
+// snapshots; the program's exit code, or ExitUsage when dosrun failed.
+int Run(const dosrun::Arguments& args, const pc::ProgramInfo& program) {
   pc::headless::Script script;
   try {
-    script = pc::headless::ParseScript(scriptText);
+    script = pc::headless::ParseScript(args.scriptText);
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
   }
-  if (!stdinFile.empty()) {
-    int fd = open(stdinFile.c_str(), O_RDONLY);
+  if (!args.stdinFile.empty()) {
+    int fd = open(args.stdinFile.c_str(), O_RDONLY);
     if (fd < 0 || dup2(fd, 0) < 0) {
-      std::fprintf(stderr, "dosrun: cannot read %s: %s\n", stdinFile.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "dosrun: cannot read %s: %s\n", args.stdinFile.c_str(), std::strerror(errno));
       return ExitUsage;
     }
     close(fd);
   }
-  if (!dir.empty() && chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "dosrun: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+  if (!args.dir.empty() && chdir(args.dir.c_str()) != 0) {
+    std::fprintf(stderr, "dosrun: cannot enter %s: %s\n", args.dir.c_str(), std::strerror(errno));
     return ExitUsage;
   }
 
-  pc::headless::HeadlessHost host(std::move(script), options);
-  pc::RunResult result = pc::RunProgram(host, *program, config);
+  pc::headless::HeadlessHost host(std::move(script), args.options);
+  pc::RunResult result = pc::RunProgram(host, program, args.config);
   std::fflush(stdout);
   if (!result.report.empty()) {
     std::fputs(result.report.c_str(), stdout);
@@ -217,7 +121,7 @@ int main(int argc, char** argv) {
   }
 
   int status = result.exitCode;
-  for (const auto& [path, kind] : endSnapshots) {
+  for (const auto& [path, kind] : args.endSnapshots) {
     try {
       WriteEndSnapshot(path, kind, host);
     } catch (const std::exception& e) {
@@ -229,10 +133,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
     status = ExitUsage;
   }
-  if (!quiet) {
+  if (!args.quiet) {
     std::fprintf(stderr, "dosrun: %s: %s after %.3f ms of virtual time, exit code %d\n",
-                 std::string(program->name).c_str(), std::string(pc::DescribeEnd(result.why)).c_str(),
+                 std::string(program.name).c_str(), std::string(pc::DescribeEnd(result.why)).c_str(),
                  static_cast<double>(host.Now()) / 1e6, result.exitCode);
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const dosrun::Arguments args = dosrun::ParseArguments(argc, argv);
+  switch (args.action) {
+    case dosrun::Arguments::Action::Help:
+      std::fputs(Usage, stdout);
+      return 0;
+    case dosrun::Arguments::Action::List:
+      for (const pc::ProgramInfo* p : dosrun::Programs()) {
+        std::printf("%-10s %s\n", std::string(p->name).c_str(), std::string(p->summary).c_str());
+      }
+      return 0;
+    case dosrun::Arguments::Action::NoProgram:
+      std::fputs(Usage, stderr);
+      return ExitUsage;
+    case dosrun::Arguments::Action::Error:
+      std::fprintf(stderr, "dosrun: %s\n", args.error.c_str());
+      return ExitUsage;
+    case dosrun::Arguments::Action::Run:
+      break;
+  }
+  const pc::ProgramInfo* program = dosrun::FindProgram(args.programName);
+  if (program == nullptr) {
+    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
+    return ExitUsage;
+  }
+  return Run(args, *program);
 }

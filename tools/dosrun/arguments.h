@@ -1,0 +1,40 @@
+// dosrun's command line as a value: what to run and how, or what to do
+// instead (help, the program list, an error).
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "platform/program.h"
+
+namespace dosrun {
+
+struct Arguments {
+  enum class Action : std::uint8_t {
+    Run,
+    Help,       // -h, --help
+    List,       // -l, --list
+    NoProgram,  // no program named: the usage text, as an error
+    Error,      // a bad option or an unreadable script: `error` says which
+  };
+  Action action = Action::Run;
+  std::string error;
+
+  std::string programName;
+  pc::MachineConfig config;          // the program's arguments among it
+  pc::headless::Options options;
+  std::string scriptText;            // --script files and -e commands, in order
+  std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind (".txt", ".bin", ...)
+  std::string dir;                   // -C
+  std::string stdinFile;             // --stdin
+  bool quiet = false;
+};
+
+// Options may stand before or after the program's name; everything after
+// "--" goes to the program. Script files are read here ("-" is standard
+// input). Stops at the first option that decides the action (help, list, an
+// error).
+Arguments ParseArguments(int argc, const char* const* argv);
+
+}  // namespace dosrun
