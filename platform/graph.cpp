@@ -187,7 +187,6 @@ void ClearDevice() {
 void SetColor(Word color) { TheState().color = color; }
 Word GetColor() { return TheState().color; }
 void SetBkColor(Word color) { TheState().bkColor = color; }
-Word GetBkColor() { return TheState().bkColor; }
 
 void SetFillStyle(Word pattern, Word color) {
   pc::graph::State& s = TheState();
@@ -210,13 +209,6 @@ void PutPixel(Integer x, Integer y, Word color) {
   if (!pc::graph::Active()) return;
   Plotter p;
   p.Plot(p.OriginX() + x, p.OriginY() + y, static_cast<Byte>(color & 15));
-}
-
-Word GetPixel(Integer x, Integer y) {
-  const pc::graph::State& s = TheState();
-  int ax = s.vx1 + x, ay = s.vy1 + y;
-  if (ax < 0 || ay < 0 || ax >= pc::GraphWidth || ay >= pc::GraphHeight) return 0;
-  return pc::TheMachine().Framebuffer()[ay * pc::GraphWidth + ax];
 }
 
 void Line(Integer x1, Integer y1, Integer x2, Integer y2) {

@@ -79,7 +79,6 @@ void ClearDevice();
 void SetColor(Word color);
 Word GetColor();
 void SetBkColor(Word color);
-Word GetBkColor();
 void SetFillStyle(Word pattern, Word color);
 
 void MoveTo(Integer x, Integer y);
@@ -87,8 +86,6 @@ Integer GetX();
 Integer GetY();
 
 void PutPixel(Integer x, Integer y, Word color);
-// The colour number at a viewport position; 0 outside the screen.
-Word GetPixel(Integer x, Integer y);
 void Line(Integer x1, Integer y1, Integer x2, Integer y2);
 
 // Filled in the fill style, both corners included, no outline.

@@ -162,12 +162,6 @@ Byte Machine::InPort(Word port, const void* site) {
   return 0xFF;  // nothing else answers
 }
 
-void Machine::OutPort(Word port, Byte value) {
-  (void)port;
-  (void)value;
-  ++activity_;
-}
-
 void Machine::SetInterruptFlag(bool enabled) {
   if (!enabled) ++cliCount_;
   interruptsEnabled_ = enabled;

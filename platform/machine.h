@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/host_keys.h"
+#include "platform/run.h"
 #include "platform/runtime.h"
 #include "platform/types.h"
 
@@ -99,15 +100,6 @@ class MouseDriver {
   Byte buttons_ = 0;
 };
 
-// Settings a run starts from (tests and the runner set them).
-struct MachineConfig {
-  bool monochrome = false;          // equipment bits 4-5 = 11b and mode 7 at start
-  Byte startAttr = 0x07;            // what the screen holds at start: blanks in this attribute
-  std::vector<std::string> args;    // ParamStr(1..)
-  std::string programName;          // ParamStr(0)
-  LongInt heapBytes = 560 * 1024;   // what a 640 KB DOS machine leaves a small program
-};
-
 class Machine {
  public:
   // Starts a run: the machine powers on as a PC with DOS at its prompt, and
@@ -143,7 +135,6 @@ class Machine {
 
   // Ports.
   Byte InPort(Word port, const void* site = nullptr);
-  void OutPort(Word port, Byte value);
   void SetInterruptFlag(bool enabled);
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   unsigned InterruptDisables() const { return cliCount_; }
@@ -199,21 +190,5 @@ class Machine {
 
 // The one machine of the process.
 Machine& TheMachine();
-
-// Thrown through a program to end its run. Halt, run-time errors and hosts
-// (window closed, script spent, signal) all end a run this way.
-struct StopRun {
-  enum class Why : std::uint8_t {
-    Halt,          // the program called Halt (or its main returned)
-    RuntimeError,  // the runtime's error report ends it
-    InputSpent,    // headless: the program waits for input and the script is spent
-    TimeLimit,     // headless: the virtual time limit was reached
-    HostClosed,    // the user closed the window or the terminal went away
-    Signal,        // a terminating signal
-  };
-  Why why = Why::Halt;
-  int exitCode = 0;
-  std::string report;  // the runtime error report line, without the line end
-};
 
 }  // namespace pc

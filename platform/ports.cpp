@@ -3,6 +3,5 @@
 #include "platform/machine.h"
 
 Byte PortB(Word port) { return pc::TheMachine().InPort(port, __builtin_return_address(0)); }
-void SetPortB(Word port, Byte value) { pc::TheMachine().OutPort(port, value); }
 void DisableInterrupts() { pc::TheMachine().SetInterruptFlag(false); }
 void EnableInterrupts() { pc::TheMachine().SetInterruptFlag(true); }

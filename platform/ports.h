@@ -10,7 +10,6 @@
 constexpr Word DisplayStatusPort = 0x3DA;
 
 Byte PortB(Word port);
-void SetPortB(Word port, Byte value);
 
 // CLI and STI. Only recorded: nothing on this machine interrupts a program.
 void DisableInterrupts();

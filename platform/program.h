@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/machine.h"
+#include "platform/run.h"
 
 namespace pc {
 
@@ -18,12 +18,6 @@ struct ProgramInfo {
   std::string_view summary;    // one line for --help and lists
   void (*main)();              // the program body; program-wide state reset inside
   Preference preference = Preference::Terminal;
-};
-
-struct RunResult {
-  StopRun::Why why = StopRun::Why::Halt;
-  int exitCode = 0;
-  std::string report;  // runtime error report, empty otherwise
 };
 
 // Runs one program on `host` from power-on to its end. Never throws for the

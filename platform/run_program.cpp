@@ -1,5 +1,7 @@
 #include "platform/program.h"
 
+#include "platform/machine.h"
+
 namespace pc {
 
 RunResult RunProgram(Host& host, const ProgramInfo& program, const MachineConfig& config) {

@@ -60,8 +60,6 @@ class VgaRenderer {
   void Render(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
               std::size_t pitch) const;
 
-  std::uint32_t Colour(int number) const { return palette_[static_cast<std::size_t>(number & 15)]; }
-
  private:
   std::array<std::uint32_t, 16> palette_{};
 };

@@ -41,8 +41,6 @@ class HeadlessHost : public Host {
   unsigned Bells() const { return bells_; }
   // Snapshot files that failed to write, with the reason.
   const std::vector<std::string>& SnapErrors() const { return snapErrors_; }
-  // Events of the script not yet reached when the run ended.
-  std::size_t EventsLeft() const { return script_.events.size() - next_; }
 
  private:
   Script script_;

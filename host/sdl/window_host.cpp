@@ -403,16 +403,8 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
 
   SDL_Surface* window = SDL_GetWindowSurface(window_);
   if (window == nullptr) return;
-  SDL_Surface* target = window;
-  if (!PlainXrgb(window)) {
-    if (shadow_ == nullptr || shadow_->w != window->w || shadow_->h != window->h) {
-      if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
-      shadow_ = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
-      whole = true;
-    }
-    if (shadow_ == nullptr) return;
-    target = shadow_;
-  }
+  SDL_Surface* target = DrawingSurface(window, whole);
+  if (target == nullptr) return;
   Rect picture = PictureRect(target->w, target->h);
   bool modeChanged = size != frameSize_;
   if (modeChanged || picture != picture_ || scaler_.Width() != picture.w || scaler_.Height() != picture.h) {
@@ -433,28 +425,7 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), origin, pitch, {0, 0, picture.w, picture.h});
   } else {
-    // Only the source bands that changed, each from its first to its last
-    // changed column.
-    for (int band = 0; band < size.height; band += SourceBand) {
-      int bandEnd = std::min(band + SourceBand, size.height);
-      int lo = size.width, hi = -1;
-      for (int y = band; y < bandEnd; ++y) {
-        const std::uint32_t* a = frame_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
-        const std::uint32_t* b = shownFrame_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width);
-        if (std::memcmp(a, b, static_cast<std::size_t>(size.width) * sizeof(std::uint32_t)) == 0) continue;
-        int l = 0;
-        while (a[l] == b[l]) ++l;
-        int r = size.width - 1;
-        while (a[r] == b[r]) --r;
-        lo = std::min(lo, l);
-        hi = std::max(hi, r);
-      }
-      if (hi < 0) continue;
-      Rect area = scaler_.Affected({lo, band, hi - lo + 1, bandEnd - band});
-      if (area.Empty()) continue;
-      scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), origin, pitch, area);
-      rects.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
-    }
+    ScaleChangedBands(size, picture, origin, pitch, rects);
   }
   if (screenshotWanted_) TakeScreenshot(target);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -491,6 +462,46 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   }
 }
 
+// The surface the picture is drawn on: the window's own when its pixels are
+// XRGB8888, else a shadow of that format blitted to it (`whole` is set when
+// the shadow is new).
+SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
+  if (PlainXrgb(window)) return window;
+  if (shadow_ == nullptr || shadow_->w != window->w || shadow_->h != window->h) {
+    if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
+    shadow_ = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+    whole = true;
+  }
+  return shadow_;
+}
+
+// Scales only the source bands that changed since the frame shown, each from
+// its first to its last changed column, and notes the window areas they cover.
+void WindowHost::ScaleChangedBands(FrameSize size, const Rect& picture, std::uint32_t* origin, std::size_t pitch,
+                                   std::vector<SDL_Rect>& rects) {
+  const auto width = static_cast<std::size_t>(size.width);
+  for (int band = 0; band < size.height; band += SourceBand) {
+    int bandEnd = std::min(band + SourceBand, size.height);
+    int lo = size.width, hi = -1;
+    for (int y = band; y < bandEnd; ++y) {
+      const std::uint32_t* a = frame_.data() + static_cast<std::size_t>(y) * width;
+      const std::uint32_t* b = shownFrame_.data() + static_cast<std::size_t>(y) * width;
+      if (std::memcmp(a, b, width * sizeof(std::uint32_t)) == 0) continue;
+      int l = 0;
+      while (a[l] == b[l]) ++l;
+      int r = size.width - 1;
+      while (a[r] == b[r]) --r;
+      lo = std::min(lo, l);
+      hi = std::max(hi, r);
+    }
+    if (hi < 0) continue;
+    Rect area = scaler_.Affected({lo, band, hi - lo + 1, bandEnd - band});
+    if (area.Empty()) continue;
+    scaler_.Scale(frame_.data(), width, origin, pitch, area);
+    rects.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
+  }
+}
+
 // ---- Screenshots and notices -----------------------------------------------------------
 
 void WindowHost::TakeScreenshot(SDL_Surface* surface) {
@@ -502,10 +513,8 @@ void WindowHost::TakeScreenshot(SDL_Surface* surface) {
   try {
     WritePngRgb(name, base + static_cast<std::size_t>(p.y) * pitch + static_cast<std::size_t>(p.x), pitch, p.w,
                 p.h);
-    lastScreenshot_ = name;
     notice_ = "Saved " + name;
   } catch (const std::exception& e) {
-    lastScreenshot_.clear();
     notice_ = std::string("Screenshot failed: ") + e.what();
   }
   noticeShown_ = true;

@@ -56,14 +56,11 @@ class WindowHost : public Host {
   // For tests and benchmarks.
   SDL_Window* Window() const { return window_; }
   Rect Picture() const { return picture_; }
-  const audio::SpeakerAudio* Audio() const { return audio_.get(); }
   // Presents the current screen at once, all of it when `whole`.
   void PresentNow(bool whole);
   std::uint64_t Presents() const { return presents_; }
   // Machine time of the first frame shown.
   Nanos FirstFrameAt() const { return firstFrameAt_; }
-  // The file name of the last screenshot and its error, if any.
-  const std::string& LastScreenshot() const { return lastScreenshot_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -81,6 +78,9 @@ class WindowHost : public Host {
   bool Handle(const SDL_Event& event);
   void Refresh();
   void Present(const DisplayView& view, bool whole);
+  SDL_Surface* DrawingSurface(SDL_Surface* window, bool& whole);
+  void ScaleChangedBands(FrameSize size, const Rect& picture, std::uint32_t* origin, std::size_t pitch,
+                         std::vector<SDL_Rect>& rects);
   void MovePointer(int x, int y);
   void UpdatePointerVisibility();
   void TakeScreenshot(SDL_Surface* surface);
@@ -125,7 +125,6 @@ class WindowHost : public Host {
   bool pointerHidden_ = false;
 
   bool screenshotWanted_ = false;
-  std::string lastScreenshot_;
   std::string notice_;
   Clock::time_point noticeUntil_{};
   bool noticeShown_ = false;
