@@ -6,18 +6,8 @@
 // or half blocks, and leaves the terminal exactly as it found it on every way
 // out: normal end, run-time error, a terminating signal, a crash, suspension.
 //
-// Platform settings (environment), for trying things out and for terminals
-// that describe themselves wrongly:
-//   PCHOST_COLORS   = palette | truecolor | 16
-//                     palette: the terminal's 16 colours are loaded with the
-//                     VGA values and given back at the end (the default where
-//                     24-bit colour is known to work, outside tmux and screen);
-//                     truecolor: 24-bit SGR (the default inside tmux and
-//                     screen); 16: the terminal's own colours
-//   PCHOST_GRAPHICS = sixel | blocks   graphics output; without it, sixel when
-//                     the terminal says it has it and its cell size is known
-//   PCHOST_AUDIO    = on | off         the speaker on this machine's audio
-//                     device; without it, on unless the session is over SSH
+// Its settings (PCHOST_COLORS, PCHOST_GRAPHICS, PCHOST_AUDIO) are read once
+// at start, through terminal_settings.h.
 #pragma once
 #include <memory>
 #include <string>

@@ -284,7 +284,7 @@ TEST(DroxMatch, ColourStepsWrapAndRoundsWithMinusOneAndSixteenDrawTheirWrappedCo
   // Player 2's figure at (500, 300): its rightmost pixel at arena (510, 300).
   struct Step {
     char key;
-    int drawColour;  // DrawColor after the round
+    int drawColor;  // DrawColor after the round
     Byte shown;      // what the figures show after it
   };
   const std::vector<Step> steps = {
@@ -301,7 +301,7 @@ TEST(DroxMatch, ColourStepsWrapAndRoundsWithMinusOneAndSixteenDrawTheirWrappedCo
   RunDrox(std::move(s));
   ASSERT_EQ(seen.size(), steps.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    EXPECT_EQ(seen[i].first, steps[i].drawColour) << i;
+    EXPECT_EQ(seen[i].first, steps[i].drawColor) << i;
     EXPECT_EQ(seen[i].second, steps[i].shown) << i;
   }
 }
@@ -688,7 +688,7 @@ TEST(DroxEnd, TheNextMatchStartsAfreshButKeepsTheRememberedDirections) {
   s.Wait(130000).Text("x");      // answers the prompt: a new cycle
   s.Wait(SweepMs + 2000).Text(" ").Wait(500);
   struct Seen {
-    int p1x, p1y, p2x, p2y, colour;
+    int p1x, p1y, p2x, p2y, color;
     Byte hit;
     char action1, action2, lastDir1, lastDir2;
   } seen{};
@@ -704,7 +704,7 @@ TEST(DroxEnd, TheNextMatchStartsAfreshButKeepsTheRememberedDirections) {
   EXPECT_EQ(seen.p1y, 453);
   EXPECT_EQ(seen.p2x, 500);
   EXPECT_EQ(seen.p2y, 300);
-  EXPECT_EQ(seen.colour, 10);
+  EXPECT_EQ(seen.color, 10);
   EXPECT_EQ(seen.hit, 0);
   EXPECT_EQ(seen.action1, drox::NoAction);
   EXPECT_EQ(seen.action2, drox::NoAction);

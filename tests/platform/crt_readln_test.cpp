@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/program.h"
+#include "tests/support/screen_cells.h"
 
 namespace {
 
@@ -25,14 +26,12 @@ struct Cell {
 };
 
 Cell ScreenCell(int col, int row) {
-  const Byte* p = TheMachine().At(ColorTextSeg, static_cast<Word>(((row - 1) * 80 + col - 1) * 2));
-  return {p[0], p[1]};
+  const Byte* page = TheMachine().At(ColorTextSeg, 0);
+  return {test_support::CellChar(page, col, row), test_support::CellAttr(page, col, row)};
 }
 
 std::string ScreenRow(int row, int fromCol, int toCol) {
-  std::string s;
-  for (int col = fromCol; col <= toCol; ++col) s += static_cast<char>(ScreenCell(col, row).ch);
-  return s;
+  return test_support::RowText(TheMachine().At(ColorTextSeg, 0), row, fromCol, toCol);
 }
 
 // Runs `body` with `script` and returns how the run ended.

@@ -20,6 +20,7 @@
 
 #include "host/sdl/picture_scaler.h"
 #include "tests/support/dosrun_child.h"
+#include "tests/support/screen_cells.h"
 #include "platform/machine.h"
 #include "platform/vga_palette.h"
 #include "platform/vga_render.h"
@@ -357,7 +358,7 @@ std::vector<std::string> CompareText(const test_support::RgbImage& shot, const s
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
       auto cellMatches = [&](const std::vector<std::uint8_t>& want, bool cursor) {
-        Byte attr = page[static_cast<std::size_t>((row * 80 + col) * 2 + 1)];
+        Byte attr = test_support::CellAttr(page.data(), col + 1, row + 1);
         for (int y = 0; y < 16; ++y) {
           for (int x = 0; x < 9; ++x) {
             std::size_t i = static_cast<std::size_t>((row * 16 + y) * W + col * 9 + x);

@@ -27,6 +27,7 @@
 #include "tests/support/dosrun_child.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/screen_cells.h"
 #include "tests/terminal/vterm_emulator.h"
 
 namespace pc::terminal {
@@ -479,8 +480,8 @@ void ExpectSameScreen(const Emulator& emu, const std::vector<unsigned char>& pag
   int bad = 0;
   for (int r = 0; r < 25 && bad < 10; ++r) {
     for (int c = 0; c < 80 && bad < 10; ++c) {
-      unsigned char ch = page[(r * 80 + c) * 2];
-      unsigned char attr = page[(r * 80 + c) * 2 + 1];
+      unsigned char ch = test_support::CellChar(page.data(), c + 1, r + 1);
+      unsigned char attr = test_support::CellAttr(page.data(), c + 1, r + 1);
       if (c == mouseCol && r == mouseRow) attr ^= 0x77;
       int fg = attr & 15, bg = (attr >> 4) & 7;
       char32_t glyph = Cp437ToUnicode(ch);
