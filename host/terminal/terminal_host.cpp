@@ -102,7 +102,7 @@ class TerminalHost final : public Host {
   bool sixel_ = false;
   bool synchronized_ = false;
   bool kitty_ = false;
-  int cellW_ = 0, cellH_ = 0;  // pixels, 0 unknown
+  int cellWidth_ = 0, cellHeight_ = 0;  // pixels, 0 unknown
   int cols_ = 80, rows_ = 25;
   bool gotAttributes_ = false;
 
@@ -181,12 +181,12 @@ bool TerminalHost::Start(std::string& whyNot) {
   OpenAudio();
 
   if (settings_.graphics == GraphicsChoice::Blocks) sixel_ = false;
-  if (sixel_ && (cellW_ <= 0 || cellH_ <= 0)) sixel_ = false;  // no way to size the image
+  if (sixel_ && (cellWidth_ <= 0 || cellHeight_ <= 0)) sixel_ = false;  // no way to size the image
   if (settings_.graphics == GraphicsChoice::Sixel) {
     sixel_ = true;
-    if (cellW_ <= 0 || cellH_ <= 0) {  // a guess: the VGA's own cell
-      cellW_ = 8;
-      cellH_ = 16;
+    if (cellWidth_ <= 0 || cellHeight_ <= 0) {  // a guess: the VGA's own cell
+      cellWidth_ = 8;
+      cellHeight_ = 16;
     }
   }
   ScreenWriter::Options options;
@@ -278,8 +278,8 @@ void TerminalHost::UpdateSize() {
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-      cellW_ = ws.ws_xpixel / ws.ws_col;
-      cellH_ = ws.ws_ypixel / ws.ws_row;
+      cellWidth_ = ws.ws_xpixel / ws.ws_col;
+      cellHeight_ = ws.ws_ypixel / ws.ws_row;
     }
   }
 }
@@ -370,8 +370,8 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::CellPixels:
       if (e.width > 0 && e.height > 0) {
-        cellW_ = e.width;
-        cellH_ = e.height;
+        cellWidth_ = e.width;
+        cellHeight_ = e.height;
       }
       return false;
     default:
@@ -470,7 +470,7 @@ bool TerminalHost::ApplyMouse(const InputEvent& e) {
         x = std::clamp(e.col, 0, TextCols - 1) * 8;
         y = std::clamp(e.row, 0, TextRows - 1) * 8;
       } else {
-        std::tie(x, y) = imageInPixels_ ? FramebufferPointAt(image_, cellW_, cellH_, e.col, e.row)
+        std::tie(x, y) = imageInPixels_ ? FramebufferPointAt(image_, cellWidth_, cellHeight_, e.col, e.row)
                                         : FramebufferPointAt(image_, 1, 2, e.col, e.row);
       }
       m.mouse().MoveTo(x, y);
@@ -490,7 +490,7 @@ void TerminalHost::Present(Nanos now) {
   bool blinkMatters = !view.graphics && blinkOn != shownBlink_ && AnyCellBlinks(view);
   if (!dirty_ && view.version == shownVersion_ && !blinkMatters) return;
   dirty_ = true;
-  bool sixelNow = view.graphics && sixel_ && cellW_ > 0 && cols_ * cellW_ >= 320 && (rows_ - 1) * cellH_ >= 240;
+  bool sixelNow = view.graphics && sixel_ && cellWidth_ > 0 && cols_ * cellWidth_ >= 320 && (rows_ - 1) * cellHeight_ >= 240;
   Nanos interval = sixelNow ? SixelFrameInterval : FrameInterval;
   if (everPresented_ && now - lastFrame_ < interval) return;
 
@@ -539,7 +539,7 @@ void TerminalHost::Present(Nanos now) {
       }
       if (synchronized_) out_ += "\x1b[?2026h";
       out_ += "\x1b[H";
-      image_ = EncodeSixel(view, cols_ * cellW_, (rows_ - 1) * cellH_, out_);
+      image_ = EncodeSixel(view, cols_ * cellWidth_, (rows_ - 1) * cellHeight_, out_);
       imageInPixels_ = true;
       if (synchronized_) out_ += "\x1b[?2026l";
       writer_.ForgetCursor();
