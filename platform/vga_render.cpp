@@ -50,8 +50,8 @@ void RenderText(const DisplayView& view, const RenderOptions& options, const std
       Byte attr = cells[col * 2 + 1];
       if (mouse && view.MouseCursorAt(col, row)) attr ^= MouseTextCursorMask;
       const Pixel fg = palette[attr & 0x0F];
-      const Pixel bg = palette[(attr >> 4) & 0x07];
-      const bool hidden = (attr & 0x80) != 0 && !options.blinkOn;
+      const Pixel bg = palette[(attr >> 4) & (options.iceColours ? 0x0F : 0x07)];
+      const bool hidden = (attr & 0x80) != 0 && !options.blinkOn && !options.iceColours;
       const bool repeatsEighth = ch >= 0xC0 && ch <= 0xDF;
       const Glyph8x16& glyph = VgaGlyph8x16(ch);
       const bool cursorHere = cursor && col == view.cursorCol && row == view.cursorRow;

@@ -28,6 +28,8 @@ enum class PixelFormat : std::uint8_t {
 struct RenderOptions {
   bool nineDot = false;     // 9-dot text cells (720x400) instead of 8 (640x400)
   bool blinkOn = true;      // the phase of blinking cells: true shows their glyphs
+  bool iceColours = false;  // bit 7 of an attribute brightens the background instead of
+                            // blinking (what text-art pictures call iCE colours)
   bool textCursor = true;   // draw the text cursor where the view shows one; a host
                             // blinks it by switching this
   bool mouseCursor = true;  // draw the mouse driver's text cursor where the view shows it

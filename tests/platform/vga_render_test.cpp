@@ -182,6 +182,11 @@ TEST_F(Render, BlinkPhasesAndTheBackgroundBits) {
   Draw();
   EXPECT_EQ(Cell(0, 0, 14, 1), Glyph(' '));
   EXPECT_EQ(Cell(1, 0, 0, 7), Glyph(' '));
+  // iCE colours: bit 7 is the background's intensity, and nothing blinks.
+  options.iceColours = true;
+  Draw();
+  EXPECT_EQ(Cell(0, 0, 14, 9), Glyph('X'));
+  EXPECT_EQ(Cell(1, 0, 0, 15), Glyph('X'));
 }
 
 TEST_F(Render, MouseCursorXorsTheAttributeWith77h) {

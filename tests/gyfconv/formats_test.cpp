@@ -1,0 +1,351 @@
+// The converter's formats through its library: round trips byte for byte,
+// the SAUCE record written and read back, how BIN and XBin are read, fitting
+// to 80x25, and the inputs it refuses.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/gyfconv/picture_fixtures.h"
+#include "tools/gyfconv/binary_formats.h"
+#include "tools/gyfconv/convert.h"
+
+namespace {
+
+using namespace gyfconv;
+using gyfconv::testing::Bytes;
+using gyfconv::testing::EveryCell;
+using gyfconv::testing::Occurrences;
+
+std::vector<Byte> RoundTrip(Format format, const TextPicture& picture, const ConvertOptions& options, Notes& notes) {
+  const std::vector<Byte> file = Encode(format, picture, std::nullopt, options, notes);
+  Notes readNotes;
+  const SaucedPicture back = Decode(format, file, std::nullopt, readNotes);
+  EXPECT_TRUE(readNotes.lines.empty()) << readNotes.lines.front();
+  EXPECT_EQ(back.picture.width, 80);
+  EXPECT_EQ(back.picture.height, 25);
+  EXPECT_EQ(back.picture.ice, picture.ice) << FormatName(format);
+  return PageBytes(back.picture);
+}
+
+struct RoundTripCase {
+  const char* name;
+  Format format;
+  TextColours colours;
+  // What comes back of a cell that the format cannot carry; the cell itself otherwise.
+  std::function<TextCell(TextCell)> expected;
+  const char* note;  // what the writer must say when a cell changed
+};
+
+TEST(RoundTrip, EveryCellComesBackOrIsReported) {
+  const auto same = [](TextCell c) { return c; };
+  const RoundTripCase cases[] = {
+      {"gyf", Format::Gyf, TextColours::Plain, same, nullptr},
+      {"bin", Format::Bin, TextColours::Plain, same, nullptr},
+      {"xbin", Format::XBin, TextColours::Plain, same, nullptr},
+      {"ansi", Format::Ansi, TextColours::Plain,
+       [](TextCell c) {
+         const bool control = c.ch == 0x09 || c.ch == 0x0A || c.ch == 0x0D || c.ch == 0x1A || c.ch == 0x1B;
+         return control ? TextCell{' ', c.attr} : c;
+       },
+       "cells hold 09h, 0Ah, 0Dh, 1Ah or 1Bh"},
+      {"utf8 16 colours", Format::Utf8, TextColours::Ansi16,
+       [](TextCell c) { return c.ch == 0 ? TextCell{' ', c.attr} : c; }, "cells hold character 00h"},
+      {"utf8 24-bit", Format::Utf8, TextColours::TrueColour,
+       [](TextCell c) { return c.ch == 0 ? TextCell{' ', c.attr} : c; }, "cells hold character 00h"},
+      {"utf8 plain", Format::Utf8, TextColours::Plain,
+       [](TextCell c) { return TextCell{c.ch == 0 ? Byte{' '} : c.ch, 0x07}; }, "plain text has no colours"},
+  };
+  for (bool ice : {false, true}) {
+    for (const RoundTripCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ice ? " iCE" : " blink"));
+      TextPicture picture = EveryCell();
+      picture.ice = ice && c.colours != TextColours::Plain && c.format != Format::Gyf;
+      ConvertOptions options;
+      options.colours = c.colours;
+      Notes notes;
+      const std::vector<Byte> back = RoundTrip(c.format, picture, options, notes);
+      TextPicture expected = picture;
+      std::size_t changed = 0;
+      for (TextCell& cell : expected.cells) {
+        const TextCell e = c.expected(cell);
+        changed += !(e == cell);
+        cell = e;
+      }
+      EXPECT_EQ(back, PageBytes(expected));
+      if (c.note == nullptr) {
+        EXPECT_TRUE(notes.lines.empty());
+      } else {
+        ASSERT_FALSE(notes.lines.empty());
+        EXPECT_NE(notes.lines.back().find(c.note), std::string::npos) << notes.lines.back();
+        if (c.colours != TextColours::Plain) EXPECT_EQ(notes.lines.back().find(std::to_string(changed) + " "), 0u);
+      }
+    }
+  }
+}
+
+TEST(RoundTrip, ABlankPictureStaysTwentyFiveRowsInAnsiAndText) {
+  // Trailing blanks are cut from ANSI rows, and text ends in blank lines: the
+  // height must survive both.
+  const TextPicture blank(ScreenCols, ScreenRows);
+  for (Format format : {Format::Ansi, Format::Utf8}) {
+    ConvertOptions options;
+    options.sauce = false;
+    Notes notes;
+    EXPECT_EQ(RoundTrip(format, blank, options, notes), PageBytes(blank)) << FormatName(format);
+  }
+}
+
+TEST(Sauce, WrittenOnceAndReadBack) {
+  ConvertOptions options;
+  options.title = "Harbour at dusk";
+  options.author = "ink";
+  options.group = "tide";
+  options.date = "19960501";
+  options.comments = {"first line", "second"};
+  options.ice = true;
+  options.nineDot = true;
+  struct Expect {
+    Format format;
+    Byte dataType, fileType;
+    std::array<std::uint16_t, 4> tinfo;
+    Byte flags;
+  };
+  for (const Expect& e : {Expect{Format::Bin, SauceBinaryText, 40, {0, 0, 0, 0}, SauceIce | SauceSpacing9},
+                          Expect{Format::XBin, SauceXBin, 0, {0, 0, 0, 0}, 0},
+                          Expect{Format::Ansi, SauceCharacter, 1, {80, 25, 0, 0}, SauceIce | SauceSpacing9}}) {
+    SCOPED_TRACE(FormatName(e.format));
+    // The input has a record of its own: it must not travel along as a second one.
+    Sauce old;
+    old.title = "old title";
+    old.comments = {"old comment"};
+    Notes notes;
+    TextPicture screen(ScreenCols, ScreenRows);
+    screen.ice = true;
+    const std::vector<Byte> file = Encode(e.format, screen, old, options, notes);
+    EXPECT_EQ(Occurrences(file, "SAUCE00"), 1u);
+    EXPECT_EQ(Occurrences(file, "COMNT"), 1u);
+    const SauceSplit split = SplitSauce(file, notes);
+    ASSERT_TRUE(split.sauce);
+    const Sauce& s = *split.sauce;
+    EXPECT_EQ(s.title, "Harbour at dusk");
+    EXPECT_EQ(s.author, "ink");
+    EXPECT_EQ(s.group, "tide");
+    EXPECT_EQ(s.date, "19960501");
+    EXPECT_EQ(s.comments, options.comments);
+    EXPECT_EQ(s.dataType, e.dataType);
+    EXPECT_EQ(s.fileType, e.fileType);
+    EXPECT_EQ(s.tinfo, e.tinfo);
+    EXPECT_EQ(s.flags, e.flags);
+    EXPECT_EQ(s.fileSize, split.data.size());
+    EXPECT_EQ(file[split.data.size()], 0x1A);
+    EXPECT_TRUE(notes.lines.empty());
+  }
+}
+
+TEST(Sauce, TheInputsTitleCarriesOverAndItsCommentsAreSaid) {
+  Sauce old;
+  old.title = "kept";
+  old.author = "someone";
+  old.comments = {"a", "b"};
+  ConvertOptions options;
+  options.author = "replaced";
+  Notes notes;
+  const std::vector<Byte> file = Encode(Format::Bin, EveryCell(), old, options, notes);
+  const SauceSplit split = SplitSauce(file, notes);
+  EXPECT_EQ(split.sauce->title, "kept");
+  EXPECT_EQ(split.sauce->author, "replaced");
+  EXPECT_TRUE(split.sauce->comments.empty());
+  ASSERT_EQ(notes.lines.size(), 1u);
+  EXPECT_EQ(notes.lines[0], "the input's 2 SAUCE comment lines are not written (give --comment to write comments)");
+}
+
+TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {
+  ConvertOptions options;
+  options.sauce = false;
+  Notes notes;
+  EXPECT_EQ(Encode(Format::Bin, EveryCell(), std::nullopt, options, notes).size(), 4000u);
+  EXPECT_EQ(Encode(Format::XBin, EveryCell(), std::nullopt, options, notes).size(), 4011u);
+  options.sauce = true;
+  Sauce old;
+  old.title = "from a BIN";
+  EXPECT_EQ(Encode(Format::Gyf, EveryCell(), old, options, notes).size(), 4000u);
+}
+
+TEST(Sauce, ACommentBlockThatIsNotThereIsSaid) {
+  Sauce s;
+  s.comments = {"x"};
+  std::vector<Byte> file = Bytes("text");
+  const std::vector<Byte> record = EncodeSauce(s);
+  file.insert(file.end(), record.begin(), record.end());
+  file[5] = 'X';  // "COMNT" becomes "XOMNT"
+  Notes notes;
+  const SauceSplit split = SplitSauce(file, notes);
+  ASSERT_TRUE(split.sauce);
+  EXPECT_TRUE(split.sauce->comments.empty());
+  ASSERT_EQ(notes.lines.size(), 1u);
+  EXPECT_NE(notes.lines[0].find("no comment block"), std::string::npos);
+}
+
+std::vector<Byte> WithSauce(std::vector<Byte> data, Byte dataType, Byte fileType, Byte flags = 0) {
+  Sauce s;
+  s.dataType = dataType;
+  s.fileType = fileType;
+  s.flags = flags;
+  s.fileSize = static_cast<std::uint32_t>(data.size());
+  const std::vector<Byte> record = EncodeSauce(s);
+  data.insert(data.end(), record.begin(), record.end());
+  return data;
+}
+
+TEST(Bin, TheWidthComesFromTheOptionTheRecordOrTheSize) {
+  struct Case {
+    const char* name;
+    std::vector<Byte> file;
+    std::optional<int> width;
+    int cols, rows;
+    bool ice;
+  };
+  const std::vector<Byte> cells4000(4000, 0x41), cells8000(8000, 0x41), cells6400(6400, 0x41);
+  const Case cases[] = {
+      {"4000 bytes: 80 columns", cells4000, std::nullopt, 80, 25, false},
+      {"any other size: 160", cells8000, std::nullopt, 160, 25, false},
+      {"the record's file type is half the width", WithSauce(cells6400, SauceBinaryText, 20, SauceIce), std::nullopt,
+       40, 80, true},
+      {"a record of 4000 bytes still counts", WithSauce(cells4000, SauceBinaryText, 80), std::nullopt, 160, 13, false},
+      {"--width over the record", WithSauce(cells6400, SauceBinaryText, 20), 80, 80, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notes notes;
+    const SaucedPicture p = Decode(Format::Bin, c.file, c.width, notes);
+    EXPECT_EQ(p.picture.width, c.cols);
+    EXPECT_EQ(p.picture.height, c.rows);
+    EXPECT_EQ(p.picture.ice, c.ice);
+  }
+}
+
+TEST(Bin, AShortLastRowAndALoneByteAreSaid) {
+  std::vector<Byte> file(2 * 100 + 1, 0x41);
+  Notes notes;
+  const SaucedPicture p = Decode(Format::Bin, file, 80, notes);
+  EXPECT_EQ(p.picture.height, 2);
+  EXPECT_EQ(p.picture.At(19, 1), (TextCell{0x41, 0x41}));
+  EXPECT_EQ(p.picture.At(20, 1), BlankCell);
+  ASSERT_EQ(notes.lines.size(), 2u);
+  EXPECT_EQ(notes.lines[0], "its last byte is a character without an attribute: left out");
+  EXPECT_EQ(notes.lines[1], "its last row holds 20 cells of 80: the rest are blanks");
+}
+
+TEST(XBin, RunsPaletteAndFontAreRead) {
+  // 4x2 cells: a run of pairs, a character run, an attribute run, a run of one cell.
+  std::vector<Byte> file = {'X', 'B', 'I', 'N', 0x1A, 4, 0, 2, 0, 8, XBinPalette | XBinFont | XBinCompressed};
+  for (int i = 0; i < 48; ++i) file.push_back(static_cast<Byte>(i));  // not the VGA's palette
+  file.insert(file.end(), 8 * 256, 0x00);                               // an 8-line font
+  file.insert(file.end(), {0x01, 'a', 0x1F, 'b', 0x2E});                // two plain pairs
+  file.insert(file.end(), {0x41, 'c', 0x01, 0x02});                     // 'c' in attributes 1, 2
+  file.insert(file.end(), {0x81, 0x4F, 'd', 'e'});                      // 'd', 'e' in 4Fh
+  file.insert(file.end(), {0xC1, 'f', 0x70});                           // "ff" in 70h
+  Notes notes;
+  const SaucedPicture p = Decode(Format::XBin, file, std::nullopt, notes);
+  ASSERT_EQ(p.picture.width, 4);
+  ASSERT_EQ(p.picture.height, 2);
+  const std::vector<TextCell> expected = {{'a', 0x1F}, {'b', 0x2E}, {'c', 0x01}, {'c', 0x02},
+                                          {'d', 0x4F}, {'e', 0x4F}, {'f', 0x70}, {'f', 0x70}};
+  EXPECT_EQ(p.picture.cells, expected);
+  ASSERT_EQ(notes.lines.size(), 2u);
+  EXPECT_NE(notes.lines[0].find("palette is not carried"), std::string::npos);
+  EXPECT_NE(notes.lines[1].find("font is not carried"), std::string::npos);
+}
+
+TEST(Fit, CutsAndPadsOnlyWhenAsked) {
+  TextPicture tall(80, 40);
+  tall.At(5, 30) = {'x', 0x07};
+  Notes notes;
+  FitOptions options;
+  EXPECT_THROW(
+      {
+        try {
+          FitToScreen(tall, options, notes);
+        } catch (const InputError& e) {
+          EXPECT_STREQ(e.what(), "it is 80x40 cells and a .gyf 80x25: give --crop (and --row or --column to choose the part)");
+          throw;
+        }
+      },
+      InputError);
+  options.row = 16;
+  TextPicture screen = FitToScreen(tall, options, notes);
+  EXPECT_EQ(screen.At(5, 15), (TextCell{'x', 0x07}));
+  ASSERT_EQ(notes.lines.size(), 1u);
+  EXPECT_EQ(notes.lines[0], "cut to columns 1-80 and rows 16-40 of its 80x40: 1200 cells left out, 0 of them not black");
+
+  const TextPicture narrow(40, 30);
+  options = FitOptions{};
+  options.crop = true;
+  notes = Notes{};
+  try {
+    FitToScreen(narrow, options, notes);
+    ADD_FAILURE() << "a narrow picture needs --pad";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "it is 40x30 cells and a .gyf 80x25: give --pad");
+  }
+  options.pad = true;
+  screen = FitToScreen(narrow, options, notes);
+  EXPECT_TRUE(screen.IsScreen());
+  ASSERT_EQ(notes.lines.size(), 2u);
+  EXPECT_EQ(notes.lines[1], "padded columns 41-80 with blanks");
+  options.row = 31;
+  EXPECT_THROW(FitToScreen(narrow, options, notes), InputError);
+}
+
+TEST(BadInput, ClearMessages) {
+  std::vector<Byte> truncated = WithSauce(std::vector<Byte>(4000, 1), SauceBinaryText, 40);
+  truncated.resize(truncated.size() - 30);
+  std::vector<Byte> xbinShort = {'X', 'B', 'I', 'N', 0x1A, 80, 0, 25, 0, 16, 0, 'a', 7};
+  std::vector<Byte> xbinRunPastEnd = {'X', 'B', 'I', 'N', 0x1A, 2, 0, 1, 0, 16, XBinCompressed, 0xC2, 'a', 7};
+  std::vector<Byte> xbinNoWidth = {'X', 'B', 'I', 'N', 0x1A, 0, 0, 25, 0, 16, 0};
+  struct Case {
+    Format format;
+    std::vector<Byte> file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Format::Bin, truncated, "its SAUCE record at byte 4001 is cut short: 98 of its 128 bytes are there"},
+      {Format::Bin, WithSauce(std::vector<Byte>(4000, 1), SauceBinaryText, 0), "its SAUCE record gives a width of 0"},
+      {Format::Bin, {}, "it holds no cells"},
+      {Format::Gyf, std::vector<Byte>(3999, 0), "a .gyf picture is 4000 bytes, this file only 3999"},
+      {Format::XBin, Bytes("XBIN"), "it is no XBin picture: it does not begin with \"XBIN\" and 1Ah"},
+      {Format::XBin, xbinNoWidth, "its header gives a width of 0"},
+      {Format::XBin, xbinShort, "its cells end after 1 of 2000"},
+      {Format::XBin, xbinRunPastEnd, "a run of its coded cells goes past the last cell"},
+      {Format::Ansi, Bytes("ab\x1b[1;3"), "the escape sequence at byte 2 never ends: the text ends first"},
+      {Format::Ansi, Bytes("\x1b[1;\x1a" "SAUCE"), "the escape sequence at byte 0 never ends: the text ends first"},
+      {Format::Ansi, Bytes("\x1b[" + std::string(70, '1') + "m"),
+       "the escape sequence at byte 0 never ends: it runs on past 64 bytes"},
+      {Format::Ansi, Bytes("\x1b[12\nm"), "the escape sequence at byte 0 never ends: byte 0Ah at byte 4 cannot stand in one"},
+      {Format::Ansi, Bytes("\x1b"), "the escape sequence at byte 0 never ends: the text ends first"},
+      {Format::Ansi, Bytes("\x1b[2J\x1b[0m"), "its text writes no cell"},
+      {Format::Ansi, Bytes("\x1b[65535;1Hx"), "it grows past 52428 rows, more than gyfconv takes"},
+  };
+  for (const Case& c : cases) {
+    Notes notes;
+    try {
+      Decode(c.format, c.file, std::nullopt, notes);
+      ADD_FAILURE() << "read without complaint: " << c.message;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(Formats, NamesAndExtensions) {
+  EXPECT_EQ(FormatOfPath("a/b.GYF"), Format::Gyf);
+  EXPECT_EQ(FormatOfPath("x.xb"), Format::XBin);
+  EXPECT_EQ(FormatOfPath("x.ans"), Format::Ansi);
+  EXPECT_EQ(FormatOfPath("notes.txt"), Format::Utf8);
+  EXPECT_EQ(FormatOfPath("dir.d/file"), std::nullopt);
+  EXPECT_EQ(FormatOfPath("x.jpg"), std::nullopt);
+  EXPECT_EQ(FormatFromName("ANSI"), Format::Ansi);
+  EXPECT_FALSE(CanRead(Format::Png));
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+#include "tools/gyfconv/ansi_reader.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tools/gyfconv/ansi_colours.h"
+
+namespace gyfconv {
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+  static const char Digits[] = "0123456789ABCDEF";
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = Digits[value & 15];
+  return text;
+}
+
+// A sequence as a person would write it: "ESC[?7h".
+std::string Shown(std::span<const Byte> bytes) {
+  std::string text;
+  for (Byte b : bytes) {
+    if (b == 0x1B) {
+      text += "ESC";
+    } else if (b >= 0x20 && b < 0x7F) {
+      text += static_cast<char>(b);
+    } else {
+      text += "\\x" + Hex(b, 2);
+    }
+  }
+  return text;
+}
+
+// A count of one kind of thing not followed, with the first of them.
+struct Tally {
+  std::size_t count = 0;
+  std::string first;
+  void Add(const std::string& what) {
+    if (count++ == 0) first = what;
+  }
+};
+
+class Interpreter {
+ public:
+  Interpreter(TextPicture& picture, TextEncoding encoding)
+      : picture_(picture),
+        deferredWrap_(encoding == TextEncoding::Utf8),
+        utf8_(encoding == TextEncoding::Utf8),
+        maxRows_(static_cast<int>(MaxCells / static_cast<std::size_t>(picture.width))) {}
+
+  void Run(std::span<const Byte> text);
+  void Summarise(Notes& notes) const;
+  bool SawBrightBackground() const { return brightPaper_; }
+
+ private:
+  TextPicture& picture_;
+  const bool deferredWrap_;
+  const bool utf8_;
+  const int maxRows_;
+  int col_ = 0, row_ = 0;
+  int savedCol_ = 0, savedRow_ = 0;
+  bool pendingWrap_ = false;
+  int ink_ = 7, paper_ = 0;  // colour numbers 0..15 as the SGR codes chose them
+  bool bold_ = false, blink_ = false, reverse_ = false;
+  bool brightPaper_ = false;
+  Tally skipped_, noRoom_, nearColours_, lacking_, notUtf8_;
+
+  Byte Attr();
+  void Put(Byte ch);
+  void Fill(int row, int from, int to);  // columns from..to inclusive, rows that exist
+  void NewLine();
+  std::size_t Escape(std::span<const Byte> text, std::size_t at);
+  void Dispatch(std::span<const Byte> sequence, std::string_view params, Byte final, std::size_t at);
+  void Sgr(const std::vector<int>& params, std::span<const Byte> sequence);
+  int Colour(const std::vector<int>& params, std::size_t& i);
+  void EraseDisplay(int mode);
+  void EraseLine(int mode);
+  void MoveTo(int col, int row) {
+    col_ = std::clamp(col, 0, picture_.width - 1);
+    row_ = std::clamp(row, 0, maxRows_);
+    pendingWrap_ = false;
+  }
+};
+
+Byte Interpreter::Attr() {
+  int ink = ink_ | (bold_ ? 8 : 0);
+  int paper = paper_;
+  if (reverse_) {
+    const int swappedInk = (ink & 8) | (paper & 7);
+    paper = (paper & 8) | (ink & 7);
+    ink = swappedInk;
+  }
+  if (paper & 8) brightPaper_ = true;
+  return static_cast<Byte>((ink & 0x0F) | ((paper & 7) << 4) | ((blink_ || (paper & 8)) ? 0x80 : 0));
+}
+
+void Interpreter::Put(Byte ch) {
+  if (pendingWrap_) {
+    col_ = 0;
+    row_ = std::min(row_ + 1, maxRows_);
+    pendingWrap_ = false;
+  }
+  if (row_ >= maxRows_) {
+    throw InputError("it grows past " + std::to_string(maxRows_) + " rows, more than gyfconv takes");
+  }
+  picture_.EnsureRows(row_ + 1);
+  picture_.At(col_, row_) = {ch, Attr()};
+  if (++col_ < picture_.width) return;
+  if (deferredWrap_) {
+    col_ = picture_.width - 1;
+    pendingWrap_ = true;
+  } else {
+    col_ = 0;
+    row_ = std::min(row_ + 1, maxRows_);
+  }
+}
+
+void Interpreter::NewLine() {
+  col_ = 0;
+  row_ = std::min(row_ + 1, maxRows_);
+  pendingWrap_ = false;
+}
+
+void Interpreter::Fill(int row, int from, int to) {
+  if (row >= picture_.height) return;
+  const TextCell blank{' ', Attr()};
+  for (int c = std::max(from, 0); c <= std::min(to, picture_.width - 1); ++c) picture_.At(c, row) = blank;
+}
+
+void Interpreter::EraseDisplay(int mode) {
+  const int last = picture_.width - 1;
+  if (mode == 0) {
+    Fill(row_, col_, last);
+    for (int r = row_ + 1; r < picture_.height; ++r) Fill(r, 0, last);
+  } else if (mode == 1) {
+    for (int r = 0; r < std::min(row_, picture_.height); ++r) Fill(r, 0, last);
+    Fill(row_, 0, col_);
+  } else if (mode == 2) {
+    for (int r = 0; r < picture_.height; ++r) Fill(r, 0, last);
+    MoveTo(0, 0);  // as DOS's console driver does
+  }
+}
+
+void Interpreter::EraseLine(int mode) {
+  // Erasing paints the background, so it makes the row part of the picture.
+  if (row_ >= maxRows_) return;
+  picture_.EnsureRows(row_ + 1);
+  if (mode == 0) Fill(row_, col_, picture_.width - 1);
+  if (mode == 1) Fill(row_, 0, col_);
+  if (mode == 2) Fill(row_, 0, picture_.width - 1);
+}
+
+void Interpreter::Run(std::span<const Byte> text) {
+  const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const Byte b = text[pos];
+    if (b == 0x1A) break;
+    switch (b) {
+      case 0x1B:
+        pos = Escape(text, pos);
+        continue;
+      case '\r':
+        col_ = 0;
+        pendingWrap_ = false;
+        break;
+      case '\n':
+        NewLine();
+        break;
+      case '\t':
+        col_ = std::min(picture_.width - 1, (col_ / 8 + 1) * 8);
+        pendingWrap_ = false;
+        break;
+      default:
+        if (utf8_ && b >= 0x80) {
+          const std::size_t at = pos;
+          const std::optional<char32_t> cp = pc::DecodeUtf8(view, pos);
+          if (!cp) {
+            notUtf8_.Add("at byte " + std::to_string(at));
+            Put(b);
+          } else if (const std::optional<Byte> ch = pc::UnicodeToCp437(*cp)) {
+            Put(*ch);
+          } else {
+            lacking_.Add("U+" + Hex(static_cast<unsigned>(*cp), *cp > 0xFFFFF ? 6 : *cp > 0xFFFF ? 5 : 4) + " at byte " +
+                         std::to_string(at));
+            Put('?');
+          }
+          continue;
+        }
+        Put(b);
+        break;
+    }
+    ++pos;
+  }
+}
+
+std::size_t Interpreter::Escape(std::span<const Byte> text, std::size_t at) {
+  const auto neverEnds = [&](const std::string& why) -> InputError {
+    return InputError("the escape sequence at byte " + std::to_string(at) + " never ends: " + why);
+  };
+  if (at + 1 >= text.size() || text[at + 1] == 0x1A) throw neverEnds("the text ends first");
+  const Byte kind = text[at + 1];
+  if (kind == '7' || kind == '8') {
+    if (kind == '7') {
+      savedCol_ = col_, savedRow_ = row_;
+    } else {
+      MoveTo(savedCol_, savedRow_);
+    }
+    return at + 2;
+  }
+  if (kind != '[') {
+    // ESC, intermediate bytes (20h-2Fh) and a final byte: character set
+    // choices and the like, none of which a text page has.
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2F) ++end;
+    if (end >= text.size() || text[end] == 0x1A) throw neverEnds("the text ends first");
+    skipped_.Add(Shown(text.subspan(at, end + 1 - at)) + " at byte " + std::to_string(at));
+    return end + 1;
+  }
+  for (std::size_t i = at + 2; i < text.size(); ++i) {
+    const Byte c = text[i];
+    if (c >= 0x40 && c <= 0x7E) {
+      const std::span<const Byte> sequence = text.subspan(at, i + 1 - at);
+      const std::string_view params(reinterpret_cast<const char*>(text.data() + at + 2), i - at - 2);
+      Dispatch(sequence, params, c, at);
+      return i + 1;
+    }
+    if (c < 0x20 || c > 0x3F) {
+      if (c == 0x1A) throw neverEnds("the text ends first");
+      throw neverEnds("byte " + Hex(c, 2) + "h at byte " + std::to_string(i) + " cannot stand in one");
+    }
+    if (i + 1 - at > MaxEscapeBytes) {
+      throw neverEnds("it runs on past " + std::to_string(MaxEscapeBytes) + " bytes");
+    }
+  }
+  throw neverEnds("the text ends first");
+}
+
+void Interpreter::Dispatch(std::span<const Byte> sequence, std::string_view params, Byte final, std::size_t at) {
+  const auto skip = [&] { skipped_.Add(Shown(sequence) + " at byte " + std::to_string(at)); };
+  const bool plain = params.find_first_not_of("0123456789;:") == std::string_view::npos;
+  std::vector<int> values;
+  if (plain && !params.empty()) {
+    int value = -1;
+    for (char c : params) {
+      if (c == ';' || c == ':') {
+        values.push_back(value);
+        value = -1;
+      } else {
+        value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 65535);
+      }
+    }
+    values.push_back(value);
+  }
+  const auto n = [&](std::size_t i, int otherwise) {
+    return i < values.size() && values[i] > 0 ? values[i] : otherwise;
+  };
+  if (!plain) {
+    skip();
+    return;
+  }
+  switch (final) {
+    case 'A': MoveTo(col_, row_ - n(0, 1)); break;
+    case 'B': MoveTo(col_, row_ + n(0, 1)); break;
+    case 'C': MoveTo(col_ + n(0, 1), row_); break;
+    case 'D': MoveTo(col_ - n(0, 1), row_); break;
+    case 'E': MoveTo(0, row_ + n(0, 1)); break;
+    case 'F': MoveTo(0, row_ - n(0, 1)); break;
+    case 'G': MoveTo(n(0, 1) - 1, row_); break;
+    case 'H':
+    case 'f': MoveTo(n(1, 1) - 1, n(0, 1) - 1); break;
+    case 'J': EraseDisplay(values.empty() ? 0 : std::max(values[0], 0)); break;
+    case 'K': EraseLine(values.empty() ? 0 : std::max(values[0], 0)); break;
+    case 'm': Sgr(values, sequence); break;
+    case 's': savedCol_ = col_, savedRow_ = row_; break;
+    case 'u': MoveTo(savedCol_, savedRow_); break;
+    default: skip(); break;
+  }
+}
+
+int Interpreter::Colour(const std::vector<int>& params, std::size_t& i) {
+  // 38;5;N or 38;2;R;G;B (and the same after 48): i stands on the 38.
+  const auto at = [&](std::size_t k) { return k < params.size() ? std::max(params[k], 0) : -1; };
+  int r = 0, g = 0, b = 0;
+  if (at(i + 1) == 5 && at(i + 2) >= 0) {
+    const int index = std::min(at(i + 2), 255);
+    i += 2;
+    if (index < 16) return SwapRedBlue(index & 7) | (index & 8);
+    Xterm256Rgb(index, r, g, b);
+  } else if (at(i + 1) == 2 && at(i + 4) >= 0) {
+    r = std::min(at(i + 2), 255), g = std::min(at(i + 3), 255), b = std::min(at(i + 4), 255);
+    i += 4;
+  } else {
+    i = params.size();
+    return -1;
+  }
+  bool exact = false;
+  const int colour = NearestVgaColour(r, g, b, exact);
+  if (!exact) nearColours_.Add(std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+  return colour;
+}
+
+void Interpreter::Sgr(const std::vector<int>& params, std::span<const Byte> sequence) {
+  if (params.empty()) {
+    ink_ = 7, paper_ = 0, bold_ = blink_ = reverse_ = false;
+    return;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int p = std::max(params[i], 0);
+    if (p == 0) {
+      ink_ = 7, paper_ = 0, bold_ = blink_ = reverse_ = false;
+    } else if (p == 1) {
+      bold_ = true;
+    } else if (p == 22) {
+      bold_ = false;
+    } else if (p == 5 || p == 6) {
+      blink_ = true;
+    } else if (p == 25) {
+      blink_ = false;
+    } else if (p == 7) {
+      reverse_ = true;
+    } else if (p == 27) {
+      reverse_ = false;
+    } else if (p >= 30 && p <= 37) {
+      ink_ = SwapRedBlue(p - 30);
+    } else if (p == 39) {
+      ink_ = 7;
+    } else if (p >= 40 && p <= 47) {
+      paper_ = SwapRedBlue(p - 40);
+    } else if (p == 49) {
+      paper_ = 0;
+    } else if (p >= 90 && p <= 97) {
+      ink_ = 8 | SwapRedBlue(p - 90);
+    } else if (p >= 100 && p <= 107) {
+      paper_ = 8 | SwapRedBlue(p - 100);
+    } else if (p == 38 || p == 48) {
+      const int colour = Colour(params, i);
+      if (colour < 0) {
+        noRoom_.Add(Shown(sequence));
+      } else if (p == 38) {
+        ink_ = colour;
+      } else {
+        paper_ = colour;
+      }
+    } else {
+      noRoom_.Add(std::to_string(p));
+    }
+  }
+}
+
+void Interpreter::Summarise(Notes& notes) const {
+  if (skipped_.count > 0) {
+    notes.Add(Count(skipped_.count, "escape sequence", "escape sequences") +
+              " that gyfconv does not follow were skipped (the first: " + skipped_.first + ")");
+  }
+  if (noRoom_.count > 0) {
+    notes.Add(Count(noRoom_.count, "SGR attribute", "SGR attributes") +
+              " that a text cell has no room for were left out (the first: " + noRoom_.first + ")");
+  }
+  if (nearColours_.count > 0) {
+    notes.Add(Count(nearColours_.count, "colour", "colours") +
+              " outside the 16 were taken as the nearest of them (the first: " + nearColours_.first + ")");
+  }
+  if (lacking_.count > 0) {
+    notes.Add(Count(lacking_.count, "character", "characters") + " that CP437 lacks became '?' (the first: " +
+              lacking_.first + ")");
+  }
+  if (notUtf8_.count > 0) {
+    notes.Add(Count(notUtf8_.count, "byte", "bytes") + " that are no UTF-8 were read as CP437 (the first " +
+              notUtf8_.first + ")");
+  }
+}
+
+}  // namespace
+
+SaucedPicture ReadAnsi(std::span<const Byte> file, TextEncoding encoding, std::optional<int> width, Notes& notes) {
+  SauceSplit split = SplitSauce(file, notes);
+  const bool characterSauce = split.sauce && split.sauce->dataType == SauceCharacter;
+  int cols = ScreenCols;
+  if (width) {
+    cols = *width;
+  } else if (characterSauce && split.sauce->tinfo[0] > 0) {
+    cols = split.sauce->tinfo[0];
+  }
+  SaucedPicture out{TextPicture(cols, 0), std::move(split.sauce)};
+  Interpreter interpreter(out.picture, encoding);
+  interpreter.Run(split.data);
+  interpreter.Summarise(notes);
+  // The record's line count holds rows the text left blank at its end.
+  if (characterSauce && out.sauce->tinfo[1] > out.picture.height &&
+      static_cast<std::size_t>(out.sauce->tinfo[1]) * static_cast<std::size_t>(cols) <= MaxCells) {
+    out.picture.EnsureRows(out.sauce->tinfo[1]);
+  }
+  if (out.picture.height == 0) throw InputError("its text writes no cell");
+  out.picture.ice = (characterSauce && (out.sauce->flags & SauceIce) != 0) || interpreter.SawBrightBackground();
+  return out;
+}
+
+}  // namespace gyfconv

@@ -1,0 +1,34 @@
+// Reads ANSI art, and text for terminals in UTF-8, by interpreting it as a
+// text screen would: SGR colours, cursor moves (CUU, CUD, CUF, CUB, CNL, CPL,
+// CHA, CUP, HVP), saved and restored positions, erasing in the display and
+// the line, CR, LF and TAB, and 1Ah as the end of the text (a SAUCE record
+// may follow). The screen is as wide as the record or --width says (80
+// otherwise) and grows downwards as the text writes.
+//
+// CP437 text wraps when a glyph lands in the last column, as DOS and text-art
+// viewers do; UTF-8 text wraps at the next glyph, as a terminal does, so that
+// a line of exactly the width followed by LF is one row. Every other byte is a
+// glyph, the control codes included; in UTF-8 text each character is looked up
+// in the CP437 table, and a byte that is no UTF-8 is taken as CP437.
+//
+// What cannot be followed is said in notes: escape sequences skipped, SGR
+// attributes a cell has no room for, colours outside the 16, characters CP437
+// lacks. An escape sequence that never ends is an InputError.
+#pragma once
+#include <optional>
+#include <span>
+
+#include "tools/gyfconv/notes.h"
+#include "tools/gyfconv/sauce.h"
+
+namespace gyfconv {
+
+enum class TextEncoding { Cp437, Utf8 };
+
+// The longest escape sequence taken: art has nothing near it, so a longer one
+// is a broken file.
+constexpr std::size_t MaxEscapeBytes = 64;
+
+SaucedPicture ReadAnsi(std::span<const Byte> file, TextEncoding encoding, std::optional<int> width, Notes& notes);
+
+}  // namespace gyfconv

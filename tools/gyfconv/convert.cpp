@@ -1,0 +1,224 @@
+#include "tools/gyfconv/convert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "tools/gyfconv/ansi_reader.h"
+#include "tools/gyfconv/binary_formats.h"
+#include "tools/gyfconv/png_writer.h"
+
+namespace gyfconv {
+namespace {
+
+struct FormatInfo {
+  Format format;
+  const char* name;
+  const char* extension;
+  const char* alias;
+};
+
+constexpr FormatInfo Formats[] = {
+    {Format::Gyf, "gyf", ".gyf", "gyf"},  {Format::Bin, "bin", ".bin", "bin"},
+    {Format::XBin, "xbin", ".xb", "xb"},  {Format::Ansi, "ansi", ".ans", "ans"},
+    {Format::Utf8, "utf8", ".txt", "txt"}, {Format::Png, "png", ".png", "png"},
+};
+
+const FormatInfo& InfoOf(Format format) {
+  return *std::find_if(std::begin(Formats), std::end(Formats), [&](const FormatInfo& f) { return f.format == format; });
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// The font the record names for the VGA's 8x16 CP437 glyphs.
+constexpr const char* VgaFontName = "IBM VGA";
+
+std::string Printable(const std::string& cp437) { return pc::Cp437ToUtf8(cp437, pc::Cp437Form::Display); }
+
+void DescribeSauce(const Sauce& s, std::string& out) {
+  const auto line = [&](const char* name, const std::string& value) {
+    out += "  ";
+    out += name;
+    out += std::string(std::max<std::size_t>(11 - std::char_traits<char>::length(name), 1), ' ');
+    out += value + "\n";
+  };
+  out += "SAUCE record:\n";
+  line("version", s.version);
+  line("title", Printable(s.title));
+  line("author", Printable(s.author));
+  line("group", Printable(s.group));
+  line("date", Printable(s.date));
+  line("file size", std::to_string(s.fileSize));
+  line("type", DescribeSauceType(s.dataType, s.fileType));
+  line("tinfo", std::to_string(s.tinfo[0]) + " " + std::to_string(s.tinfo[1]) + " " + std::to_string(s.tinfo[2]) +
+                    " " + std::to_string(s.tinfo[3]));
+  line("flags", std::to_string(s.flags) + " (" + DescribeSauceFlags(s.flags, s.dataType) + ")");
+  line("font", Printable(s.font));
+  line("comments", std::to_string(s.comments.size()));
+  for (const std::string& c : s.comments) out += "    " + Printable(c) + "\n";
+}
+
+std::size_t Bit7Cells(const TextPicture& picture) {
+  return static_cast<std::size_t>(
+      std::count_if(picture.cells.begin(), picture.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
+}
+
+Sauce FreshSauce(const std::optional<Sauce>& from, const ConvertOptions& options, Notes& notes) {
+  Sauce s;
+  s.title = options.title.value_or(from ? from->title : "");
+  s.author = options.author.value_or(from ? from->author : "");
+  s.group = options.group.value_or(from ? from->group : "");
+  s.date = options.date.empty() ? Today() : options.date;
+  s.comments = options.comments;
+  if (from && !from->comments.empty() && options.comments.empty()) {
+    notes.Add("the input's " + Count(from->comments.size(), "SAUCE comment line is", "SAUCE comment lines are") +
+              " not written (give --comment to write comments)");
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string_view FormatName(Format format) { return InfoOf(format).name; }
+std::string_view FormatExtension(Format format) { return InfoOf(format).extension; }
+
+std::optional<Format> FormatFromName(std::string_view name) {
+  const std::string lower = Lower(name);
+  for (const FormatInfo& f : Formats) {
+    if (lower == f.name || lower == f.alias) return f.format;
+  }
+  return std::nullopt;
+}
+
+std::optional<Format> FormatOfPath(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+  return FormatFromName(path.substr(dot + 1));
+}
+
+bool CanRead(Format format) { return format != Format::Png; }
+
+std::string KnownFormats() {
+  std::string text;
+  for (const FormatInfo& f : Formats) {
+    if (!text.empty()) text += ", ";
+    text += f.name;
+    if (std::string_view(f.alias) != f.name) text += std::string(" (.") + f.alias + ")";
+  }
+  return text;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &local);
+  return text;
+}
+
+SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  switch (format) {
+    case Format::Gyf: return ReadGyf(file, notes);
+    case Format::Bin: return ReadBin(file, width, notes);
+    case Format::XBin: return ReadXBin(file, notes);
+    case Format::Ansi: return ReadAnsi(file, TextEncoding::Cp437, width, notes);
+    case Format::Utf8: return ReadAnsi(file, TextEncoding::Utf8, width, notes);
+    case Format::Png: break;
+  }
+  throw UsageError("gyfconv writes PNG pictures but does not read them");
+}
+
+std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::optional<Sauce>& from,
+                         const ConvertOptions& options, Notes& notes) {
+  TextPicture picture = screen;
+  picture.ice = options.ice.value_or(screen.ice);
+  const std::size_t bit7 = Bit7Cells(picture);
+  if (bit7 > 0 && picture.ice != screen.ice) {
+    notes.Add(picture.ice ? Count(bit7, "blinking cell has", "blinking cells have") + " a bright background instead"
+                          : Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
+                                " instead");
+  }
+  const Byte spacing = options.nineDot ? SauceSpacing9 : SauceSpacing8;
+  std::vector<Byte> body;
+  std::optional<Sauce> sauce;
+  switch (format) {
+    case Format::Gyf:
+      if (picture.ice && bit7 > 0) {
+        notes.Add("a .gyf has no iCE colours: " +
+                  Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
+                  " in gyfview instead");
+      }
+      return PageBytes(picture);
+    case Format::Bin:
+      body = PageBytes(picture);
+      sauce = FreshSauce(from, options, notes);
+      sauce->dataType = SauceBinaryText;
+      sauce->fileType = static_cast<Byte>(picture.width / 2);
+      sauce->flags = static_cast<Byte>((picture.ice ? SauceIce : 0) | spacing);
+      sauce->font = VgaFontName;
+      break;
+    case Format::XBin:
+      body = WriteXBin(picture);
+      sauce = FreshSauce(from, options, notes);
+      sauce->dataType = SauceXBin;
+      break;
+    case Format::Ansi:
+      body = WriteAnsi(picture, notes);
+      sauce = FreshSauce(from, options, notes);
+      sauce->dataType = SauceCharacter;
+      sauce->fileType = SauceAnsiFileType;
+      sauce->tinfo = {static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height), 0, 0};
+      sauce->flags = static_cast<Byte>((picture.ice ? SauceIce : 0) | spacing);
+      sauce->font = VgaFontName;
+      break;
+    case Format::Utf8: {
+      const std::string text = WriteUtf8Text(picture, options.colours, notes);
+      return {text.begin(), text.end()};
+    }
+    case Format::Png:
+      if (!picture.ice && bit7 > 0) {
+        notes.Add("a PNG cannot blink: " + Count(bit7, "blinking cell is", "blinking cells are") + " drawn in " +
+                  (options.blinkOn ? "the on phase" : "the off phase"));
+      }
+      return EncodePng(picture, PngOptions{options.nineDot, options.blinkOn});
+  }
+  if (options.sauce) {
+    sauce->fileSize = static_cast<std::uint32_t>(body.size());
+    const std::vector<Byte> record = EncodeSauce(*sauce);
+    body.insert(body.end(), record.begin(), record.end());
+  }
+  return body;
+}
+
+std::vector<Byte> Convert(Format from, Format to, std::span<const Byte> file, const ConvertOptions& options,
+                          Notes& notes) {
+  SaucedPicture decoded = Decode(from, file, options.width, notes);
+  const TextPicture screen = FitToScreen(decoded.picture, options.fit, notes);
+  return Encode(to, screen, decoded.sauce, options, notes);
+}
+
+void Describe(Format format, std::span<const Byte> file, std::optional<int> width, std::string& out, Notes& notes) {
+  out += "size:      " + std::to_string(file.size()) + " bytes\n";
+  out += "format:    " + std::string(FormatName(format)) + "\n";
+  if (!CanRead(format)) return;
+  Notes repeated;  // Decode says the same again
+  const SauceSplit split = SplitSauce(file, repeated);
+  if (split.sauce) {
+    DescribeSauce(*split.sauce, out);
+  } else {
+    out += "SAUCE record: none\n";
+  }
+  const SaucedPicture decoded = Decode(format, file, width, notes);
+  const TextPicture& p = decoded.picture;
+  out += "picture:   " + std::to_string(p.width) + "x" + std::to_string(p.height) + " cells, bit 7 " +
+         (p.ice ? "a bright background (iCE colours)" : "blink") + "\n";
+}
+
+}  // namespace gyfconv

@@ -1,0 +1,57 @@
+// One conversion from end to end: the formats by name and extension, reading
+// any of them into a picture, fitting it to 80x25, and writing it out with a
+// fresh SAUCE record where the format takes one.
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/gyfconv/fit.h"
+#include "tools/gyfconv/notes.h"
+#include "tools/gyfconv/sauce.h"
+#include "tools/gyfconv/text_writers.h"
+
+namespace gyfconv {
+
+enum class Format { Gyf, Bin, XBin, Ansi, Utf8, Png };
+
+std::string_view FormatName(Format format);       // "gyf", "bin", "xbin", "ansi", "utf8", "png"
+std::string_view FormatExtension(Format format);  // what an output of the format is named: ".gyf", ".xb", ".txt", ...
+// Names and extensions, in any case: gyf, bin, xbin or xb, ansi or ans, utf8 or txt, png.
+std::optional<Format> FormatFromName(std::string_view name);
+std::optional<Format> FormatOfPath(std::string_view path);
+bool CanRead(Format format);
+// "gyf, bin, xbin (.xb), ..." for messages.
+std::string KnownFormats();
+
+struct ConvertOptions {
+  std::optional<int> width;   // of BIN and ANSI input, over what the file says
+  FitOptions fit;
+  std::optional<bool> ice;    // what bit 7 means in the output; otherwise as in the input
+  bool sauce = true;          // a SAUCE record on BIN, XBin and ANSI output
+  std::optional<std::string> title, author, group;  // CP437; otherwise the input's record's
+  std::vector<std::string> comments;                // CP437 lines, written only when given
+  std::string date;           // CCYYMMDD; empty: today
+  TextColours colours = TextColours::Plain;  // of UTF-8 output
+  bool nineDot = false;       // PNG cells 9 dots wide (and the record's letter spacing)
+  bool blinkOn = true;        // PNG: blinking cells in their on phase
+};
+
+SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
+// `screen` is 80x25; `from` is the input's record, whose title, author and
+// group carry over unless the options give them.
+std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::optional<Sauce>& from,
+                         const ConvertOptions& options, Notes& notes);
+std::vector<Byte> Convert(Format from, Format to, std::span<const Byte> file, const ConvertOptions& options,
+                          Notes& notes);
+
+// What --info tells of a file: its size, format, SAUCE fields and picture,
+// appended to `out` as far as it can be read (an InputError stops it).
+void Describe(Format format, std::span<const Byte> file, std::optional<int> width, std::string& out, Notes& notes);
+
+// Today's date as CCYYMMDD, local time.
+std::string Today();
+
+}  // namespace gyfconv

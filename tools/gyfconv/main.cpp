@@ -1,0 +1,321 @@
+// gyfconv: text-mode pictures in and out of .gyf, from the command line.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tools/gyfconv/batch.h"
+#include "tools/gyfconv/file_io.h"
+
+namespace {
+
+using namespace gyfconv;
+
+constexpr const char* Usage = R"(usage: gyfconv [options] IN OUT
+       gyfconv [options] -o DIR IN...
+       gyfconv --info FILE...
+
+Converts text-mode pictures between .gyf (the 80x25 pictures of gyfedit and
+gyfview) and the formats of the text-art world. A file's format is its
+extension's, or the one --from or --to names:
+
+  gyf    .gyf   80x25 cells, character then attribute, 4000 bytes
+  bin    .bin   BinaryText: the same cells at any width, with a SAUCE record
+  xbin   .xb    XBin: a header with the size, then the cells
+  ansi   .ans   CP437 text with ANSI escape sequences, with a SAUCE record
+  utf8   .txt   UTF-8 text for terminals, plain or in colour
+  png    .png   an image as the VGA shows the picture (written only)
+
+Every picture passes through 80x25: a larger one is cut and a smaller one
+padded only when asked. What a format cannot carry is said, with its count.
+
+  -o, --output-dir DIR  convert each IN into DIR, named as IN with the output
+                        format's extension (--to; gyf when not given)
+  -j, --jobs N          conversions at once with -o (default: one a core)
+      --from FORMAT     the format of the input(s)
+      --to FORMAT       the format of the output(s)
+      --info            tell each FILE's size, format, SAUCE record and size
+  -q, --quiet           say nothing but failures
+  -h, --help            this text
+
+reading:
+      --width N         columns of a BIN, ANSI or text picture (otherwise the
+                        SAUCE record's; BIN without one: 80 for 4000 bytes,
+                        160 otherwise; ANSI 80)
+      --crop            cut a picture larger than 80x25 to 80x25
+      --row N           the first row kept (from 1; cuts by itself)
+      --column N        the first column kept (from 1; cuts by itself)
+      --pad             fill the rest of a smaller picture with blanks
+
+writing:
+      --ice             bit 7 of an attribute is a bright background (iCE)
+      --blink           bit 7 blinks (default: as the input has it)
+      --no-sauce        no SAUCE record on BIN, XBin and ANSI
+      --title TEXT      SAUCE title (35 characters; otherwise the input's)
+      --author TEXT     SAUCE author (20)
+      --group TEXT      SAUCE group (20)
+      --comment TEXT    a SAUCE comment line (64; repeatable)
+      --date CCYYMMDD   SAUCE date (default: today)
+      --colour MODE     UTF-8 text: plain (default), 16 or 24bit
+      --dots 8|9        PNG cells 8 or 9 dots wide (also SAUCE letter spacing)
+      --blink-off       PNG: blinking cells in their off phase
+
+exit codes: 0 done, 1 an input that cannot be read or fitted as asked,
+2 a bad command line, 3 a file that cannot be read or written
+)";
+
+struct CommandLine {
+  ConvertOptions options;
+  std::optional<Format> from, to;
+  std::optional<std::string> outputDir;
+  unsigned jobs = 0;
+  bool info = false;
+  bool quiet = false;
+  std::vector<std::string> files;
+};
+
+int Number(const std::string& name, const char* text, int low, int high) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || value < low || value > high) {
+    throw UsageError("--" + name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not '" + text + "'");
+  }
+  return static_cast<int>(value);
+}
+
+Format FormatArgument(const std::string& name, const char* text) {
+  const std::optional<Format> format = FormatFromName(text);
+  if (!format) throw UsageError("--" + name + ": unknown format '" + text + "' (formats: " + KnownFormats() + ")");
+  return *format;
+}
+
+// A SAUCE text field from the command line's UTF-8.
+std::string SauceText(const std::string& name, const char* text, std::size_t room) {
+  const std::optional<std::string> cp437 = pc::Utf8ToCp437(text);
+  if (!cp437) throw UsageError("--" + name + " has characters that CP437 lacks");
+  if (cp437->size() > room) {
+    throw UsageError("--" + name + " takes at most " + std::to_string(room) + " characters");
+  }
+  return *cp437;
+}
+
+CommandLine Parse(int argc, char** argv) {
+  enum : int {
+    From = 256, To, Info, Width, Crop, Row, Column, Pad, Ice, Blink, NoSauce, Title, Author, Group, Comment,
+    Date, Colour, Dots, BlinkOff
+  };
+  static const option Options[] = {
+      {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
+      {"quiet", no_argument, nullptr, 'q'},            {"help", no_argument, nullptr, 'h'},
+      {"from", required_argument, nullptr, From},      {"to", required_argument, nullptr, To},
+      {"info", no_argument, nullptr, Info},            {"width", required_argument, nullptr, Width},
+      {"crop", no_argument, nullptr, Crop},            {"row", required_argument, nullptr, Row},
+      {"column", required_argument, nullptr, Column},  {"pad", no_argument, nullptr, Pad},
+      {"ice", no_argument, nullptr, Ice},              {"blink", no_argument, nullptr, Blink},
+      {"no-sauce", no_argument, nullptr, NoSauce},     {"title", required_argument, nullptr, Title},
+      {"author", required_argument, nullptr, Author},  {"group", required_argument, nullptr, Group},
+      {"comment", required_argument, nullptr, Comment}, {"date", required_argument, nullptr, Date},
+      {"colour", required_argument, nullptr, Colour},  {"color", required_argument, nullptr, Colour},
+      {"dots", required_argument, nullptr, Dots},      {"blink-off", no_argument, nullptr, BlinkOff},
+      {nullptr, 0, nullptr, 0},
+  };
+  CommandLine cl;
+  ConvertOptions& o = cl.options;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:j:qh", Options, nullptr)) != -1) {
+    const std::string name = optind > 0 && optind <= argc ? std::string(argv[optind - 1]) : "";
+    switch (c) {
+      case 'o': cl.outputDir = optarg; break;
+      case 'j': cl.jobs = static_cast<unsigned>(Number("jobs", optarg, 1, 1024)); break;
+      case 'q': cl.quiet = true; break;
+      case 'h': std::fputs(Usage, stdout); std::exit(ExitOk);
+      case From: cl.from = FormatArgument("from", optarg); break;
+      case To: cl.to = FormatArgument("to", optarg); break;
+      case Info: cl.info = true; break;
+      case Width: o.width = Number("width", optarg, 1, 65535); break;
+      case Crop: o.fit.crop = true; break;
+      case Row: o.fit.row = Number("row", optarg, 1, 65535); break;
+      case Column: o.fit.column = Number("column", optarg, 1, 65535); break;
+      case Pad: o.fit.pad = true; break;
+      case Ice: o.ice = true; break;
+      case Blink: o.ice = false; break;
+      case NoSauce: o.sauce = false; break;
+      case Title: o.title = SauceText("title", optarg, TitleBytes); break;
+      case Author: o.author = SauceText("author", optarg, AuthorBytes); break;
+      case Group: o.group = SauceText("group", optarg, GroupBytes); break;
+      case Comment:
+        if (o.comments.size() == MaxComments) throw UsageError("at most 255 --comment lines");
+        o.comments.push_back(SauceText("comment", optarg, CommentLineBytes));
+        break;
+      case Date: {
+        const std::string date = optarg;
+        if (date.size() != 8 || date.find_first_not_of("0123456789") != std::string::npos) {
+          throw UsageError("--date takes CCYYMMDD, eight digits, not '" + date + "'");
+        }
+        o.date = date;
+        break;
+      }
+      case Colour: {
+        const std::string mode = optarg;
+        const std::map<std::string, TextColours> modes = {
+            {"plain", TextColours::Plain}, {"16", TextColours::Ansi16}, {"24bit", TextColours::TrueColour}};
+        const auto it = modes.find(mode);
+        if (it == modes.end()) throw UsageError("--colour takes plain, 16 or 24bit, not '" + mode + "'");
+        o.colours = it->second;
+        break;
+      }
+      case Dots: o.nineDot = Number("dots", optarg, 8, 9) == 9; break;
+      case BlinkOff: o.blinkOn = false; break;
+      case ':': throw UsageError(name + " needs a value");
+      default: throw UsageError("unknown option " + name + " (see gyfconv --help)");
+    }
+  }
+  for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
+  return cl;
+}
+
+Format FormatOf(const std::string& path, const std::optional<Format>& given, const char* option) {
+  if (given) return *given;
+  if (path == "-") throw UsageError(std::string("give ") + option + " for the standard stream");
+  if (const std::optional<Format> format = FormatOfPath(path)) return *format;
+  throw UsageError(path + ": its extension names no format: give " + option + " (formats: " + KnownFormats() + ")");
+}
+
+void Say(const std::string& name, const std::string& text) { std::cerr << "gyfconv: " << name << ": " << text << "\n"; }
+
+void SayOutcome(const std::string& name, const Outcome& outcome, bool quiet) {
+  if (!quiet) {
+    for (const std::string& line : outcome.notes.lines) Say(name, "note: " + line);
+  }
+  if (outcome.code != ExitOk) Say(name, outcome.error);
+}
+
+int RunInfo(const CommandLine& cl) {
+  if (cl.files.empty()) throw UsageError("--info needs a file");
+  int code = ExitOk;
+  for (std::size_t i = 0; i < cl.files.size(); ++i) {
+    const std::string& path = cl.files[i];
+    std::string text = (i > 0 ? "\n" : "") + std::string("file:      ") + path + "\n";
+    Notes notes;
+    int failed = ExitOk;
+    std::string error;
+    try {
+      const Format format = FormatOf(path, cl.from, "--from");
+      const std::vector<Byte> bytes = ReadInputFile(path);
+      Describe(format, bytes, cl.options.width, text, notes);
+    } catch (const InputError& e) {
+      failed = ExitBadInput, error = e.what();
+    } catch (const UsageError& e) {
+      failed = ExitUsage, error = e.what();
+    } catch (const FileError& e) {
+      failed = ExitFile, error = e.what();
+    }
+    for (const std::string& line : notes.lines) text += "note:      " + line + "\n";
+    std::cout << text << std::flush;
+    if (failed != ExitOk) Say(path, error);
+    code = std::max(code, failed);
+  }
+  return code;
+}
+
+int RunOne(const CommandLine& cl) {
+  if (cl.files.size() != 2) throw UsageError("give an input and an output (or -o DIR; see gyfconv --help)");
+  Job job{cl.files[0], cl.files[1], FormatOf(cl.files[0], cl.from, "--from"), FormatOf(cl.files[1], cl.to, "--to")};
+  if (!CanRead(*job.from)) throw UsageError(job.input + ": gyfconv writes PNG pictures but does not read them");
+  const Outcome outcome = ConvertFile(job, cl.options);
+  SayOutcome(job.input, outcome, cl.quiet);
+  return outcome.code;
+}
+
+// A progress line on a terminal, for batches that take a while.
+class Progress {
+ public:
+  explicit Progress(std::size_t total) : total_(total), shown_(total > 1 && ::isatty(2)) {}
+  void Update(std::size_t done) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100) && done < total_) return;
+    last_ = now;
+    std::cerr << "\rconverted " << done << " of " << total_ << std::flush;
+    drawn_ = true;
+  }
+  void Clear() {
+    if (drawn_) std::cerr << "\r\x1b[K" << std::flush;
+    drawn_ = false;
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+int RunBatch(const CommandLine& cl) {
+  if (cl.files.empty()) throw UsageError("-o needs at least one input");
+  const Format to = cl.to.value_or(Format::Gyf);
+  const std::filesystem::path dir = *cl.outputDir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
+  }
+  std::vector<Job> jobs;
+  std::map<std::string, std::string> outputs;
+  for (const std::string& input : cl.files) {
+    if (input == "-") throw UsageError("-o takes files, not the standard input");
+    Job job;
+    job.input = input;
+    job.from = cl.from ? cl.from : FormatOfPath(input);
+    job.to = to;
+    job.output = (dir / std::filesystem::path(input).stem()).string() + std::string(FormatExtension(to));
+    const auto [it, fresh] = outputs.emplace(job.output, input);
+    if (!fresh) throw UsageError(it->second + " and " + input + " would both become " + job.output);
+    jobs.push_back(job);
+  }
+  const unsigned threads = cl.jobs > 0 ? cl.jobs : std::max(1u, std::thread::hardware_concurrency());
+  Progress progress(jobs.size());
+  int code = ExitOk;
+  std::size_t converted = 0;
+  ConvertFiles(jobs, cl.options, threads, [&](std::size_t i, const Outcome& outcome) {
+    if (outcome.code != ExitOk || (!cl.quiet && !outcome.notes.lines.empty())) progress.Clear();
+    SayOutcome(jobs[i].input, outcome, cl.quiet);
+    code = std::max(code, outcome.code);
+    converted += outcome.code == ExitOk;
+    progress.Update(i + 1);
+  });
+  progress.Clear();
+  if (!cl.quiet || converted < jobs.size()) {
+    std::cerr << "gyfconv: " << converted << " of " << jobs.size() << " converted into " << dir.string() << "\n";
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const CommandLine cl = Parse(argc, argv);
+    if (cl.info) return RunInfo(cl);
+    if (cl.outputDir) return RunBatch(cl);
+    return RunOne(cl);
+  } catch (const UsageError& e) {
+    std::cerr << "gyfconv: " << e.what() << "\n";
+    return ExitUsage;
+  } catch (const FileError& e) {
+    std::cerr << "gyfconv: " << e.what() << "\n";
+    return ExitFile;
+  }
+}
