@@ -1,0 +1,193 @@
+// gyfconv as a user runs it: files and the standard streams, a folder of
+// mixed art at once, --info, exit codes, no partial output, and PNGs that
+// are what dosrun shows of the same picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "host/headless/png_read.h"
+#include "tests/gyfconv/picture_fixtures.h"
+#include "tests/gyfconv/scratch.h"
+#include "tools/gyfconv/convert.h"
+
+namespace {
+
+using namespace gyfconv;
+namespace fs = std::filesystem;
+using gyfconv::testing::EveryCell;
+using gyfconv::testing::Outcome;
+using gyfconv::testing::Slurp;
+using gyfconv::testing::Spit;
+using gyfconv::testing::Text;
+
+class Gyfconv : public gyfconv::testing::Scratch {
+ protected:
+  Outcome Convert(const std::vector<std::string>& args, const std::string& input = "") {
+    return Run(GYFCONV_PATH, args, input);
+  }
+  static std::string Made(Format format, const TextPicture& picture, ConvertOptions options = {}) {
+    Notes notes;
+    return Text(Encode(format, picture, std::nullopt, options, notes));
+  }
+  std::string Page() const { return Text(PageBytes(EveryCell())); }
+};
+
+TEST_F(Gyfconv, FilesAndTheStandardStreams) {
+  Spit(dir_ / "pic.gyf", Page());
+  Outcome o = Convert({"pic.gyf", "pic.ans", "--title", "Café", "--date", "20240229"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.err.find("gyfconv: pic.gyf: note: 40 cells hold 09h, 0Ah, 0Dh, 1Ah or 1Bh"), std::string::npos) << o.err;
+
+  o = Convert({"--info", "pic.ans"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  for (const char* line : {"format:    ansi\n", "  title      Café\n", "  date       20240229\n",
+                           "  type       Character (1), file type 1 (ANSi)\n", "  tinfo      80 25 0 0\n",
+                           "picture:   80x25 cells, bit 7 blink\n"}) {
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << o.out;
+  }
+
+  // The standard streams need their formats named.
+  o = Convert({"--from", "ansi", "-", "--to", "utf8", "--colour", "16", "-"}, Slurp(dir_ / "pic.ans"));
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, 12), "\x1b[0;30;40m \x1b");
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 25);
+  o = Convert({"-", "x.gyf"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "gyfconv: give --from for the standard stream\n");
+}
+
+TEST_F(Gyfconv, AFolderOfArtAtOnce) {
+  fs::create_directories(dir_ / "art");
+  TextPicture wide(160, 30);
+  wide.At(3, 2) = {'W', 0x1E};
+  Spit(dir_ / "art" / "wide.bin", Text(PageBytes(wide)));  // no record: 160 columns by its size
+  Spit(dir_ / "art" / "boxes.xb", Made(Format::XBin, EveryCell()));
+  Spit(dir_ / "art" / "short.ans", "\x1b[1;33;44mhello\r\n\x1b[0mworld");
+  Spit(dir_ / "art" / "broken.ans", "ok\x1b[1;3");
+  Spit(dir_ / "art" / "notes.doc", "?");
+  const Outcome o = Convert({"-o", "out", "--crop", "--pad", "art/wide.bin", "art/boxes.xb", "art/short.ans",
+                             "art/broken.ans", "art/notes.doc"});
+  EXPECT_EQ(o.code, 2) << o.err;  // the worst of the failures: an extension of no format
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "short.gyf", "wide.gyf"}));
+  EXPECT_EQ(o.err,
+            "gyfconv: art/wide.bin: note: cut to columns 1-80 and rows 1-25 of its 160x30: 2800 cells left out, 0 of "
+            "them not black\n"
+            "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
+            "gyfconv: art/broken.ans: the escape sequence at byte 2 never ends: the text ends first\n"
+            "gyfconv: art/notes.doc: its extension names no format gyfconv reads: give --from (formats: gyf, bin, "
+            "xbin (.xb), ansi (.ans), utf8 (.txt), png)\n"
+            "gyfconv: 3 of 5 converted into out\n");
+  EXPECT_EQ(Slurp(dir_ / "out" / "boxes.gyf"), Page());
+  const std::string wideGyf = Slurp(dir_ / "out" / "wide.gyf");
+  ASSERT_EQ(wideGyf.size(), 4000u);
+  EXPECT_EQ(wideGyf.substr((2 * 80 + 3) * 2, 2), "W\x1E");
+  EXPECT_EQ(Slurp(dir_ / "out" / "short.gyf").substr(0, 4), "h\x1E" "e\x1E");
+
+  // Two inputs that would become one output: nothing is done.
+  Spit(dir_ / "art" / "short.bin", Page());
+  const Outcome clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
+  EXPECT_EQ(clash.code, 2);
+  EXPECT_EQ(clash.err, "gyfconv: art/short.ans and art/short.bin would both become out2/short.gyf\n");
+  EXPECT_TRUE(Listing("out2").empty());
+}
+
+TEST_F(Gyfconv, ThePicturesShowInGyfview) {
+  // What gyfview puts on the screen is the converted picture, cell for cell.
+  Spit(dir_ / "pic.xb", Made(Format::XBin, EveryCell()));
+  ASSERT_EQ(Convert({"pic.xb", "pic.gyf"}).code, 0);
+  const Outcome o = Run(DOSRUN_PATH, {"-q", "gyfview", "pic.gyf", "--bin", "screen.bin"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Slurp(dir_ / "screen.bin"), Page());
+}
+
+TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
+  Spit(dir_ / "big.ans", std::string(10 << 20, 'x'));
+  std::string truncated = Made(Format::Bin, EveryCell());
+  truncated.resize(truncated.size() - 40);
+  Spit(dir_ / "cut.bin", truncated);
+  Spit(dir_ / "open.ans", "x\x1b[");
+  Spit(dir_ / "tall.ans", std::string(80 * 30, 'x'));
+  Spit(dir_ / "pic.gyf", Page());
+  fs::create_directories(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"nothere.bin", "x.gyf"}, 3, "gyfconv: nothere.bin: cannot open it: No such file or directory\n"},
+      {{"pic.gyf", "x.jpg"}, 2, "gyfconv: x.jpg: its extension names no format: give --to (formats: "},
+      {{"pic.png", "x.gyf"}, 2, "gyfconv: pic.png: gyfconv writes PNG pictures but does not read them\n"},
+      {{"big.ans", "x.gyf"}, 1, "gyfconv: big.ans: it is 10.0 MB: gyfconv reads pictures of at most 4.0 MB\n"},
+      {{"cut.bin", "x.gyf"}, 1, "gyfconv: cut.bin: its SAUCE record at byte 4001 is cut short: 88 of its 128 bytes"},
+      {{"open.ans", "x.gyf"}, 1, "gyfconv: open.ans: the escape sequence at byte 1 never ends: the text ends first\n"},
+      {{"tall.ans", "x.gyf"}, 1, "gyfconv: tall.ans: it is 80x30 cells and a .gyf 80x25: give --crop"},
+      {{"--width", "0", "pic.gyf", "x.bin"}, 2, "gyfconv: --width takes a number from 1 to 65535, not '0'\n"},
+      {{"--frob", "pic.gyf", "x.bin"}, 2, "gyfconv: unknown option --frob (see gyfconv --help)\n"},
+      {{"--title", std::string(36, 't'), "pic.gyf", "x.bin"}, 2, "gyfconv: --title takes at most 35 characters\n"},
+      {{"pic.gyf"}, 2, "gyfconv: give an input and an output"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Convert(c.args);
+    EXPECT_EQ(o.code, c.code) << c.says;
+    EXPECT_EQ(o.err.substr(0, c.says.size()), c.says);
+    EXPECT_FALSE(fs::exists(dir_ / "x.gyf"));
+  }
+  if (::geteuid() != 0) {  // root writes anywhere
+    const Outcome o = Convert({"pic.gyf", "locked/x.bin"});
+    EXPECT_EQ(o.code, 3);
+    EXPECT_EQ(o.err, "gyfconv: pic.gyf: cannot write locked/x.bin: Permission denied\n");
+  }
+  // A failed conversion leaves the file it would have replaced as it was,
+  // and no temporary file beside it.
+  Spit(dir_ / "keep.gyf", "old");
+  EXPECT_EQ(Convert({"open.ans", "keep.gyf"}).code, 1);
+  EXPECT_EQ(Slurp(dir_ / "keep.gyf"), "old");
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {
+  Spit(dir_ / "pic.gyf", Page());
+  Spit(dir_ / "out.bin", std::string(9000, 'z'));
+  ASSERT_EQ(Convert({"--no-sauce", "pic.gyf", "out.bin"}).code, 0);
+  EXPECT_EQ(Slurp(dir_ / "out.bin"), Page());
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "out.bin").c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(Gyfconv, PngIsWhatDosrunShows) {
+  // The emulated DOS reaches no file outside its current folder.
+  fs::copy_file(FIXTURES_DIR "/colours.gyf", dir_ / "colours.gyf");
+  ASSERT_EQ(Run(DOSRUN_PATH, {"-q", "gyfview", "colours.gyf", "--png", "dosrun.png"}).code, 0);
+  ASSERT_EQ(Convert({"colours.gyf", "ours.png", "-q"}).code, 0);
+  const pc::headless::RgbImage theirs = pc::headless::ReadRgbPng((dir_ / "dosrun.png").string());
+  const pc::headless::RgbImage ours = pc::headless::ReadRgbPng((dir_ / "ours.png").string());
+  ASSERT_EQ(ours.width, 640);
+  ASSERT_EQ(ours.height, 400);
+  EXPECT_TRUE(ours.rgb == theirs.rgb);
+
+  // 9-dot cells, and bit 7 as blink's off phase or as a bright background.
+  Spit(dir_ / "blink.gyf", std::string("X\x9E") + std::string(3998, '\0'));
+  ASSERT_EQ(Convert({"blink.gyf", "nine.png", "--dots", "9", "-q"}).code, 0);
+  EXPECT_EQ(pc::headless::ReadRgbPng((dir_ / "nine.png").string()).width, 720);
+  ASSERT_EQ(Convert({"blink.gyf", "off.png", "--blink-off", "-q"}).code, 0);
+  ASSERT_EQ(Convert({"blink.gyf", "ice.png", "--ice", "-q"}).code, 0);
+  const pc::headless::RgbImage off = pc::headless::ReadRgbPng((dir_ / "off.png").string());
+  const pc::headless::RgbImage ice = pc::headless::ReadRgbPng((dir_ / "ice.png").string());
+  int offInk = 0, iceInk = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      offInk += off.At(x, y) == pc::VgaPalette[14];
+      iceInk += ice.At(x, y) == pc::VgaPalette[14];
+      EXPECT_NE(ice.At(x, y), pc::VgaPalette[1]);  // the background is light blue, not blue
+    }
+  }
+  EXPECT_EQ(offInk, 0);
+  EXPECT_GT(iceInk, 10);
+}
+
+}  // namespace
