@@ -124,6 +124,10 @@ std::string Today() {
 }
 
 SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  if (width && (format == Format::Gyf || format == Format::XBin)) {
+    notes.Add(format == Format::Gyf ? "--width is not used: a .gyf is 80 columns wide"
+                                    : "--width is not used: an XBin gives its own width");
+  }
   switch (format) {
     case Format::Gyf: return ReadGyf(file, notes);
     case Format::Bin: return ReadBin(file, width, notes);
