@@ -106,6 +106,10 @@ TEST_F(Ansilove, AnsiWithAndWithoutIce) {
     SCOPED_TRACE(ice ? "iCE" : "blink");
     TextPicture picture = EveryCell();
     picture.ice = ice;
+    // Rows that end in blanks are cut short and ended by CR LF; one is all blank.
+    for (int row = 3; row < 10; ++row) {
+      for (int col = row == 5 ? 0 : 50; col < 80; ++col) picture.At(col, row) = BlankCell;
+    }
     const std::string ans = Write(Format::Ansi, picture, "pic.ans");
     // What the ANSI carries: the cells it cannot hold are blanks in their colours.
     Notes notes;

@@ -77,7 +77,9 @@ TEST(RoundTrip, EveryCellComesBackOrIsReported) {
       } else {
         ASSERT_FALSE(notes.lines.empty());
         EXPECT_NE(notes.lines.back().find(c.note), std::string::npos) << notes.lines.back();
-        if (c.colours != TextColours::Plain) EXPECT_EQ(notes.lines.back().find(std::to_string(changed) + " "), 0u);
+        if (c.colours != TextColours::Plain) {
+          EXPECT_EQ(notes.lines.back().find(std::to_string(changed) + " "), 0u);
+        }
       }
     }
   }
@@ -297,6 +299,12 @@ TEST(Fit, CutsAndPadsOnlyWhenAsked) {
   EXPECT_THROW(FitToScreen(narrow, options, notes), InputError);
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(BadInput, ClearMessages) {
   std::vector<Byte> truncated = WithSauce(std::vector<Byte>(4000, 1), SauceBinaryText, 40);
   truncated.resize(truncated.size() - 30);
@@ -325,6 +333,8 @@ TEST(BadInput, ClearMessages) {
       {Format::Ansi, Bytes("\x1b"), "the escape sequence at byte 0 never ends: the text ends first"},
       {Format::Ansi, Bytes("\x1b[2J\x1b[0m"), "its text writes no cell"},
       {Format::Ansi, Bytes("\x1b[65535;1Hx"), "it grows past 52428 rows, more than gyfconv takes"},
+      {Format::Ansi, Bytes("\x1b[50000Bx" + Repeat("\x1b[2J", 17)),
+       "it erases more than 67108864 cells, which no picture needs"},
   };
   for (const Case& c : cases) {
     Notes notes;

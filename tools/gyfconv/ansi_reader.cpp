@@ -65,6 +65,8 @@ class Interpreter {
   int ink_ = 7, paper_ = 0;  // colour numbers 0..15 as the SGR codes chose them
   bool bold_ = false, blink_ = false, reverse_ = false;
   bool brightPaper_ = false;
+  std::size_t erased_ = 0;
+  static constexpr std::size_t EraseBudget = 16 * MaxCells;
   Tally skipped_, noRoom_, nearColours_, lacking_, notUtf8_;
 
   Byte Attr();
@@ -126,7 +128,14 @@ void Interpreter::NewLine() {
 void Interpreter::Fill(int row, int from, int to) {
   if (row >= picture_.height) return;
   const TextCell blank{' ', Attr()};
-  for (int c = std::max(from, 0); c <= std::min(to, picture_.width - 1); ++c) picture_.At(c, row) = blank;
+  const int first = std::max(from, 0), last = std::min(to, picture_.width - 1);
+  // A few bytes can erase a whole tall picture; without a bound, a file of
+  // nothing else would take hours.
+  erased_ += static_cast<std::size_t>(std::max(last - first + 1, 0));
+  if (erased_ > EraseBudget) {
+    throw InputError("it erases more than " + std::to_string(EraseBudget) + " cells, which no picture needs");
+  }
+  for (int c = first; c <= last; ++c) picture_.At(c, row) = blank;
 }
 
 void Interpreter::EraseDisplay(int mode) {
