@@ -6,18 +6,24 @@
 
 #include <set>
 
-#include "host/headless/png_read.h"
+#include <filesystem>
+
 #include "tests/gyfconv/picture_fixtures.h"
-#include "tests/gyfconv/scratch.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/png_read.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/gyfconv/convert.h"
 
 namespace {
 
 using namespace gyfconv;
 using gyfconv::testing::EveryCell;
-using gyfconv::testing::Spit;
 using gyfconv::testing::Text;
-using pc::headless::RgbImage;
+using test_support::ReadRgbPng;
+using test_support::ReadText;
+using test_support::RgbImage;
+using test_support::WriteText;
 
 constexpr const char* Ansilove = "/usr/bin/ansilove";
 
@@ -29,29 +35,25 @@ std::set<std::uint32_t> CellColours(const RgbImage& image, int col, int row) {
   return colours;
 }
 
-class Ansilove : public gyfconv::testing::Scratch {
+class Ansilove : public ::testing::Test {
  protected:
   void SetUp() override {
-    Scratch::SetUp();
     ASSERT_TRUE(std::filesystem::exists(::Ansilove)) << "ansilove is missing: scripts/setup installs it";
   }
 
   RgbImage Theirs(const std::string& file, const std::vector<std::string>& options) {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"-q", "-o", "theirs.png", file});
-    const gyfconv::testing::Outcome o = Run(::Ansilove, args);
-    EXPECT_EQ(o.code, 0) << o.err;
-    return pc::headless::ReadRgbPng((dir_ / "theirs.png").string());
+    const test_support::ChildResult o = test_support::RunChild(::Ansilove, args, dir_);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return ReadRgbPng((dir_ / "theirs.png").string());
   }
 
-  static RgbImage Ours(const TextPicture& picture) {
+  RgbImage Ours(const TextPicture& picture) const {
     Notes notes;
     const std::vector<Byte> png = Encode(Format::Png, picture, std::nullopt, ConvertOptions{}, notes);
-    const std::string path = (std::filesystem::temp_directory_path() / ("gyfconv_ours_" + std::to_string(getpid()) + ".png")).string();
-    Spit(path, Text(png));
-    RgbImage image = pc::headless::ReadRgbPng(path);
-    std::filesystem::remove(path);
-    return image;
+    WriteText(dir_ / "ours.png", Text(png));
+    return ReadRgbPng((dir_ / "ours.png").string());
   }
 
   // Every cell's colours agree. ansilove's BIN renderer gives blinking cells
@@ -80,9 +82,12 @@ class Ansilove : public gyfconv::testing::Scratch {
 
   std::string Write(Format format, const TextPicture& picture, const char* name) {
     Notes notes;
-    Spit(dir_ / name, Text(Encode(format, picture, std::nullopt, ConvertOptions{}, notes)));
+    WriteText(dir_ / name, Text(Encode(format, picture, std::nullopt, ConvertOptions{}, notes)));
     return name;
   }
+
+  test_support::ScratchDir scratch_{false, "gyfconv_ansilove"};
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(Ansilove, BinWithAndWithoutIce) {
@@ -113,7 +118,7 @@ TEST_F(Ansilove, AnsiWithAndWithoutIce) {
     const std::string ans = Write(Format::Ansi, picture, "pic.ans");
     // What the ANSI carries: the cells it cannot hold are blanks in their colours.
     Notes notes;
-    const std::string file = gyfconv::testing::Slurp(dir_ / ans);
+    const std::string file = ReadText(dir_ / ans);
     const TextPicture carried =
         Decode(Format::Ansi, std::vector<Byte>(file.begin(), file.end()), std::nullopt, notes).picture;
     std::vector<std::string> options = {"-t", "ans", "-c", "80"};

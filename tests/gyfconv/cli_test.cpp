@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "host/headless/png_read.h"
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/gyfconv/picture_fixtures.h"
-#include "tests/gyfconv/scratch.h"
+#include "tests/support/child_process.h"
+#include "tests/support/dosrun_child.h"
+#include "tests/support/files.h"
+#include "tests/support/png_read.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/gyfconv/convert.h"
 
 namespace {
@@ -14,31 +20,47 @@ namespace {
 using namespace gyfconv;
 namespace fs = std::filesystem;
 using gyfconv::testing::EveryCell;
-using gyfconv::testing::Outcome;
-using gyfconv::testing::Slurp;
-using gyfconv::testing::Spit;
 using gyfconv::testing::Text;
+using test_support::ChildResult;
+using test_support::ReadRgbPng;
+using test_support::ReadText;
+using test_support::RgbImage;
+using test_support::WriteText;
 
-class Gyfconv : public gyfconv::testing::Scratch {
+class Gyfconv : public ::testing::Test {
  protected:
-  Outcome Convert(const std::vector<std::string>& args, const std::string& input = "") {
-    return Run(GYFCONV_PATH, args, input);
+  // Runs gyfconv in the test's folder, `input` its standard input.
+  ChildResult Convert(const std::vector<std::string>& args, const std::string& input = "") {
+    test_support::ScratchDir stdinDir(false, "gyfconv-stdin");
+    WriteText(stdinDir.path() / "in", input);
+    return test_support::RunChild(GYFCONV_PATH, args, dir_, stdinDir.path() / "in");
+  }
+  ChildResult Dosrun(const std::vector<std::string>& args) { return test_support::RunDosrun(args, dir_); }
+  // The names in a folder of the test's, sorted.
+  std::vector<std::string> Listing(const fs::path& sub = {}) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   static std::string Made(Format format, const TextPicture& picture, ConvertOptions options = {}) {
     Notes notes;
     return Text(Encode(format, picture, std::nullopt, options, notes));
   }
   std::string Page() const { return Text(PageBytes(EveryCell())); }
+
+  test_support::ScratchDir scratch_{false, "gyfconv_test"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(Gyfconv, FilesAndTheStandardStreams) {
-  Spit(dir_ / "pic.gyf", Page());
-  Outcome o = Convert({"pic.gyf", "pic.ans", "--title", "Café", "--date", "20240229"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  WriteText(dir_ / "pic.gyf", Page());
+  ChildResult o = Convert({"pic.gyf", "pic.ans", "--title", "Café", "--date", "20240229"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_NE(o.err.find("gyfconv: pic.gyf: note: 40 cells hold 09h, 0Ah, 0Dh, 1Ah or 1Bh"), std::string::npos) << o.err;
 
   o = Convert({"--info", "pic.ans"});
-  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.exitCode, 0) << o.err;
   for (const char* line : {"format:    ansi\n", "  title      Café\n", "  date       20240229\n",
                            "  type       Character (1), file type 1 (ANSi)\n", "  tinfo      80 25 0 0\n",
                            "picture:   80x25 cells, bit 7 blink\n"}) {
@@ -46,12 +68,12 @@ TEST_F(Gyfconv, FilesAndTheStandardStreams) {
   }
 
   // The standard streams need their formats named.
-  o = Convert({"--from", "ansi", "-", "--to", "utf8", "--colour", "16", "-"}, Slurp(dir_ / "pic.ans"));
-  EXPECT_EQ(o.code, 0) << o.err;
+  o = Convert({"--from", "ansi", "-", "--to", "utf8", "--colour", "16", "-"}, ReadText(dir_ / "pic.ans"));
+  EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, 12), "\x1b[0;30;40m \x1b");
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 25);
   o = Convert({"-", "x.gyf"});
-  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(o.err, "gyfconv: give --from for the standard stream\n");
 }
 
@@ -59,14 +81,14 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   fs::create_directories(dir_ / "art");
   TextPicture wide(160, 30);
   wide.At(3, 2) = {'W', 0x1E};
-  Spit(dir_ / "art" / "wide.bin", Text(PageBytes(wide)));  // no record: 160 columns by its size
-  Spit(dir_ / "art" / "boxes.xb", Made(Format::XBin, EveryCell()));
-  Spit(dir_ / "art" / "short.ans", "\x1b[1;33;44mhello\r\n\x1b[0mworld");
-  Spit(dir_ / "art" / "broken.ans", "ok\x1b[1;3");
-  Spit(dir_ / "art" / "notes.doc", "?");
-  const Outcome o = Convert({"-o", "out", "--crop", "--pad", "art/wide.bin", "art/boxes.xb", "art/short.ans",
+  WriteText(dir_ / "art" / "wide.bin", Text(PageBytes(wide)));  // no record: 160 columns by its size
+  WriteText(dir_ / "art" / "boxes.xb", Made(Format::XBin, EveryCell()));
+  WriteText(dir_ / "art" / "short.ans", "\x1b[1;33;44mhello\r\n\x1b[0mworld");
+  WriteText(dir_ / "art" / "broken.ans", "ok\x1b[1;3");
+  WriteText(dir_ / "art" / "notes.doc", "?");
+  const ChildResult o = Convert({"-o", "out", "--crop", "--pad", "art/wide.bin", "art/boxes.xb", "art/short.ans",
                              "art/broken.ans", "art/notes.doc"});
-  EXPECT_EQ(o.code, 2) << o.err;  // the worst of the failures: an extension of no format
+  EXPECT_EQ(o.exitCode, 2) << o.err;  // the worst of the failures: an extension of no format
   EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "short.gyf", "wide.gyf"}));
   EXPECT_EQ(o.err,
             "gyfconv: art/wide.bin: note: cut to columns 1-80 and rows 1-25 of its 160x30: 2800 cells left out, 0 of "
@@ -76,37 +98,37 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
             "gyfconv: art/notes.doc: its extension names no format gyfconv reads: give --from (formats: gyf, bin, "
             "xbin (.xb), ansi (.ans), utf8 (.txt), png)\n"
             "gyfconv: 3 of 5 converted into out\n");
-  EXPECT_EQ(Slurp(dir_ / "out" / "boxes.gyf"), Page());
-  const std::string wideGyf = Slurp(dir_ / "out" / "wide.gyf");
+  EXPECT_EQ(ReadText(dir_ / "out" / "boxes.gyf"), Page());
+  const std::string wideGyf = ReadText(dir_ / "out" / "wide.gyf");
   ASSERT_EQ(wideGyf.size(), 4000u);
   EXPECT_EQ(wideGyf.substr((2 * 80 + 3) * 2, 2), "W\x1E");
-  EXPECT_EQ(Slurp(dir_ / "out" / "short.gyf").substr(0, 4), "h\x1E" "e\x1E");
+  EXPECT_EQ(ReadText(dir_ / "out" / "short.gyf").substr(0, 4), "h\x1E" "e\x1E");
 
   // Two inputs that would become one output: nothing is done.
-  Spit(dir_ / "art" / "short.bin", Page());
-  const Outcome clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
-  EXPECT_EQ(clash.code, 2);
+  WriteText(dir_ / "art" / "short.bin", Page());
+  const ChildResult clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
+  EXPECT_EQ(clash.exitCode, 2);
   EXPECT_EQ(clash.err, "gyfconv: art/short.ans and art/short.bin would both become out2/short.gyf\n");
   EXPECT_TRUE(Listing("out2").empty());
 }
 
 TEST_F(Gyfconv, ThePicturesShowInGyfview) {
   // What gyfview puts on the screen is the converted picture, cell for cell.
-  Spit(dir_ / "pic.xb", Made(Format::XBin, EveryCell()));
-  ASSERT_EQ(Convert({"pic.xb", "pic.gyf"}).code, 0);
-  const Outcome o = Run(DOSRUN_PATH, {"-q", "gyfview", "pic.gyf", "--bin", "screen.bin"});
-  EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(Slurp(dir_ / "screen.bin"), Page());
+  WriteText(dir_ / "pic.xb", Made(Format::XBin, EveryCell()));
+  ASSERT_EQ(Convert({"pic.xb", "pic.gyf"}).exitCode, 0);
+  const ChildResult o = Dosrun({"-q", "gyfview", "pic.gyf", "--bin", "screen.bin"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(ReadText(dir_ / "screen.bin"), Page());
 }
 
 TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
-  Spit(dir_ / "big.ans", std::string(10 << 20, 'x'));
+  WriteText(dir_ / "big.ans", std::string(10 << 20, 'x'));
   std::string truncated = Made(Format::Bin, EveryCell());
   truncated.resize(truncated.size() - 40);
-  Spit(dir_ / "cut.bin", truncated);
-  Spit(dir_ / "open.ans", "x\x1b[");
-  Spit(dir_ / "tall.ans", std::string(80 * 30, 'x'));
-  Spit(dir_ / "pic.gyf", Page());
+  WriteText(dir_ / "cut.bin", truncated);
+  WriteText(dir_ / "open.ans", "x\x1b[");
+  WriteText(dir_ / "tall.ans", std::string(80 * 30, 'x'));
+  WriteText(dir_ / "pic.gyf", Page());
   fs::create_directories(dir_ / "locked");
   fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   struct Case {
@@ -128,30 +150,30 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
       {{"pic.gyf"}, 2, "gyfconv: give an input and an output"},
   };
   for (const Case& c : cases) {
-    const Outcome o = Convert(c.args);
-    EXPECT_EQ(o.code, c.code) << c.says;
+    const ChildResult o = Convert(c.args);
+    EXPECT_EQ(o.exitCode, c.code) << c.says;
     EXPECT_EQ(o.err.substr(0, c.says.size()), c.says);
     EXPECT_FALSE(fs::exists(dir_ / "x.gyf"));
   }
   if (::geteuid() != 0) {  // root writes anywhere
-    const Outcome o = Convert({"pic.gyf", "locked/x.bin"});
-    EXPECT_EQ(o.code, 3);
+    const ChildResult o = Convert({"pic.gyf", "locked/x.bin"});
+    EXPECT_EQ(o.exitCode, 3);
     EXPECT_EQ(o.err, "gyfconv: pic.gyf: cannot write locked/x.bin: Permission denied\n");
   }
   // A failed conversion leaves the file it would have replaced as it was,
   // and no temporary file beside it.
-  Spit(dir_ / "keep.gyf", "old");
-  EXPECT_EQ(Convert({"open.ans", "keep.gyf"}).code, 1);
-  EXPECT_EQ(Slurp(dir_ / "keep.gyf"), "old");
+  WriteText(dir_ / "keep.gyf", "old");
+  EXPECT_EQ(Convert({"open.ans", "keep.gyf"}).exitCode, 1);
+  EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
   for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;
 }
 
 TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {
-  Spit(dir_ / "pic.gyf", Page());
-  Spit(dir_ / "out.bin", std::string(9000, 'z'));
-  ASSERT_EQ(Convert({"--no-sauce", "pic.gyf", "out.bin"}).code, 0);
-  EXPECT_EQ(Slurp(dir_ / "out.bin"), Page());
+  WriteText(dir_ / "pic.gyf", Page());
+  WriteText(dir_ / "out.bin", std::string(9000, 'z'));
+  ASSERT_EQ(Convert({"--no-sauce", "pic.gyf", "out.bin"}).exitCode, 0);
+  EXPECT_EQ(ReadText(dir_ / "out.bin"), Page());
   struct stat info {};
   ASSERT_EQ(::stat((dir_ / "out.bin").c_str(), &info), 0);
   const mode_t mask = ::umask(0);
@@ -161,23 +183,23 @@ TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {
 
 TEST_F(Gyfconv, PngIsWhatDosrunShows) {
   // The emulated DOS reaches no file outside its current folder.
-  fs::copy_file(FIXTURES_DIR "/colours.gyf", dir_ / "colours.gyf");
-  ASSERT_EQ(Run(DOSRUN_PATH, {"-q", "gyfview", "colours.gyf", "--png", "dosrun.png"}).code, 0);
-  ASSERT_EQ(Convert({"colours.gyf", "ours.png", "-q"}).code, 0);
-  const pc::headless::RgbImage theirs = pc::headless::ReadRgbPng((dir_ / "dosrun.png").string());
-  const pc::headless::RgbImage ours = pc::headless::ReadRgbPng((dir_ / "ours.png").string());
+  fs::copy_file(PC_FIXTURES "/colours.gyf", dir_ / "colours.gyf");
+  ASSERT_EQ(Dosrun({"-q", "gyfview", "colours.gyf", "--png", "dosrun.png"}).exitCode, 0);
+  ASSERT_EQ(Convert({"colours.gyf", "ours.png", "-q"}).exitCode, 0);
+  const RgbImage theirs = ReadRgbPng((dir_ / "dosrun.png").string());
+  const RgbImage ours = ReadRgbPng((dir_ / "ours.png").string());
   ASSERT_EQ(ours.width, 640);
   ASSERT_EQ(ours.height, 400);
   EXPECT_TRUE(ours.rgb == theirs.rgb);
 
   // 9-dot cells, and bit 7 as blink's off phase or as a bright background.
-  Spit(dir_ / "blink.gyf", std::string("X\x9E") + std::string(3998, '\0'));
-  ASSERT_EQ(Convert({"blink.gyf", "nine.png", "--dots", "9", "-q"}).code, 0);
-  EXPECT_EQ(pc::headless::ReadRgbPng((dir_ / "nine.png").string()).width, 720);
-  ASSERT_EQ(Convert({"blink.gyf", "off.png", "--blink-off", "-q"}).code, 0);
-  ASSERT_EQ(Convert({"blink.gyf", "ice.png", "--ice", "-q"}).code, 0);
-  const pc::headless::RgbImage off = pc::headless::ReadRgbPng((dir_ / "off.png").string());
-  const pc::headless::RgbImage ice = pc::headless::ReadRgbPng((dir_ / "ice.png").string());
+  WriteText(dir_ / "blink.gyf", std::string("X\x9E") + std::string(3998, '\0'));
+  ASSERT_EQ(Convert({"blink.gyf", "nine.png", "--dots", "9", "-q"}).exitCode, 0);
+  EXPECT_EQ(ReadRgbPng((dir_ / "nine.png").string()).width, 720);
+  ASSERT_EQ(Convert({"blink.gyf", "off.png", "--blink-off", "-q"}).exitCode, 0);
+  ASSERT_EQ(Convert({"blink.gyf", "ice.png", "--ice", "-q"}).exitCode, 0);
+  const RgbImage off = ReadRgbPng((dir_ / "off.png").string());
+  const RgbImage ice = ReadRgbPng((dir_ / "ice.png").string());
   int offInk = 0, iceInk = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {

@@ -1,19 +1,18 @@
-// Running dosrun as a user does: a separate process (the dosrun of this
-// build), its arguments as given, standard input from /dev/null, what it
-// writes on its standard output and error kept apart.
+// Running dosrun as a user does (the dosrun of this build), as a child
+// process: see child_process.h.
 #pragma once
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace test_support {
 
-struct DosrunResult {
-  int exitCode = -1;  // -1 when it did not end by exit
-  std::string out, err;
-};
+using DosrunResult = ChildResult;
 
-// Runs dosrun with `args` in directory `dir` (the current one when empty).
+// Runs dosrun with `args` in directory `dir` (the current one when empty),
+// standard input from /dev/null.
 DosrunResult RunDosrun(const std::vector<std::string>& args, const std::filesystem::path& dir = {});
 
 }  // namespace test_support
