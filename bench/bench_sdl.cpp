@@ -125,7 +125,7 @@ void BM_WaitingForAKey(benchmark::State& state) {
     pc::RunBody(*host, [&] {
       FillText(3);
       pc::TheMachine().mouse().Show();
-      pc::TheMachine().IdleForInput();  // the window is up
+      pc::TheMachine().IdleUntil(pc::TheMachine().Now() + pc::NanosPerMilli);  // one wait: the window is up
       cpu0 = CpuSeconds();
       auto wall0 = std::chrono::steady_clock::now();
       const pc::Nanos end = pc::TheMachine().Now() + 3 * pc::NanosPerSecond;
@@ -153,7 +153,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
       state.SkipWithError(why.c_str());
       return;
     }
-    pc::RunBody(*host, [] { pc::TheMachine().IdleForInput(); }, {});
+    pc::RunBody(*host, [] { pc::TheMachine().IdleUntil(pc::TheMachine().Now() + pc::NanosPerMilli); }, {});
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["first_frame_ms"] = static_cast<double>(host->FirstFrameAt()) / 1e6;
     state.counters["open_and_show_ms"] = ms;

@@ -20,7 +20,7 @@ void ResetKeyboard() { TheMachine().keyboard().heldScan = 0; }
 
 bool KeyPressed() {
   pc::Machine& m = pc::TheMachine();
-  m.IdleForInput(__builtin_return_address(0));
+  m.PollInput();
   return m.keyboard().KeyWaiting();
 }
 
@@ -30,7 +30,7 @@ char ReadKey() {
     m.NoteActivity();
     return static_cast<char>(scan);
   }
-  while (m.keyboard().Empty()) m.IdleForInput(__builtin_return_address(0));
+  while (m.keyboard().Empty()) m.PollInput();
   pc::BiosKey key = *m.keyboard().Pop();
   m.NoteActivity();
   // Character 0 marks an extended key; a scan code of 0 (no key behind it)

@@ -20,7 +20,7 @@ std::string previousLine;
 
 BiosKey NextKey() {
   Machine& m = TheMachine();
-  while (m.keyboard().Empty()) m.IdleForInput();
+  while (m.keyboard().Empty()) m.PollInput();
   BiosKey key = *m.keyboard().Pop();
   m.NoteActivity();
   return key;

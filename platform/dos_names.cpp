@@ -1,7 +1,11 @@
 #include "platform/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <optional>
@@ -36,31 +40,25 @@ std::u32string Folded(std::string_view utf8) {
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-bool EntryExists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return dir.empty() ? name : dir + "/" + name;
 }
 
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
 };
 
-// The entry of `dir` that `name` denotes: the exact one if it exists, else the
-// first (in byte order) that equals it regardless of case.
-std::optional<std::string> FindEntry(const std::string& dir, const std::string& name) {
-  if (EntryExists(Join(dir, name))) return name;
-  std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
-  if (!d) return std::nullopt;
+// The entry of the directory `dir` that `name` denotes: the exact one if it
+// exists, else the first (in byte order) that equals it regardless of case.
+std::optional<std::string> FindEntry(int dir, const std::string& name) {
+  struct stat st {};
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::nullopt;
+  std::unique_ptr<DIR, DirCloser> d(fdopendir(listing));
+  if (!d) {
+    close(listing);
+    return std::nullopt;
+  }
   std::u32string want = Folded(name);
   std::optional<std::string> best;
   while (dirent* e = readdir(d.get())) {
@@ -70,6 +68,16 @@ std::optional<std::string> FindEntry(const std::string& dir, const std::string& 
     if (!best || entry < *best) best = std::string(entry);
   }
   return best;
+}
+
+// The error a directory of the name that cannot be opened gives.
+int DirectoryError(int err) {
+  switch (err) {
+    case EXDEV: return AccessDenied;
+    case EMFILE:
+    case ENFILE: return TooManyOpenFiles;
+    default: return PathNotFound;
+  }
 }
 
 }  // namespace
@@ -96,7 +104,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
-HostName ResolveDosName(std::string_view dosName, const std::string& base) {
+HostName ResolveDosName(std::string_view dosName, const DirTree& tree) {
   std::string_view rest = dosName;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
@@ -112,23 +120,25 @@ HostName ResolveDosName(std::string_view dosName, const std::string& base) {
     }
   }
 
-  // Host names of the directories descended into, below `base`. A leading
-  // separator changes nothing: the root is `base` anyway.
+  // Host names of the directories descended into, below the top. A leading
+  // separator changes nothing: the root is the top anyway.
   std::vector<std::string> found;
   auto here = [&] {
-    std::string path = base;
+    std::string path;
     for (const std::string& c : found) path = Join(path, c);
     return path;
   };
 
   HostName result;
-  result.exists = true;  // `base` itself, until a last component says otherwise
+  result.exists = true;  // the top itself, until a last component says otherwise
+  UniqueFd dir;          // the directory `found` names, once opened
   for (std::size_t i = 0; i < components.size(); ++i) {
     std::string_view c = components[i];
     bool last = i + 1 == components.size();
     if (c.empty() || c == ".") continue;
     if (c == "..") {
       if (!found.empty()) found.pop_back();
+      dir = UniqueFd();
       continue;
     }
     for (char ch : c) {
@@ -137,21 +147,31 @@ HostName ResolveDosName(std::string_view dosName, const std::string& base) {
         return result;
       }
     }
-    std::string dir = here();
+    if (!dir.valid()) dir = UniqueFd(tree.Open(here(), O_PATH | O_DIRECTORY));
+    if (!dir.valid()) {
+      result.error = DirectoryError(errno);
+      return result;
+    }
     std::string name = Cp437ToUtf8(c);
-    std::optional<std::string> entry = FindEntry(dir, name);
+    std::optional<std::string> entry = FindEntry(dir.get(), name);
     if (last) {
       found.push_back(entry ? *entry : name);
       result.exists = entry.has_value();
-    } else {
-      if (!entry || !IsDirectory(Join(dir, *entry))) {
-        result.error = PathNotFound;
-        return result;
-      }
-      found.push_back(*entry);
+      break;
+    }
+    if (!entry) {
+      result.error = PathNotFound;
+      return result;
+    }
+    // Opening it checks that it is a directory, and inside the tree.
+    found.push_back(*entry);
+    dir = UniqueFd(tree.Open(here(), O_PATH | O_DIRECTORY));
+    if (!dir.valid()) {
+      result.error = DirectoryError(errno);
+      return result;
     }
   }
-  result.path = here();
+  result.path = found.empty() ? "." : here();
   return result;
 }
 

@@ -17,11 +17,6 @@ constexpr std::uint32_t LinearAddress(Word seg, Word ofs) {
 }
 constexpr std::uint32_t BiosLinear(Word ofs) { return LinearAddress(BiosDataSeg, ofs); }
 
-// Above this many polls without a wait, a poll counts as a busy wait even if
-// the program did other things in between, so a loop that mixes work with
-// polling still lets time pass on a virtual clock.
-constexpr unsigned PollsBeforeForcedWait = 4096;
-
 }  // namespace
 
 Machine& TheMachine() {
@@ -37,11 +32,12 @@ void Machine::PowerOn(Host& host, const MachineConfig& config) {
   graphics_ = false;
   videoVersion_ = 0;
   activity_ = 0;
-  activityAtIdle_ = ~0ull;
-  EndStreak();
+  StartRun();
   keyboard_ = Keyboard{};
   mouse_.PowerOn();
-  speakerDivisor_ = 0;
+  toneDivisor_ = 0;
+  toneHz_ = 0;
+  beepEnds_ = 0;
   interruptsEnabled_ = true;
   cliCount_ = 0;
 
@@ -57,10 +53,19 @@ void Machine::PowerOn(Host& host, const MachineConfig& config) {
   ResetConsole();
 }
 
-void Machine::PowerOff() {
+void Machine::PowerOff(bool programEnded) {
   if (host_ == nullptr) return;
-  ShutdownRuntime();
-  if (speakerDivisor_ != 0) SpeakerOff();
+  ShutdownRuntime(programEnded);
+  EndBeepIfDue();
+  if (beepEnds_ != 0) {
+    // A beep still sounding is heard to its end.
+    Nanos at = std::max(Now(), beepEnds_);
+    beepEnds_ = 0;
+    toneDivisor_ = 0;
+    host_->SpeakerChanged(at, 0, 0);
+  } else if (toneDivisor_ != 0) {
+    SpeakerOff();
+  }
   host_ = nullptr;
 }
 
@@ -76,64 +81,72 @@ Nanos Machine::TimeOfTick(std::uint32_t tick) {
   return static_cast<Nanos>((num + PitHz - 1) / PitHz);
 }
 
-bool Machine::BusyPoll(const void* site, Nanos due) {
-  if (activity_ != activityAtIdle_) EndStreak();
-  activityAtIdle_ = activity_;
-  if (due != 0 && (streakDue_ == 0 || due < streakDue_)) streakDue_ = due;
-  bool again = std::find(streakSites_.begin(), streakSites_.begin() + streakLength_, site) !=
-               streakSites_.begin() + streakLength_;
-  if (!again) {
-    if (streakLength_ == StreakSites) {
-      again = true;  // more sites than any loop of these programs has
-    } else {
-      streakSites_[streakLength_++] = site;
-    }
+// ---- The idle point --------------------------------------------------------
+
+void Machine::StartRun() {
+  quietPolls_ = 0;
+  pollsSinceWait_ = 0;
+  watchedChange_ = 0;
+  activityAtPoll_ = activity_;
+}
+
+void Machine::Poll(Nanos watchedChange) {
+  if (activity_ != activityAtPoll_) {
+    quietPolls_ = 0;
+    watchedChange_ = 0;
+    activityAtPoll_ = activity_;
   }
-  return again || ++pollsWithoutWait_ > PollsBeforeForcedWait;
+  ++quietPolls_;
+  ++pollsSinceWait_;
+  if (watchedChange != 0 && (watchedChange_ == 0 || watchedChange < watchedChange_)) {
+    watchedChange_ = watchedChange;
+  }
+  bool quiet = quietPolls_ >= QuietPollsBeforeWait;
+  if (!quiet && pollsSinceWait_ < PollsBeforeForcedWait) return;
+  if (watchedChange_ != 0) {
+    // The clock they watched has changed by the end, even if a real clock
+    // passed it before the wait began: the polls after count afresh.
+    IdleUntil(watchedChange_);
+    StartRun();
+  } else {
+    WaitForInput(quiet ? NoDeadline : Now() + ForcedWaitSlice);
+  }
 }
 
-void Machine::EndStreak() {
-  streakLength_ = 0;
-  streakDue_ = 0;
-  pollsWithoutWait_ = 0;
-}
+void Machine::PollInput() { Poll(0); }
 
-void Machine::IdleForInput(const void* site) {
+void Machine::WaitForInput(Nanos until) {
+  EndBeepIfDue();
   IdleRequest request;
   request.kind = IdleRequest::Kind::Input;
-  request.busy = BusyPoll(site, 0);
-  request.site = site;
-  if (request.busy && streakDue_ != 0) {
-    // The loop also watches the clock: the wait ends at its next change.
-    IdleUntil(streakDue_);
-    return;
-  }
+  request.until = beepEnds_ != 0 ? std::min(until, beepEnds_) : until;
   host_->Idle(request);
-  if (request.busy) EndStreak();
-  activityAtIdle_ = activity_;
+  EndBeepIfDue();
+  StartRun();
 }
 
+// A moment already past (Delay(0)) is no wait: the polls around it stay one run.
 void Machine::IdleUntil(Nanos when) {
   IdleRequest request;
   request.kind = IdleRequest::Kind::Time;
-  request.busy = true;
-  request.until = when;
-  while (Now() < when) host_->Idle(request);
-  EndStreak();
-  activityAtIdle_ = activity_;
-}
-
-void Machine::PollClock(Nanos nextChange, const void* site) {
-  if (BusyPoll(site, nextChange)) IdleUntil(streakDue_);
+  bool waited = false;
+  for (;;) {
+    EndBeepIfDue();
+    if (Now() >= when) break;
+    request.until = beepEnds_ != 0 ? std::min(when, beepEnds_) : when;
+    host_->Idle(request);
+    waited = true;
+  }
+  if (waited) StartRun();
 }
 
 // ---- Memory ---------------------------------------------------------------
 
-Byte Machine::ReadB(Word seg, Word ofs, const void* site) {
+Byte Machine::ReadB(Word seg, Word ofs) {
   std::uint32_t a = LinearAddress(seg, ofs) & 0xFFFFF;
   std::uint32_t tick = BiosLinear(BiosTickCount);
   if (a >= tick && a < tick + 4) {
-    if (a == tick) PollClock(TimeOfTick(Ticks() + 1), site);
+    if (a == tick) Poll(TimeOfTick(Ticks() + 1));
     std::uint32_t count = Ticks() % 0x1800B0;  // the BIOS count wraps at midnight
     return static_cast<Byte>(count >> (8 * (a - tick)));
   }
@@ -154,9 +167,9 @@ void Machine::WriteB(Word seg, Word ofs, Byte value) {
 
 // ---- Ports ------------------------------------------------------------------
 
-Byte Machine::InPort(Word port, const void* site) {
+Byte Machine::InPort(Word port) {
   if (port == DisplayStatusPort) {
-    PollClock(NextDisplayStatusChange(Now()), site);
+    Poll(NextDisplayStatusChange(Now()));
     return DisplayStatusAt(Now());
   }
   return 0xFF;  // nothing else answers
@@ -228,21 +241,39 @@ DisplayView Machine::Display() {
 // ---- Speaker -------------------------------------------------------------------
 
 void Machine::SpeakerOn(Word hz) {
-  unsigned divisor = PitHz / hz;
-  speakerDivisor_ = divisor;
+  EndBeepIfDue();
+  beepEnds_ = 0;
+  toneDivisor_ = PitHz / hz;
+  toneHz_ = hz;
   ++activity_;
-  host_->SpeakerChanged(Now(), hz, divisor);
+  host_->SpeakerChanged(Now(), hz, toneDivisor_);
 }
 
 void Machine::SpeakerOff() {
-  speakerDivisor_ = 0;
+  EndBeepIfDue();
+  beepEnds_ = 0;
+  toneDivisor_ = 0;
+  toneHz_ = 0;
   ++activity_;
   host_->SpeakerChanged(Now(), 0, 0);
 }
 
 void Machine::Bell() {
+  EndBeepIfDue();
   ++activity_;
+  Nanos now = Now();
+  if (beepEnds_ == 0) host_->SpeakerChanged(now, PitHz / BeepDivisor, BeepDivisor);
+  beepEnds_ = now + BeepLength;
   host_->Bell();
+}
+
+// The speaker goes back to the program's tone, or silence, at the beep's own
+// end, however late the machine looks.
+void Machine::EndBeepIfDue() {
+  if (beepEnds_ == 0 || Now() < beepEnds_) return;
+  Nanos at = beepEnds_;
+  beepEnds_ = 0;
+  host_->SpeakerChanged(at, toneHz_, toneDivisor_);
 }
 
 }  // namespace pc

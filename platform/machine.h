@@ -70,7 +70,7 @@ class MouseDriver {
   void Reset();                    // function 0: cursor hidden, centred
   void Show();                     // function 1
   void Hide();                     // function 2
-  void Interrupt(Registers& regs, const void* site = nullptr); // dispatches functions 0..3
+  void Interrupt(Registers& regs);  // dispatches functions 0..3
 
   // The driver's show/hide counter: 0 means shown, below 0 hidden.
   int Counter() const { return counter_; }
@@ -105,7 +105,10 @@ class Machine {
   // Starts a run: the machine powers on as a PC with DOS at its prompt, and
   // every platform unit's program-visible state is reset.
   void PowerOn(Host& host, const MachineConfig& config);
-  void PowerOff();
+  // Ends the run. `programEnded`: the program ended by itself (Halt or a
+  // run-time error), and DOS closes what it left open; otherwise the machine
+  // was stopped from outside, and a file being replaced keeps its old contents.
+  void PowerOff(bool programEnded = false);
   bool Running() const { return host_ != nullptr; }
   Host& host() { return *host_; }
   const MachineConfig& config() const { return config_; }
@@ -116,25 +119,43 @@ class Machine {
 
   // The idle point. Every busy wait of a program passes here.
   //
-  // A poll is part of a busy wait when the program comes back to a poll site
-  // (the code address that polled) it already polled from since it last did
-  // anything else: a loop. Polls from different sites in a row are not, so a
-  // single check for a key after a dialog does not wait. `site` is the
-  // program's call site (the return address of the platform call); polls that
-  // give none count as one site.
-  void IdleForInput(const void* site = nullptr);  // a keyboard or mouse poll
+  // A program waits by polling: the keyboard (KeyPressed, each look of
+  // ReadKey), the mouse driver's status, the BIOS tick count, the display
+  // status port. A poll by itself takes no machine time and lets nothing in;
+  // a wait is a loop of polls:
+  //
+  //   - the QuietPollsBeforeWait-th poll in a row with nothing else happening
+  //     between them (no output, drawing, sound, file operation, key taken)
+  //     is a wait;
+  //   - work costs no machine time here, so every PollsBeforeForcedWait-th
+  //     poll since the last wait is a wait too, however busy the program is
+  //     between its polls: a loop that works and polls still sees time pass.
+  //
+  // A wait whose polls watched a clock (tick count, display status) lasts
+  // until the earliest change of what they watched; one that watched only
+  // input waits for input (a forced one for at most ForcedWaitSlice). Only a
+  // wait reaches the host, which may hand over input, present, sleep or jump
+  // its clock there; the polls after a wait count afresh. So a finite run of
+  // polls (two key flushes in a row, a flush then ReadKey's first look,
+  // KeyPressed then the mouse status, a repaint's retrace checks) behaves as
+  // on a PC, on every host: no time passes and no input arrives between them.
+  static constexpr unsigned QuietPollsBeforeWait = 16;
+  static constexpr unsigned PollsBeforeForcedWait = 4096;
+  static constexpr Nanos ForcedWaitSlice = NanosPerMilli;
+
+  void PollInput();            // a keyboard or mouse poll
   void IdleUntil(Nanos when);  // a wait on the clock; returns when Now() >= when
   // Something the program did besides polling (drawing, output, sound, files):
-  // the next poll is not part of a busy wait.
+  // the polls before it and after it are not one run.
   void NoteActivity() { ++activity_; }
 
   // Memory. Live locations (tick count) are computed on read.
-  Byte ReadB(Word seg, Word ofs, const void* site = nullptr);
+  Byte ReadB(Word seg, Word ofs);
   void WriteB(Word seg, Word ofs, Byte value);
   Byte* At(Word seg, Word ofs) { return &memory_[((static_cast<std::uint32_t>(seg) << 4) + ofs) & 0xFFFFF]; }
 
   // Ports.
-  Byte InPort(Word port, const void* site = nullptr);
+  Byte InPort(Word port);
   void SetInterruptFlag(bool enabled);
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   unsigned InterruptDisables() const { return cliCount_; }
@@ -153,11 +174,21 @@ class Machine {
   Keyboard& keyboard() { return keyboard_; }
   MouseDriver& mouse() { return mouse_; }
 
-  // Speaker.
+  // Speaker. Sound and NoSound set the program's tone; what sounds is that
+  // tone or, while it lasts, the BIOS beep.
   void SpeakerOn(Word hz);
   void SpeakerOff();
-  unsigned SpeakerDivisor() const { return speakerDivisor_; }
+  unsigned SpeakerDivisor() const { return beepEnds_ != 0 ? BeepDivisor : toneDivisor_; }
 
+  // The BIOS beep, for character 7 and for a key typed into a full buffer:
+  // BeepDivisor (about 896 Hz) for BeepLength. The machine has one speaker,
+  // so the beep takes it over from a tone the program is sounding, and when
+  // it ends the speaker is back as the program left it, as the BIOS gives
+  // back the speaker's port after its beep. A program that changes the
+  // speaker during the beep takes it back at once; a beep during a beep
+  // lengthens it.
+  static constexpr unsigned BeepDivisor = 0x533;
+  static constexpr Nanos BeepLength = 125 * NanosPerMilli;
   void Bell();
 
  private:
@@ -168,23 +199,23 @@ class Machine {
   bool graphics_ = false;
   std::uint64_t videoVersion_ = 0;
   std::uint64_t activity_ = 0;
-  std::uint64_t activityAtIdle_ = ~0ull;
-  // The polls since the program last did anything else.
-  static constexpr std::size_t StreakSites = 8;
-  std::array<const void*, StreakSites> streakSites_{};
-  std::size_t streakLength_ = 0;
-  Nanos streakDue_ = 0;  // the earliest change of a clock polled in the streak; 0 none
+  std::uint64_t activityAtPoll_ = 0;
+  // The run of polls since the program last did anything else or waited.
+  unsigned quietPolls_ = 0;
+  unsigned pollsSinceWait_ = 0;
+  Nanos watchedChange_ = 0;  // the earliest change of a clock polled in the run; 0 none
   Keyboard keyboard_;
   MouseDriver mouse_;
-  unsigned speakerDivisor_ = 0;
+  unsigned toneDivisor_ = 0;  // the program's tone; 0 off
+  Word toneHz_ = 0;
+  Nanos beepEnds_ = 0;        // while the BIOS beep sounds; 0 when it does not
   bool interruptsEnabled_ = true;
   unsigned cliCount_ = 0;
 
-  unsigned pollsWithoutWait_ = 0;
-
-  bool BusyPoll(const void* site, Nanos due);
-  void EndStreak();
-  void PollClock(Nanos nextChange, const void* site);
+  void Poll(Nanos watchedChange);
+  void StartRun();
+  void WaitForInput(Nanos until);
+  void EndBeepIfDue();
   static Nanos TimeOfTick(std::uint32_t tick);
 };
 

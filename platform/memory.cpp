@@ -2,13 +2,11 @@
 
 #include "platform/machine.h"
 
-// The caller's address names the poll site of a program spinning on a live
-// location (the tick count), so the machine can tell a loop from one read.
-Byte MemB(Word seg, Word ofs) { return pc::TheMachine().ReadB(seg, ofs, __builtin_return_address(0)); }
+Byte MemB(Word seg, Word ofs) { return pc::TheMachine().ReadB(seg, ofs); }
 
 Word MemW(Word seg, Word ofs) {
   pc::Machine& m = pc::TheMachine();
-  Byte lo = m.ReadB(seg, ofs, __builtin_return_address(0));
+  Byte lo = m.ReadB(seg, ofs);
   Byte hi = m.ReadB(seg, static_cast<Word>(ofs + 1));
   return static_cast<Word>(lo | (hi << 8));
 }

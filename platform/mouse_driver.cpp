@@ -50,7 +50,7 @@ void MouseDriver::MoveTo(int x, int y) {
   if (CursorShown() && (X() / 8 != oldCol || Y() / 8 != oldRow)) TheMachine().VideoChanged();
 }
 
-void MouseDriver::Interrupt(Registers& regs, const void* site) {
+void MouseDriver::Interrupt(Registers& regs) {
   switch (regs.AX) {
     case 0:
       Reset();
@@ -64,7 +64,7 @@ void MouseDriver::Interrupt(Registers& regs, const void* site) {
       Hide();
       break;
     case 3:
-      TheMachine().IdleForInput(site);
+      TheMachine().PollInput();
       regs.BX = buttons_;
       regs.CX = static_cast<Word>(X());
       regs.DX = static_cast<Word>(Y());

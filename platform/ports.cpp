@@ -2,6 +2,6 @@
 
 #include "platform/machine.h"
 
-Byte PortB(Word port) { return pc::TheMachine().InPort(port, __builtin_return_address(0)); }
+Byte PortB(Word port) { return pc::TheMachine().InPort(port); }
 void DisableInterrupts() { pc::TheMachine().SetInterruptFlag(false); }
 void EnableInterrupts() { pc::TheMachine().SetInterruptFlag(true); }

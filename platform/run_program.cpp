@@ -21,7 +21,7 @@ RunResult RunBody(Host& host, const std::function<void()>& body, const MachineCo
     result.exitCode = stop.exitCode;
     result.report = stop.report;
   }
-  machine.PowerOff();
+  machine.PowerOff(result.why == StopRun::Why::Halt || result.why == StopRun::Why::RuntimeError);
   host.ProgramEnded();
   return result;
 }

@@ -9,8 +9,8 @@ void ResetRuntime() {
   runtime::ResetFiles();
 }
 
-void ShutdownRuntime() {
-  runtime::ShutdownFiles();
+void ShutdownRuntime(bool programEnded) {
+  runtime::ShutdownFiles(programEnded);
   runtime::ReleaseHeap();
 }
 

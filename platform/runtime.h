@@ -97,7 +97,9 @@ void Intr(Byte number, Registers& regs);
 // regardless of case, a new file keeps the case typed, CP437 bytes become their
 // UTF-8 form. A drive letter ("A:") is accepted and ignored: every drive is the
 // current host directory tree. An empty name is the standard input (Reset) or
-// standard output (Rewrite) stream.
+// standard output (Rewrite) stream. A symbolic link is followed only while it
+// stays inside the tree; one that leads out, and a FIFO, socket or other file
+// that is neither a regular file nor a character device, give code 5.
 
 struct ByteFile {
   std::string Name;   // as assigned, CP437
@@ -106,7 +108,9 @@ struct ByteFile {
 };
 
 void Assign(ByteFile& f, std::string_view name);
-// Creates (or empties) the file and opens it for writing.
+// Starts the file afresh and opens it for writing (and reading): what is
+// written goes to a new file that takes the name at Close, once all of it is
+// on disk; until then, and if a write fails, the old file stays as it was.
 void Rewrite(ByteFile& f, pc::CallSite where = pc::CallSite::current());
 // Opens an existing file for reading, asking for read and write access, as the
 // runtime's default file mode does: a read-only file (on the host, a regular

@@ -3,14 +3,25 @@
 // Bytes are buffered behind each descriptor so that a picture file of 4000
 // single-byte reads or writes costs a few system calls; a write that fails is
 // still reported, when its buffer is written out, at the latest by Close.
-// What a program leaves open is flushed and closed when its run ends, so a
-// file holds what was written before a run-time error, as on DOS.
+//
+// Rewrite of an existing file, or of a new name, writes a new file beside it
+// (FileReplacement) that takes the name at Close, once all of it is written
+// and on disk; a write that failed, or a run stopped from outside, leaves the
+// old file as it was. What a program that ends by itself (Halt, a run-time
+// error) leaves open is flushed and closed, so a file holds what was written
+// before a run-time error, as on DOS, unless a write to it failed. A
+// character device (a name inside the tree that is one) is written in place.
+//
+// Only files that can be read to their end are opened: a FIFO, a socket or
+// anything else that is neither a regular file nor a character device is
+// refused with code 5 at once, never waited for.
 //
 // DOS's view of a file's attributes: a regular file without any write
 // permission bit is read-only, and opening it (which always asks for write
 // access as well) is refused with code 5, whoever runs the program, root
 // included.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +30,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
+#include "platform/file_replacement.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
@@ -48,6 +60,10 @@ struct Channel {
   std::vector<Byte> buffer = std::vector<Byte>(BufferSize);
   std::size_t pos = 0;  // next byte to hand out (reading)
   std::size_t len = 0;  // bytes held
+  // After Rewrite: the new file that takes the name at Close. A failed write
+  // drops it.
+  dos::FileReplacement replacement;
+  bool writeFailed = false;
 };
 
 struct Files {
@@ -69,7 +85,10 @@ Byte OpenErrorCode(int err, bool creating) {
     case ELOOP: return dos::PathNotFound;
     case EMFILE:
     case ENFILE: return TooManyOpenFiles;
-    default: return AccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ...
+    case ENOSPC:
+    case EDQUOT: return DiskWriteError;
+    case EXDEV: return AccessDenied;  // a link out of the current directory tree
+    default: return AccessDenied;     // EACCES, EPERM, EROFS, EISDIR, ...
   }
 }
 
@@ -88,6 +107,7 @@ Byte Flush(Channel& ch) {
   }
   ch.len = ch.pos = 0;
   ch.mode = Channel::Mode::Idle;
+  if (error != 0) ch.writeFailed = true;
   return error;
 }
 
@@ -99,18 +119,31 @@ void DropReadAhead(Channel& ch) {
   ch.mode = Channel::Mode::Idle;
 }
 
+// Ends a channel's use of its descriptor: a new file takes its name when
+// `commit` and no write to it failed; 0, or the error code of a failing
+// final write.
+Byte Release(Channel& ch, bool commit) {
+  Byte error = ch.mode == Channel::Mode::Writing ? Flush(ch) : 0;
+  if (ch.replacement.active()) {
+    if (commit && !ch.writeFailed) {
+      if (!ch.replacement.Commit() && error == 0) error = DiskWriteError;
+    } else {
+      ch.replacement.Discard();
+    }
+  } else if (ch.owned) {
+    if (::close(ch.fd) != 0 && errno != EINTR && error == 0) error = DiskWriteError;
+  }
+  return error;
+}
+
 // Closes the file's channel; 0, or the error code of a failing final write.
 Byte CloseChannel(ByteFile& f) {
   Files& files = TheFiles();
   auto found = files.open.find(f.Handle);
   f.Handle = -1;
   if (found == files.open.end()) return 0;
-  Channel& ch = found->second;
-  Byte error = ch.mode == Channel::Mode::Writing ? Flush(ch) : 0;
-  if (ch.owned) {
-    if (::close(ch.fd) != 0 && errno != EINTR && error == 0) error = DiskWriteError;
-    files.open.erase(found);
-  }
+  Byte error = Release(found->second, true);
+  if (found->second.owned) files.open.erase(found);
   return error;
 }
 
@@ -155,6 +188,67 @@ void OpenStandard(ByteFile& f, int fd) {
   f.IsStd = true;
 }
 
+bool Readable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode); }
+bool ReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
+
+// Opens an existing file for reading and writing; the descriptor, or -1 with
+// the DOS code in `code`.
+int OpenExisting(const dos::DirTree& tree, const std::string& path, Byte& code) {
+  // Not blocking in the open: a FIFO is refused below, not waited for.
+  int fd = tree.Open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    code = OpenErrorCode(errno, false);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !Readable(st) || ReadOnly(st)) {
+    ::close(fd);
+    code = AccessDenied;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Starts writing the file `path` afresh: a new file beside the old one, or a
+// character device in place. The descriptor, or -1 with the DOS code in `code`.
+int OpenFresh(const dos::DirTree& tree, const std::string& path, Channel& ch, Byte& code) {
+  dos::DirTree::Place place;
+  if (!tree.Locate(path, place)) {
+    code = OpenErrorCode(errno, true);
+    return -1;
+  }
+  struct stat st {};
+  const bool exists = fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
+    code = OpenErrorCode(errno, true);
+    return -1;
+  }
+  if (exists) {
+    if (!Readable(st) || ReadOnly(st)) {
+      code = AccessDenied;
+      return -1;
+    }
+    // Replacing asks what emptying the file would have: write access to it.
+    int fd = ::openat(place.dir.get(), place.name.c_str(),
+                      O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      code = OpenErrorCode(errno, true);
+      return -1;
+    }
+    if (S_ISCHR(st.st_mode)) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    ::close(fd);
+  }
+  if (!ch.replacement.Begin(std::move(place.dir), std::move(place.name), exists ? &st : nullptr)) {
+    code = OpenErrorCode(errno, true);
+    return -1;
+  }
+  return ch.replacement.fd();
+}
+
 void Open(ByteFile& f, bool creating, const pc::CallSite& where) {
   if (!Begin(where)) return;
   if (f.Handle >= 0) {
@@ -164,22 +258,20 @@ void Open(ByteFile& f, bool creating, const pc::CallSite& where) {
   f.IsStd = false;
   if (f.Name.empty()) return OpenStandard(f, creating ? STDOUT_FILENO : STDIN_FILENO);
 
-  dos::HostName name = dos::ResolveDosName(f.Name);
+  dos::DirTree tree;
+  dos::HostName name = dos::ResolveDosName(f.Name, tree);
   if (name.error != 0) return Fail(static_cast<Byte>(name.error), where);
-  struct stat st {};
-  if (stat(name.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-    return Fail(AccessDenied, where);
-  }
   Files& files = TheFiles();
   std::size_t owned = 0;
   for (const auto& [fd, ch] : files.open) owned += ch.owned ? 1 : 0;
   if (owned >= MaxOpenFiles) return Fail(TooManyOpenFiles, where);
 
-  int flags = O_RDWR | O_CLOEXEC | (creating ? O_CREAT | O_TRUNC : 0);
-  int fd = ::open(name.path.c_str(), flags, 0666);
-  if (fd < 0) return Fail(OpenErrorCode(errno, creating), where);
+  Channel fresh;
+  Byte code = 0;
+  int fd = creating ? OpenFresh(tree, name.path, fresh, code) : OpenExisting(tree, name.path, code);
+  if (fd < 0) return Fail(code, where);
   Channel& ch = files.open[fd];
-  ch = Channel{};
+  ch = std::move(fresh);
   ch.fd = fd;
   f.Handle = fd;
 }
@@ -187,18 +279,18 @@ void Open(ByteFile& f, bool creating, const pc::CallSite& where) {
 }  // namespace
 
 void ResetFiles() {
-  ShutdownFiles();
+  ShutdownFiles(false);
   Files& files = TheFiles();
   files.check = true;
   files.result = 0;
+  // A file size limit is a full disk to a DOS program (code 101), not the
+  // end of the process and of what the program holds.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void ShutdownFiles() {
+void ShutdownFiles(bool programEnded) {
   Files& files = TheFiles();
-  for (auto& [fd, ch] : files.open) {
-    if (ch.mode == Channel::Mode::Writing) Flush(ch);
-    if (ch.owned) ::close(ch.fd);
-  }
+  for (auto& [fd, ch] : files.open) Release(ch, programEnded);
   files.open.clear();
 }
 

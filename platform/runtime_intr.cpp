@@ -2,8 +2,7 @@
 #include "platform/runtime.h"
 
 // No activity is noted here: function 3 is a poll, and a loop of polls must
-// stay a busy wait. The driver notes what changes the screen itself.
+// stay a wait. The driver notes what changes the screen itself.
 void Intr(Byte number, Registers& regs) {
-  // The caller's address is the poll site of a program polling the mouse.
-  if (number == 0x33) pc::TheMachine().mouse().Interrupt(regs, __builtin_return_address(0));
+  if (number == 0x33) pc::TheMachine().mouse().Interrupt(regs);
 }

@@ -9,7 +9,9 @@ namespace pc::runtime {
 void ResetHeap(LongInt heapBytes);
 void ReleaseHeap();
 void ResetFiles();
-void ShutdownFiles();  // flushes and closes what the program left open
+// Flushes and closes what the program left open; a file being replaced takes
+// its name only when `programEnded` (see Machine::PowerOff).
+void ShutdownFiles(bool programEnded);
 
 // The segment:offset a run-time error reports for a call site, as one 32-bit
 // value (segment in the high word).

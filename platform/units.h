@@ -7,6 +7,7 @@ namespace pc {
 void ResetConsole();   // console library: start-up rules (crt*.cpp)
 void ResetRuntime();   // heap, files, I/O check, command line (runtime*.cpp)
 void ResetGraphics();  // graphics library state (graph*.cpp)
-void ShutdownRuntime(); // closes what the program left open
+// Closes what the program left open; see Machine::PowerOff for `programEnded`.
+void ShutdownRuntime(bool programEnded);
 
 }  // namespace pc

@@ -58,33 +58,33 @@ void HeadlessHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   speaker_.push_back({at, hz, divisor});
 }
 
-// Runs the events due by now, in order. An input event is delivered alone, so
-// the program sees it before anything after it happens; snapshots and probes
-// wait until the program waits. Returns true when it delivered input.
-bool HeadlessHost::RunDueEvents(bool waiting) {
+// Runs the events due by now, in order. Input events of the same moment are
+// handed over together, as keys typed at once are all in the buffer; a
+// snapshot, probe or end after them waits until the program has seen them
+// and waits again. Returns true when it handed over input.
+bool HeadlessHost::RunDueEvents() {
   Machine& machine = TheMachine();
+  bool delivered = false;
   while (next_ < script_.events.size() && script_.events[next_].at <= now_) {
     Event& e = script_.events[next_];
+    bool input = e.type == Event::Type::Key || e.type == Event::Type::Char ||
+                 e.type == Event::Type::MouseMove || e.type == Event::Type::MouseButtons;
+    if (delivered && !input) break;
+    ++next_;
     switch (e.type) {
       case Event::Type::Key:
-        ++next_;
         machine.keyboard().PressKey(e.key, e.mods);
-        return true;
+        break;
       case Event::Type::Char:
-        ++next_;
         machine.keyboard().TypeChar(e.ch);
-        return true;
+        break;
       case Event::Type::MouseMove:
-        ++next_;
         machine.mouse().MoveTo(e.x, e.y);
-        return true;
+        break;
       case Event::Type::MouseButtons:
-        ++next_;
         machine.mouse().SetButtons(e.buttons);
-        return true;
+        break;
       case Event::Type::Snap:
-        if (!waiting) return false;
-        ++next_;
         try {
           WriteSnapshot(e.file, *this);
         } catch (const std::exception& error) {
@@ -92,17 +92,14 @@ bool HeadlessHost::RunDueEvents(bool waiting) {
         }
         break;
       case Event::Type::Call:
-        if (!waiting) return false;
-        ++next_;
         if (e.call) e.call();
         break;
       case Event::Type::End:
-        if (!waiting) return false;
-        ++next_;
         throw StopRun{StopRun::Why::InputSpent, 0, {}};
     }
+    delivered |= input;
   }
-  return false;
+  return delivered;
 }
 
 void HeadlessHost::CheckTimeLimit() {
@@ -110,14 +107,11 @@ void HeadlessHost::CheckTimeLimit() {
 }
 
 void HeadlessHost::Idle(const IdleRequest& request) {
-  Machine& machine = TheMachine();
+  Now();
   if (request.kind == IdleRequest::Kind::Time) {
     // Walk the clock towards the end of the wait, stopping at each event.
     for (;;) {
-      if (RunDueEvents(true)) {
-        emptyPollSites_.clear();
-        return;
-      }
+      if (RunDueEvents()) return;
       if (next_ < script_.events.size() && script_.events[next_].at <= request.until) {
         AdvanceTo(script_.events[next_].at);
         continue;
@@ -127,27 +121,16 @@ void HeadlessHost::Idle(const IdleRequest& request) {
       return;
     }
   }
-
-  Now();
-  bool waiting = !machine.keyboard().KeyWaiting();
-  if (RunDueEvents(waiting)) {
-    emptyPollSites_.clear();
-    return;
-  }
-  if (next_ >= script_.events.size()) {
-    // Nothing more will come. A busy wait, or a loop that keeps coming back to
-    // look for a key, waits for ever; one last look on the way out does not.
-    bool looping = std::find(emptyPollSites_.begin(), emptyPollSites_.end(), request.site) !=
-                   emptyPollSites_.end();
-    if (request.busy || (waiting && looping)) throw StopRun{StopRun::Why::InputSpent, 0, {}};
-    if (waiting) emptyPollSites_.push_back(request.site);
-    return;
-  }
-  if (!request.busy) return;
-  // A busy wait for input: nothing can change before the next event.
-  AdvanceTo(std::min(script_.events[next_].at, options_.timeLimit));
+  // A wait for input: nothing can change before the next event, so the clock
+  // jumps to it, past `until` (the machine records what fell due meanwhile);
+  // the real clock wakes up by then.
+  if (RunDueEvents()) return;
+  if (next_ >= script_.events.size()) throw StopRun{StopRun::Why::InputSpent, 0, {}};
+  Nanos to = script_.events[next_].at;
+  if (options_.realTime) to = std::min(to, request.until);
+  AdvanceTo(std::min(to, options_.timeLimit));
   CheckTimeLimit();
-  if (RunDueEvents(true)) emptyPollSites_.clear();
+  RunDueEvents();
 }
 
 }  // namespace pc::headless

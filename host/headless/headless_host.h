@@ -4,7 +4,9 @@
 // When the program waits for input and the next event lies ahead, the clock
 // jumps to it; when no events are left and the program waits for input, the
 // run ends (StopRun::Why::InputSpent), so a script can stop a program in any
-// state and the caller can look at the machine afterwards.
+// state and the caller can look at the machine afterwards. Events are handed
+// over only at the program's waits (the machine's rule, platform/machine.h):
+// never between the polls of a finite run.
 #pragma once
 #include <string>
 #include <vector>
@@ -52,11 +54,8 @@ class HeadlessHost : public Host {
   std::vector<std::string> snapErrors_;
 
   Nanos start_ = 0;  // real clock at construction, in real-time mode
-  // Sites of polls that found nothing since input was last delivered: a site
-  // coming back is a loop waiting for input, even with other work between.
-  std::vector<const void*> emptyPollSites_;
 
-  bool RunDueEvents(bool waiting);
+  bool RunDueEvents();
   void AdvanceTo(Nanos when);
   void CheckTimeLimit();
 };

@@ -181,6 +181,8 @@ std::string SpeakerLogText(const std::vector<SpeakerChange>& log) {
 }
 
 void WriteWav(const std::string& path, const std::vector<SpeakerChange>& log, Nanos end) {
+  // A beep still sounding when the run ended is heard to its end.
+  if (!log.empty()) end = std::max(end, log.back().at);
   const unsigned long long samples = (static_cast<unsigned long long>(end) * SampleRate + NanosPerSecond / 2) / NanosPerSecond;
   const unsigned long long dataBytes = samples * 2;
   if (dataBytes > 0xFFFFFFFFull - 36) Fail(path, "too long for a WAV file");

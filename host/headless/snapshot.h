@@ -21,7 +21,7 @@ void WritePng(const std::string& path, const DisplayView& view);
 // One line a change: "<ms with 3 decimals> <hz>" or "<ms> off".
 std::string SpeakerLogText(const std::vector<SpeakerChange>& log);
 // The speaker as 16-bit mono PCM at 44100 Hz, square waves of the PC timer's
-// frequency, from time 0 to `end`.
+// frequency, from time 0 to `end` or the log's last change if later.
 void WriteWav(const std::string& path, const std::vector<SpeakerChange>& log, Nanos end);
 
 // Writes the kind of snapshot the file's extension names (.txt .bin .png .log

@@ -17,11 +17,8 @@ namespace pc::sdl {
 namespace {
 
 constexpr Nanos MaxInputWait = 500 * NanosPerMilli;  // a waiting program still polls now and then
-constexpr auto PumpInterval = std::chrono::milliseconds(1);
 constexpr auto NoticeTime = std::chrono::seconds(2);
 // The BIOS beep: the timer divisor 533h (896 Hz), for about an eighth of a second.
-constexpr unsigned BellDivisor = 0x533;
-constexpr Nanos BellLength = 125 * NanosPerMilli;
 
 constexpr int SourceBand = 16;  // rows compared at a time when looking for changes
 
@@ -144,22 +141,17 @@ void WindowHost::ShowWindow() {
 
 // ---- The idle point -------------------------------------------------------------
 
+// Reached only when the program waits.
 void WindowHost::Idle(const IdleRequest& request) {
   if (!shown_) ShowWindow();
   if (request.kind == IdleRequest::Kind::Input) {
-    if (!request.busy) {
-      // The program does work between polls: keep its pace.
-      if (Clock::now() - lastPump_ < PumpInterval) return;
-      Pump();
-      Refresh();
-      return;
-    }
     inputArrived_ = false;
     Pump();
     Refresh();
     if (inputArrived_) return;
     Nanos now = Now();
-    Nanos deadline = std::min(now + MaxInputWait, NextDeadline(now, TheMachine().Display()));
+    if (now >= request.until) return;
+    Nanos deadline = std::min({now + MaxInputWait, request.until, NextDeadline(now, TheMachine().Display())});
     WaitUntil(deadline);
     Pump();
     Refresh();
@@ -186,7 +178,6 @@ Nanos WindowHost::NextDeadline(Nanos now, const DisplayView& view) const {
     Nanos wait = static_cast<Nanos>(std::max<std::int64_t>(0, static_cast<std::int64_t>(framePeriod_) - since));
     next = std::min(next, now + static_cast<Nanos>(static_cast<double>(wait) * options_.speed));
   }
-  if (bellOffAt_ != 0) next = std::min(next, bellOffAt_);
   if (noticeShown_) {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(noticeUntil_ - Clock::now()).count();
     next = std::min(next, now + static_cast<Nanos>(std::max<std::int64_t>(0, left) * options_.speed));
@@ -215,12 +206,10 @@ bool WindowHost::WaitUntil(Nanos deadline) {
 }
 
 void WindowHost::Pump() {
-  lastPump_ = Clock::now();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (!Handle(event)) break;
   }
-  EndBell(Now());
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
@@ -336,25 +325,7 @@ void WindowHost::ToggleFullscreen() {
 
 void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  bellOffAt_ = 0;  // the program takes the speaker over from a bell
   if (audio_) audio_->SpeakerChanged(at, divisor);
-}
-
-void WindowHost::Bell() {
-  if (!audio_ || TheMachine().SpeakerDivisor() != 0) return;
-  Nanos now = Now();
-  audio_->SpeakerChanged(now, BellDivisor);
-  bellOffAt_ = now + BellLength;
-}
-
-void WindowHost::EndBell(Nanos now) {
-  if (bellOffAt_ == 0 || now < bellOffAt_) return;
-  if (audio_ && TheMachine().SpeakerDivisor() == 0) audio_->SpeakerChanged(bellOffAt_, 0);
-  bellOffAt_ = 0;
-}
-
-void WindowHost::ProgramEnded() {
-  if (bellOffAt_ != 0) EndBell(~Nanos{0});
 }
 
 // ---- Presenting -------------------------------------------------------------------

@@ -50,8 +50,6 @@ class WindowHost : public Host {
   Nanos Now() override;
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
-  void Bell() override;
-  void ProgramEnded() override;
 
   // For tests and benchmarks.
   SDL_Window* Window() const { return window_; }
@@ -89,7 +87,6 @@ class WindowHost : public Host {
   Nanos NextDeadline(Nanos now, const DisplayView& view) const;
   bool WaitUntil(Nanos machineDeadline);
   Clock::time_point RealTimeOf(Nanos machine) const;
-  void EndBell(Nanos now);
 
   WindowOptions options_;
   Clock::time_point origin_;
@@ -102,7 +99,6 @@ class WindowHost : public Host {
   bool shown_ = false;
   bool wholeRedraw_ = true;
   bool inputArrived_ = false;
-  Clock::time_point lastPump_{};
   Clock::time_point lastPresent_{};
   Nanos framePeriod_ = NanosPerSecond / 60;
 
@@ -129,7 +125,6 @@ class WindowHost : public Host {
   Clock::time_point noticeUntil_{};
   bool noticeShown_ = false;
 
-  Nanos bellOffAt_ = 0;
 };
 
 }  // namespace pc::sdl

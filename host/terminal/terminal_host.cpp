@@ -35,19 +35,8 @@ namespace {
 constexpr Nanos FrameInterval = NanosPerSecond / 60;
 constexpr Nanos SixelFrameInterval = NanosPerSecond / 30;
 constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
-constexpr Nanos CheapPumpInterval = NanosPerMilli;
 constexpr Nanos QueryTimeout = 250 * NanosPerMilli;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
-// After input reaches the machine, this many polls pass before the host
-// sleeps in a busy wait: a program that polls the same place from two loops
-// (the editor reads the mouse through one helper in its main loop and in its
-// paint wait) looks busy before it has acted on the input.
-constexpr unsigned PollsBeforeSleep = 8;
-// Queued mouse reports are handed over this many polls apart, so that a
-// program that reads the mouse now and then still sees each of them.
-constexpr unsigned PollsPerMouseReport = 6;
-constexpr unsigned BellDivisor = 0x533;  // the BIOS beep, about 896 Hz
-constexpr Nanos BellLength = 125 * NanosPerMilli;
 
 Nanos MonotonicNow() {
   timespec ts{};
@@ -113,7 +102,6 @@ class TerminalHost final : public Host {
   bool dirty_ = true;
   Nanos lastFrame_ = 0;
   bool everPresented_ = false;
-  Nanos lastPump_ = 0;
   Nanos lastByte_ = 0;
   Nanos lastBell_ = 0;
   bool hostGone_ = false;
@@ -123,22 +111,18 @@ class TerminalHost final : public Host {
   bool imageInPixels_ = false;
   std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
   std::vector<InputEvent> earlyInput_;  // input that came before the program ran
-  // Mouse reports wait here, one taken each time the program has polled a
-  // few times at the previous position: a polling program sees every cell of
-  // a drag.
+  // Mouse reports wait here, one handed over a wait: a program waits only
+  // after it has looked at the previous position, so it sees every cell of a
+  // drag.
   std::deque<InputEvent> mouseQueue_;
-  unsigned pollsSinceMouse_ = 1000;
-  unsigned pollsSinceInput_ = 1000;
   // Pasted text goes into the keyboard buffer as the program makes room: a
   // paste is not typing, and the 15-key buffer would lose most of it.
   bool pasting_ = false;
   bool pastedReturn_ = false;
   std::deque<InputEvent> pasteQueue_;
   std::unique_ptr<audio::SpeakerAudio> audio_;
-  Nanos bellOffAt_ = 0;
 
   void OpenAudio();
-  void EndBell(Nanos now);
   void SetUpModes(bool withQueries);
   void Restore();
   std::string RestoreSequence() const;
@@ -148,6 +132,8 @@ class TerminalHost final : public Host {
   void Suspend();
   // Reads what the terminal sent; returns true when an input event reached the machine.
   bool Pump(Nanos now, bool deliver);
+  // Pumps, then hands over one queued mouse report and what pasted text fits.
+  bool HandOver(Nanos now);
   bool Dispatch(const InputEvent& e, bool deliver);
   bool ApplyMouse(const InputEvent& e);
   bool NextMouse();
@@ -198,7 +184,6 @@ bool TerminalHost::Start(std::string& whyNot) {
 }
 
 TerminalHost::~TerminalHost() {
-  EndBell(~Nanos{0});
   audio_.reset();
   Restore();
 }
@@ -317,7 +302,6 @@ void TerminalHost::HandleSignals() {
 }
 
 bool TerminalHost::Pump(Nanos now, bool deliver) {
-  lastPump_ = now;
   bool delivered = false;
   if (deliver && !earlyInput_.empty()) {
     for (const InputEvent& e : earlyInput_) delivered |= Dispatch(e, true);
@@ -447,17 +431,16 @@ bool TerminalHost::Deliver(const InputEvent& e) {
         if (mouseQueue_.back().buttons == e.buttons) mouseQueue_.pop_back();
       }
       mouseQueue_.push_back(e);
-      return NextMouse();
+      return false;
     default:
       return false;
   }
 }
 
 bool TerminalHost::NextMouse() {
-  if (mouseQueue_.empty() || pollsSinceMouse_ < PollsPerMouseReport) return false;
+  if (mouseQueue_.empty()) return false;
   InputEvent e = mouseQueue_.front();
   mouseQueue_.pop_front();
-  pollsSinceMouse_ = 0;
   return ApplyMouse(e);
 }
 
@@ -563,43 +546,31 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
   if (shown_ == Shown::Text) {
     if (AnyCellBlinks(TheMachine().Display())) deadline = std::min(deadline, NextBlinkChange(now));
   }
-  if (bellOffAt_ != 0) deadline = std::min(deadline, bellOffAt_);
   Nanos wait = deadline == ~Nanos{0} ? deadline : deadline > now ? deadline - now : 0;
   short revents = tty_.WaitForInput(wait);
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (revents & POLLIN) == 0;
 }
 
+bool TerminalHost::HandOver(Nanos now) {
+  bool delivered = Pump(now, true);
+  delivered |= NextMouse();
+  if (!pasteQueue_.empty()) delivered |= FeedPaste();
+  return delivered;
+}
+
+// Reached only when the program waits: input goes to the machine at once;
+// without any, the host sleeps until the terminal, a signal, a frame or blink
+// deadline or the end of the wait wakes it.
 void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
-  ++pollsSinceMouse_;
-  ++pollsSinceInput_;
   Nanos now = Now();
-  if (NextMouse() | (!pasteQueue_.empty() && FeedPaste())) {
-    pollsSinceInput_ = 0;
-    return;
-  }
-  // A program that waits without reading keys while pasted text fills its
-  // buffer may sleep: the rest of the paste waits for it.
-  bool busy = request.busy && pollsSinceInput_ >= PollsBeforeSleep && mouseQueue_.empty();
-  if (request.kind == IdleRequest::Kind::Input && !busy) {
-    if (now - lastPump_ < CheapPumpInterval && earlyInput_.empty()) return;
-    if (Pump(now, true)) pollsSinceInput_ = 0;
-    Present(now);
-    return;
-  }
-  if (Pump(now, true)) {
-    pollsSinceInput_ = 0;
-    Present(now);
-    return;
-  }
+  bool delivered = HandOver(now);
   Present(now);
-  Nanos deadline = request.kind == IdleRequest::Kind::Time ? request.until : ~Nanos{0};
-  if (request.kind == IdleRequest::Kind::Time && now >= deadline) return;
-  Wait(now, deadline);
+  if (delivered || now >= request.until) return;
+  Wait(now, request.until);
   HandleSignals();
   now = Now();
-  EndBell(now);
-  if (Pump(now, true)) pollsSinceInput_ = 0;
+  HandOver(now);
   Present(now);
 }
 
@@ -612,31 +583,16 @@ void TerminalHost::OpenAudio() {
 
 void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  bellOffAt_ = 0;  // the program takes the speaker over from a bell
   if (audio_) audio_->SpeakerChanged(at, divisor);
 }
 
-void TerminalHost::EndBell(Nanos now) {
-  if (bellOffAt_ == 0 || now < bellOffAt_) return;
-  if (audio_ && TheMachine().SpeakerDivisor() == 0) audio_->SpeakerChanged(bellOffAt_, 0);
-  bellOffAt_ = 0;
-}
+void TerminalHost::ProgramEnded() { Restore(); }
 
-void TerminalHost::ProgramEnded() {
-  EndBell(~Nanos{0});
-  Restore();
-}
-
-// Character 7: the PC beeps through its speaker; without an audio device the
+// The BIOS beep sounds through the speaker; without an audio device the
 // terminal's own bell stands in (never for the program's tones).
 void TerminalHost::Bell() {
+  if (audio_) return;
   Nanos now = Now();
-  if (audio_) {
-    if (TheMachine().SpeakerDivisor() != 0) return;
-    audio_->SpeakerChanged(now, BellDivisor);
-    bellOffAt_ = now + BellLength;
-    return;
-  }
   if (lastBell_ != 0 && now - lastBell_ < BellInterval) return;
   lastBell_ = now;
   WriteAll("\a");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/runtime.h"
 #include "tests/editor/editor_harness.h"
 #include "tests/picture/fixture.h"
+#include "tests/support/file_size_limit.h"
 
 using editor_harness::MoveMouse;
 using editor_harness::RunEditor;
@@ -254,6 +256,7 @@ struct FileError {
   std::string typed;
   std::function<void()> prepare;
   Word code;
+  std::uint64_t diskBytes = 0;  // a disk full beyond this many bytes of a file; 0 none
 };
 
 // A failing file operation no longer ends the editor: the box shows the
@@ -272,8 +275,8 @@ TEST(FileErrors, TheErrorBoxShowsTheRuntimeMessageAndThePictureStays) {
       {"open a directory", "F3", "sub", [] { fs::create_directory("sub"); }, 5},
       {"save over a read-only file", "F2", "ro", readOnly, 5},
       {"save over a directory", "F2", "pic", [] { fs::create_directory("pic.gyf"); }, 5},
-      {"save on a full disk", "F2", "full", [] { fs::create_symlink("/dev/full", "full.gyf"); }, 101},
-      {"export on a full disk", "F9", "full", [] { fs::create_symlink("/dev/full", "full.txt"); }, 101},
+      {"save on a full disk", "F2", "full", [] {}, 101, 2048},
+      {"export on a full disk", "F9", "full", [] {}, 101, 1024},
       {"export over a read-only file", "F9", "ro", [] {
          WriteBytes("ro.txt", Bytes(5, 1));
          harness::MakeReadOnly("ro.txt");
@@ -293,7 +296,13 @@ TEST(FileErrors, TheErrorBoxShowsTheRuntimeMessageAndThePictureStays) {
     s.Keys("Space");
     s.Wait(1000).Call([&] { after = harness::ScreenBytes(); });
     s.Text("!");
+    std::optional<test_support::FileSizeLimit> full;
+    if (c.diskBytes != 0) full.emplace(c.diskBytes);
     auto run = RunEditor(s);
+    full.reset();
+    if (c.diskBytes != 0) {
+      EXPECT_TRUE(fs::is_empty(".")) << c.name << ": no file left of the failed write";
+    }
     std::string expected = RuntimeErrorMessage(c.code);
     std::size_t lead = (53 - expected.size()) / 2;
     EXPECT_EQ(run.result.why, pc::StopRun::Why::InputSpent) << c.name;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "picture/picture.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
 #include "tests/picture/fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/textui/harness.h"
 
 using harness::Bytes;
@@ -80,6 +82,7 @@ struct FailureCase {
   std::function<void()> prepare;
   std::function<void()> operation;
   int code;
+  std::uint64_t diskBytes = 0;  // a disk full beyond this many bytes of a file; 0 none
 };
 
 // With the I/O check on, as the viewer runs, a failure ends the program with
@@ -95,19 +98,20 @@ TEST(PictureFile, FailuresEndTheProgramWithTheRuntimeErrorCode) {
       {"save over a read-only file", [] { WriteBytes("ro.gyf", Bytes(4000, 1)); harness::MakeReadOnly("ro.gyf"); },
        [] { WritePictureFile("ro.gyf"); }, 5},
       {"save into a missing directory", [] {}, [] { WritePictureFile("nodir/x.gyf"); }, 3},
-      {"save on a full disk", [] { std::filesystem::create_symlink("/dev/full", "full.gyf"); },
-       [] { WritePictureFile("full.gyf"); }, 101},
-      {"export on a full disk", [] { std::filesystem::create_symlink("/dev/full", "full.txt"); },
-       [] { WriteTextFile("full.txt"); }, 101},
+      {"save on a full disk", [] {}, [] { WritePictureFile("full.gyf"); }, 101, 2048},
+      {"export on a full disk", [] {}, [] { WriteTextFile("full.txt"); }, 101, 1024},
   };
   for (const FailureCase& c : cases) {
     ScratchDir dir;
     c.prepare();
     bool returned = false;
+    std::optional<test_support::FileSizeLimit> full;
+    if (c.diskBytes != 0) full.emplace(c.diskBytes);
     auto run = RunOnHost([&] {
       c.operation();
       returned = true;
     });
+    full.reset();
     EXPECT_FALSE(returned) << c.name;
     EXPECT_EQ(run.result.why, pc::StopRun::Why::RuntimeError) << c.name;
     EXPECT_EQ(run.result.exitCode, c.code) << c.name;
@@ -122,7 +126,6 @@ TEST(PictureFile, FailuresEndTheProgramWithTheRuntimeErrorCode) {
 TEST(PictureFile, WithoutTheIOCheckFailuresComeBackAsCodes) {
   ScratchDir dir;
   WriteBytes("short.gyf", Bytes(3999, 9));
-  std::filesystem::create_symlink("/dev/full", "full.gyf");
   Word missing = 0, shortRead = 0, full = 0, pending = 1, after = 1;
   PictureBuffer target{};
   Bytes good = fixture::Colours();
@@ -131,7 +134,10 @@ TEST(PictureFile, WithoutTheIOCheckFailuresComeBackAsCodes) {
     SetIOCheck(false);
     missing = ReadPictureFileInto("none.gyf", target);
     shortRead = ReadPictureFileInto("short.gyf", target);
-    full = WritePictureFile("full.gyf");
+    {
+      test_support::FileSizeLimit disk(2048);
+      full = WritePictureFile("full.gyf");
+    }
     pending = IOResult();
     // Twenty failures in a row leave no file open behind them.
     for (int i = 0; i < 20; ++i) ReadPictureFileInto("short.gyf", target);

@@ -213,7 +213,7 @@ TEST(ConsoleLineInput, KeysTypedAheadStartTheLine) {
   std::string line;
   RunConsole(Script().Text("ab"), [&] {
     // Both keys wait in the buffer before the line input starts.
-    while (TheMachine().keyboard().Size() < 2) TheMachine().IdleForInput();
+    while (TheMachine().keyboard().Size() < 2) TheMachine().PollInput();
     TheMachine().keyboard().Push({'\r', 0x1C});
     ReadLn(line);
   });

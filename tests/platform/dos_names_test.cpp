@@ -24,24 +24,24 @@ class DosNames : public runtime_test::ScratchDir {
 TEST_F(DosNames, NamesFindTheirHostPath) {
   struct Case { const char* dos; const char* path; bool exists; };
   const Case cases[] = {
-      {"PIC.GYF", "./PIC.GYF", true},
-      {"pic.gyf", "./PIC.GYF", true},          // found regardless of case
-      {"new.GYF", "./new.GYF", false},         // a new name keeps the case typed
-      {"sub\\note.TXT", "./Sub/Note.txt", true},
-      {"SUB/deep\\x", "./Sub/Deep/x", false},  // both separators
-      {"sub\\\\note.txt", "./Sub/Note.txt", true},
-      {"dup", "./dup", true},                  // the exact name wins
-      {"DUP", "./DUP", true},
-      {"Dup", "./DUP", true},                  // else the first in byte order
-      {"caf\x82.gyf", "./caf\xC3\xA9.gyf", true},  // CP437 e acute
-      {"CAF\x90.GYF", "./caf\xC3\xA9.gyf", true},  // its capital finds it too
-      {"\xE1\xB0\xFF", "./\xC3\x9F\xE2\x96\x91\xC2\xA0", false},
+      {"PIC.GYF", "PIC.GYF", true},
+      {"pic.gyf", "PIC.GYF", true},          // found regardless of case
+      {"new.GYF", "new.GYF", false},         // a new name keeps the case typed
+      {"sub\\note.TXT", "Sub/Note.txt", true},
+      {"SUB/deep\\x", "Sub/Deep/x", false},  // both separators
+      {"sub\\\\note.txt", "Sub/Note.txt", true},
+      {"dup", "dup", true},                  // the exact name wins
+      {"DUP", "DUP", true},
+      {"Dup", "DUP", true},                  // else the first in byte order
+      {"caf\x82.gyf", "caf\xC3\xA9.gyf", true},  // CP437 e acute
+      {"CAF\x90.GYF", "caf\xC3\xA9.gyf", true},  // its capital finds it too
+      {"\xE1\xB0\xFF", "\xC3\x9F\xE2\x96\x91\xC2\xA0", false},
       {"", ".", true},
       {".", ".", true},
       {"\\", ".", true},
       {"C:", ".", true},
-      {"sub\\", "./Sub", true},
-      {"sub\\deep\\..", "./Sub", true},
+      {"sub\\", "Sub", true},
+      {"sub\\deep\\..", "Sub", true},
   };
   for (const Case& c : cases) {
     pc::dos::HostName n = ResolveDosName(c.dos);
@@ -54,14 +54,14 @@ TEST_F(DosNames, NamesFindTheirHostPath) {
 TEST_F(DosNames, NoNameLeavesTheCurrentDirectory) {
   struct Case { const char* dos; const char* path; };
   const Case cases[] = {
-      {"C:\\pic.gyf", "./PIC.GYF"},
-      {"z:pic.gyf", "./PIC.GYF"},
-      {"\\sub\\note.txt", "./Sub/Note.txt"},
-      {"..\\pic.gyf", "./PIC.GYF"},
+      {"C:\\pic.gyf", "PIC.GYF"},
+      {"z:pic.gyf", "PIC.GYF"},
+      {"\\sub\\note.txt", "Sub/Note.txt"},
+      {"..\\pic.gyf", "PIC.GYF"},
       {"..\\..\\..\\etc\\passwd", nullptr},  // no etc here: path not found
-      {"/../../x", "./x"},
-      {"sub\\..\\..\\..\\x", "./x"},
-      {"a:..\\sub\\deep\\..\\..\\..\\y", "./y"},
+      {"/../../x", "x"},
+      {"sub\\..\\..\\..\\x", "x"},
+      {"a:..\\sub\\deep\\..\\..\\..\\y", "y"},
   };
   for (const Case& c : cases) {
     pc::dos::HostName n = ResolveDosName(c.dos);
@@ -90,10 +90,10 @@ TEST_F(DosNames, MissingAndRefusedNamesGiveDosCodes) {
   }
 }
 
-TEST_F(DosNames, ResolvesAgainstAGivenBase) {
-  pc::dos::HostName n = ResolveDosName("..\\DEEP\\..\\note.txt", (dir() / "Sub").string());
+TEST_F(DosNames, ResolvesInsideAGivenTree) {
+  pc::dos::HostName n = ResolveDosName("..\\DEEP\\..\\note.txt", pc::dos::DirTree((dir() / "Sub").string()));
   EXPECT_EQ(n.error, 0);
-  EXPECT_EQ(n.path, (dir() / "Sub").string() + "/Note.txt");
+  EXPECT_EQ(n.path, "Note.txt");
 }
 
 TEST_F(DosNames, RandomNamesStayInside) {

@@ -2,6 +2,9 @@
 // wait detection behind the idle point, keyboard buffer, mouse driver, speaker.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -104,7 +107,7 @@ TEST(MachineIdle, BusyInputWaitJumpsToTheNextEventAndEndsWhenTheScriptIsSpent) {
   Nanos sawKeyAt = 0;
   pc::RunResult result = pc::RunBody(host, [&] {
     for (;;) {
-      TheMachine().IdleForInput();
+      TheMachine().PollInput();
       if (!TheMachine().keyboard().Empty()) {
         sawKeyAt = TheMachine().Now();
         TheMachine().keyboard().Pop();
@@ -125,7 +128,7 @@ TEST(MachineIdle, PollingBetweenDelaysKeepsTheClockRunning) {
     do {
       ++passes;
       TheMachine().IdleUntil(TheMachine().Now() + 130 * NanosPerMilli);
-      TheMachine().IdleForInput();
+      TheMachine().PollInput();
     } while (TheMachine().keyboard().Empty());
   });
   EXPECT_EQ(passes, 8);  // the key arrives at 1000 ms, during the 8th pass
@@ -136,7 +139,7 @@ TEST(MachineIdle, SnapshotProbesRunAfterTheInputBeforeThemIsTaken) {
   HeadlessHost host(Script{}.Key(pc::HostKey::A).Key(pc::HostKey::B).Call([&] { seenByProbe = keysSeen; }));
   pc::RunBody(host, [&] {
     for (;;) {
-      TheMachine().IdleForInput();
+      TheMachine().PollInput();
       if (TheMachine().keyboard().Pop()) {
         ++keysSeen;
         TheMachine().NoteActivity();
@@ -228,6 +231,57 @@ TEST(MachineSpeaker, ChangesAreTimestampedOnTheMachineClock) {
   EXPECT_EQ(host.SpeakerLog()[0].hz, 200u);
   EXPECT_EQ(host.SpeakerLog()[0].divisor, 1193182u / 200);
   EXPECT_EQ(host.SpeakerLog()[1].at, 5000 * NanosPerMilli);
+  EXPECT_EQ(host.SpeakerLog()[1].divisor, 0u);
+}
+
+// The BIOS beep is the speaker's: the log a headless run writes has it, at
+// 896 Hz for 125 ms, over a tone the program sounds, as the one speaker plays it.
+TEST(MachineSpeaker, TheBiosBeepSoundsThroughTheSpeaker) {
+  using pc::headless::SpeakerChange;
+  constexpr unsigned Beep = pc::Machine::BeepDivisor;
+  constexpr unsigned Tone = 1193182u / 440;
+  auto at = [](Nanos ms) { return ms * NanosPerMilli; };
+  auto wait = [](Nanos ms) { TheMachine().IdleUntil(TheMachine().Now() + ms * NanosPerMilli); };
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    std::vector<SpeakerChange> log;
+  };
+  const Case cases[] = {
+      {"alone", [&] { TheMachine().Bell(); wait(500); },
+       {{0, 896, Beep}, {at(125), 0, 0}}},
+      {"over a tone, which comes back after it",
+       [&] { TheMachine().SpeakerOn(440); wait(10); TheMachine().Bell(); wait(200); TheMachine().SpeakerOff(); },
+       {{0, 440, Tone}, {at(10), 896, Beep}, {at(135), 440, Tone}, {at(210), 0, 0}}},
+      {"cut short by the program's own tone",
+       [&] { TheMachine().Bell(); wait(50); TheMachine().SpeakerOn(440); wait(200); },
+       {{0, 896, Beep}, {at(50), 440, Tone}, {at(250), 0, 0}}},
+      {"lengthened by a second beep", [&] { TheMachine().Bell(); wait(100); TheMachine().Bell(); wait(500); },
+       {{0, 896, Beep}, {at(225), 0, 0}}},
+      {"at the end of the run, heard to its end", [&] { TheMachine().Bell(); },
+       {{0, 896, Beep}, {at(125), 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    HeadlessHost host;
+    pc::RunBody(host, c.body);
+    ASSERT_EQ(host.SpeakerLog().size(), c.log.size()) << c.name;
+    for (std::size_t i = 0; i < c.log.size(); ++i) {
+      EXPECT_EQ(host.SpeakerLog()[i].at, c.log[i].at) << c.name << " #" << i;
+      EXPECT_EQ(host.SpeakerLog()[i].hz, c.log[i].hz) << c.name << " #" << i;
+      EXPECT_EQ(host.SpeakerLog()[i].divisor, c.log[i].divisor) << c.name << " #" << i;
+    }
+  }
+}
+
+// Keys typed into a full buffer while the program is busy: each one dropped
+// beeps, and the beeps are in the log where a real host plays them.
+TEST(MachineSpeaker, KeysDroppedFromAFullBufferBeepInTheLog) {
+  HeadlessHost host(Script{}.Wait(100).Text("abcdefghijklmnopq"));
+  pc::RunBody(host, [] { TheMachine().IdleUntil(2000 * NanosPerMilli); });
+  ASSERT_EQ(host.SpeakerLog().size(), 2u);
+  EXPECT_EQ(host.SpeakerLog()[0].at, 400 * NanosPerMilli);  // the 16th key, 15 paces of 20 ms on
+  EXPECT_EQ(host.SpeakerLog()[0].divisor, pc::Machine::BeepDivisor);
+  EXPECT_EQ(host.SpeakerLog()[1].at, (420 + 125) * NanosPerMilli);  // the 17th lengthens it
   EXPECT_EQ(host.SpeakerLog()[1].divisor, 0u);
 }
 

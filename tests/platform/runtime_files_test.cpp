@@ -145,13 +145,14 @@ TEST_F(RuntimeFiles, LongerFileReadsItsFirstBytesOnly) {
   EXPECT_EQ(r.why, StopRun::Why::Halt);
 }
 
-TEST_F(RuntimeFiles, FullDiskIsError101AtTheLatestByClose) {
-  fs::create_symlink("/dev/full", "full.gyf");
+TEST_F(RuntimeFiles, FullDeviceIsError101AtTheLatestByClose) {
+  // The device that is always full, written in place: /dev the current tree.
+  fs::current_path("/dev");
   // 4000 bytes fit the buffer: the failure shows when Close writes them out.
   pc::CallSite closeSite;
   pc::RunResult r = RunQuiet([&] {
     ByteFile f;
-    Assign(f, "full.gyf");
+    Assign(f, "FULL");
     Rewrite(f);
     for (int i = 0; i < 4000; ++i) Write(f, 0);
     closeSite = pc::CallSite::current(); Close(f, closeSite);
@@ -164,7 +165,7 @@ TEST_F(RuntimeFiles, FullDiskIsError101AtTheLatestByClose) {
   int written = 0;
   r = RunQuiet([&] {
     ByteFile f;
-    Assign(f, "full.gyf");
+    Assign(f, "full");
     Rewrite(f);
     for (int i = 0; i < 100000; ++i) {
       Write(f, 0);
@@ -294,8 +295,9 @@ TEST_F(RuntimeFiles, WithCheckingOffErrorsWaitForIOResult) {
     EXPECT_EQ(IOResult(), 2);
     EXPECT_EQ(IOResult(), 0);
     Rewrite(g);
-    EXPECT_TRUE(fs::exists("made.gyf"));
+    EXPECT_FALSE(fs::exists("made.gyf"));  // it takes its name at Close
     Close(g);
+    EXPECT_TRUE(fs::exists("made.gyf"));
     EXPECT_EQ(IOResult(), 0);
 
     Byte b = 42;

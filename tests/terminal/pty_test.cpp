@@ -383,6 +383,24 @@ TEST(Pty, KeysAndMouseReachTheMachine) {
   run.Wait();
 }
 
+// On the real clock too, two key flushes in a row take no time: a key typed
+// 50 ms after them is there for the ReadKey that follows, at once.
+TEST(Pty, AKeyTypedAfterADoubleFlushIsReadAtOnce) {
+  PtyRun run;
+  run.Drain(100);     // past the frame interval: the next change is shown at once
+  run.Send("\x06");  // Ctrl+F: flush, flush, ReadKey
+  ASSERT_TRUE(run.ReadUntil([&] { return run.emu().Row(1).find("flushing") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  run.Send("x");
+  auto sent = Clock::now();
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(1).find("flushed") != std::string::npos; }, 2000));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+  EXPECT_NE(run.emu().Row(1).find("flushed, read 78"), std::string::npos) << run.emu().Row(1);
+  EXPECT_LT(took, 500);
+  run.Send("\x1b[21~");
+  run.Wait();
+}
+
 TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
   {
     PtyRun run;

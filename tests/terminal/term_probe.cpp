@@ -2,12 +2,14 @@
 // CP437 code, echoes the keys it reads (character and scan code) and the
 // mouse, types printable keys into the page, and ends in the way a key asks:
 //   F10 normal end, Ctrl+E run-time error, Ctrl+K a crash (abort),
-//   Ctrl+G graphics mode, Ctrl+T back to text.
+//   Ctrl+G graphics mode, Ctrl+T back to text, Ctrl+F two key flushes in a
+//   row and then ReadKey (it shows the key it read).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "host/terminal/terminal_host.h"
+#include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/program.h"
@@ -46,12 +48,17 @@ void Body() {
   m.mouse().Show();
   int col = 0, row = 10;
   SetCursor(col, row);
+  int shownX = -1, shownY = -1, shownButtons = -1;
   for (;;) {
-    m.IdleForInput();
+    m.PollInput();
     char line[80];
-    std::snprintf(line, sizeof line, "mouse %3d %3d buttons %d   ", m.mouse().X(), m.mouse().Y(),
-                  m.mouse().Buttons());
-    Put(40, 0, line, 0x1F);
+    if (m.mouse().X() != shownX || m.mouse().Y() != shownY || m.mouse().Buttons() != shownButtons) {
+      shownX = m.mouse().X();
+      shownY = m.mouse().Y();
+      shownButtons = m.mouse().Buttons();
+      std::snprintf(line, sizeof line, "mouse %3d %3d buttons %d   ", shownX, shownY, shownButtons);
+      Put(40, 0, line, 0x1F);
+    }
     auto key = m.keyboard().Pop();
     if (!key) continue;
     std::snprintf(line, sizeof line, "key %02X %02X   ", key->ch, key->scan);
@@ -66,6 +73,15 @@ void Body() {
         for (int x = 20; x < 620; ++x) fb[y * pc::GraphWidth + x] = 1;
       for (int x = 100; x < 300; ++x) fb[240 * pc::GraphWidth + x] = 14;
       m.VideoChanged();
+      continue;
+    }
+    if (key->ch == 6) {
+      Put(0, 1, "flushing            ", 0x1F);
+      while (KeyPressed()) ReadKey();
+      while (KeyPressed()) ReadKey();
+      char got = ReadKey();
+      std::snprintf(line, sizeof line, "flushed, read %02X", static_cast<unsigned char>(got));
+      Put(0, 1, line, 0x1F);
       continue;
     }
     if (key->ch == 20) {
