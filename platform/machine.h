@@ -137,8 +137,9 @@ class Machine {
   // wait reaches the host, which may hand over input, present, sleep or jump
   // its clock there; the polls after a wait count afresh. So a finite run of
   // polls (two key flushes in a row, a flush then ReadKey's first look,
-  // KeyPressed then the mouse status, a repaint's retrace checks) behaves as
-  // on a PC, on every host: no time passes and no input arrives between them.
+  // KeyPressed then the mouse status) behaves as on a PC, on every host: no
+  // time passes and no input arrives between them; and a repaint's retrace
+  // checks take the microseconds the retrace does, never a wait for input.
   static constexpr unsigned QuietPollsBeforeWait = 16;
   static constexpr unsigned PollsBeforeForcedWait = 4096;
   static constexpr Nanos ForcedWaitSlice = NanosPerMilli;
