@@ -1,0 +1,92 @@
+#include "host/common/machine_speed.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc::common {
+namespace {
+
+constexpr std::array<double, 3> FactorSteps = {1, 8, 64};
+
+Nanos ToNanos(std::chrono::steady_clock::duration d) {
+  return static_cast<Nanos>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()));
+}
+
+}  // namespace
+
+std::string Speed::Label() const {
+  if (noWaiting) return "no waiting";
+  char text[32];
+  std::snprintf(text, sizeof text, "%gx", factor);
+  return text;
+}
+
+Speed NextSpeed(const Speed& speed) {
+  if (speed.noWaiting) return NormalSpeed;
+  for (double step : FactorSteps) {
+    if (step > speed.factor) return Speed{step, false};
+  }
+  return NoWaiting;
+}
+
+std::optional<Speed> ParseSpeed(std::string_view text) {
+  if (text == "max") return NoWaiting;
+  double factor = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), factor);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(factor) || factor <= 0) {
+    return std::nullopt;
+  }
+  return Speed{factor, false};
+}
+
+Speed SpeedFromEnvironment() {
+  const char* text = std::getenv("PCHOST_SPEED");
+  if (text == nullptr) return NormalSpeed;
+  return ParseSpeed(text).value_or(NormalSpeed);
+}
+
+SpeedKey SpeedKeyFor(HostKey key, Mods mods) {
+  if (key != HostKey::F12) return SpeedKey::None;
+  Mods held = mods & (ModShift | ModCtrl | ModAlt);
+  if (held == ModNone) return SpeedKey::Step;
+  if (held == ModShift) return SpeedKey::Normal;
+  return SpeedKey::None;
+}
+
+MachineClock::MachineClock(Speed speed, Clock::time_point origin)
+    : origin_(origin), speed_(speed), baseReal_(origin) {}
+
+Nanos MachineClock::At(Clock::time_point real) const {
+  Nanos since = ToNanos(real - baseReal_);
+  if (speed_.factor == 1) return base_ + since;
+  return base_ + static_cast<Nanos>(std::llround(static_cast<double>(since) * speed_.factor));
+}
+
+MachineClock::Clock::time_point MachineClock::RealTimeOf(Nanos machine) const {
+  if (machine <= base_) return baseReal_;
+  double real = static_cast<double>(machine - base_) / speed_.factor;
+  return baseReal_ + std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(real)));
+}
+
+Nanos MachineClock::RealElapsed() const { return ToNanos(Clock::now() - origin_); }
+
+Nanos MachineClock::RealNanosOf(Nanos machine) const { return ToNanos(RealTimeOf(machine) - origin_); }
+
+void MachineClock::SetSpeed(const Speed& speed, Clock::time_point now) {
+  base_ = At(now);
+  baseReal_ = now;
+  speed_ = speed;
+}
+
+bool MachineClock::EndWait(Nanos until, Clock::time_point now) {
+  if (!speed_.noWaiting) return false;
+  base_ = std::max(At(now), until);
+  baseReal_ = now;
+  return true;
+}
+
+}  // namespace pc::common

@@ -1,0 +1,96 @@
+// How fast the machine clock of a host on the real clock runs, and the key
+// that changes it: one home for every such host (window, terminal, browser).
+//
+// The clock runs at a factor of real time (1x, 8x, 64x), or at "no waiting":
+// time waits end at once, the clock jumping to their end as the headless
+// host's does, and between them it follows real time. Waits for input are
+// never hurried: a program waiting for a key waits for a person at any speed.
+//
+// Usage in a host:
+//   common::MachineClock clock_{common::SpeedFromEnvironment()};
+//   Nanos Now() override { return clock_.Now(); }
+//   // a wait on the clock until `until`:
+//   if (!clock_.EndWait(until)) SleepUntil(clock_.RealTimeOf(until));
+//   // the speed key (common::IsSpeedKey) steps it:
+//   clock_.SetSpeed(common::NextSpeed(clock_.speed()));
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/host_keys.h"
+
+namespace pc::common {
+
+struct Speed {
+  double factor = 1;       // machine seconds a real second
+  bool noWaiting = false;  // time waits end at once; the clock follows real time between them
+  bool operator==(const Speed&) const = default;
+
+  // "1x", "8x", "64x", "2.5x", "no waiting".
+  std::string Label() const;
+  // The speaker is heard up to 8x (its tones shortened with the clock);
+  // above that it is silent.
+  bool Audible() const { return !noWaiting && factor <= 8; }
+};
+
+constexpr Speed NormalSpeed{};
+constexpr Speed NoWaiting{1, true};
+
+// The speeds the speed key steps through: 1x, 8x, 64x, no waiting, and back
+// to 1x. From a speed between the steps it goes to the next step above.
+Speed NextSpeed(const Speed& speed);
+
+// PCHOST_SPEED's values: a factor above 0 ("8", "0.5") or "max" (no
+// waiting). nullopt for anything else.
+std::optional<Speed> ParseSpeed(std::string_view text);
+// The start speed: PCHOST_SPEED, or 1x when it is unset or unreadable.
+Speed SpeedFromEnvironment();
+
+// The speed key: F12 with no modifier steps the speed; Shift+F12 goes back to
+// 1x. No program of the suite reads F12 (the PC's basic keyboard read never
+// returns it), and every terminal sends it.
+enum class SpeedKey : std::uint8_t { None, Step, Normal };
+SpeedKey SpeedKeyFor(HostKey key, Mods mods);
+
+class MachineClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit MachineClock(Speed speed = NormalSpeed, Clock::time_point origin = Clock::now());
+
+  // Machine time now: monotonic, continuous across speed changes.
+  Nanos Now() const { return At(Clock::now()); }
+  Nanos At(Clock::time_point real) const;
+  // The real moment the clock reaches machine time `machine` at the present
+  // speed (a moment in the past when it has).
+  Clock::time_point RealTimeOf(Nanos machine) const;
+  // Real time since the clock started: what the hosts blink and pace their
+  // frames by, so that a fast clock does not flicker.
+  Nanos RealElapsed() const;
+  // The real time since the start of machine time `machine`'s moment, for
+  // what plays on the real clock (the speaker's sound).
+  Nanos RealNanosOf(Nanos machine) const;
+  Clock::time_point Origin() const { return origin_; }
+
+  const Speed& speed() const { return speed_; }
+  // Changes the speed from the real moment `now` on; machine time goes on
+  // from where it stood.
+  void SetSpeed(const Speed& speed, Clock::time_point now = Clock::now());
+
+  // A wait on the clock that ends at machine time `until`. At no waiting the
+  // clock jumps there and the wait is over: true. Otherwise false, and the
+  // host sleeps until RealTimeOf(until).
+  bool EndWait(Nanos until, Clock::time_point now = Clock::now());
+
+ private:
+  Clock::time_point origin_;
+  Speed speed_;
+  // Machine time `base_` was at the real moment `baseReal_`.
+  Nanos base_ = 0;
+  Clock::time_point baseReal_;
+};
+
+}  // namespace pc::common
