@@ -97,7 +97,11 @@ class ScreenWriter {
 
   // What the terminal shows is unknown (start, resize, resume, after an
   // image): the next frame clears and repaints.
-  void Invalidate() { valid_ = false; }
+  void Invalidate() {
+    valid_ = false;
+    cursorShown_ = -1;  // the terminal's cursor may have been shown, hidden or reshaped meanwhile
+    shape_ = -1;
+  }
   // The terminal cursor may have moved (after an image).
   void ForgetCursor() { curCol_ = curRow_ = -1; }
 

@@ -355,6 +355,9 @@ TEST(Pty, SuspendAndContinue) {
   kill(run.pid(), SIGCONT);
   EXPECT_TRUE(run.ReadUntil([&] { return run.emu().altScreen && run.emu().Text().find("term_probe ready") != std::string::npos; }));
   EXPECT_TRUE(run.InRawMode());
+  // The text cursor is back as the program has it: shown, an underline.
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().cursorVisible; }, 1000));
+  EXPECT_EQ(run.emu().cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
   run.Send("xyz");
   EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).starts_with("xyz"); }));
   run.Send("\x1b[21~");

@@ -23,6 +23,7 @@ class Emulator {
       if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
       if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = val->boolean;
       if (prop == VTERM_PROP_MOUSE) self->mouse = val->number;
+      if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = val->number;
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -124,6 +125,7 @@ class Emulator {
   }
 
   bool cursorVisible = true;
+  int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool altScreen = false;
   int mouse = 0;
 
