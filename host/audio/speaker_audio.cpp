@@ -46,11 +46,32 @@ constexpr double HardResyncSeconds = 0.060;
 
 }  // namespace
 
+std::unique_ptr<SpeakerAudio> SpeakerAudio::OpenInBackground(Clock::time_point origin) {
+  auto audio = std::make_unique<SpeakerAudio>(OnlyOpen{}, origin);
+  audio->opener_ = std::thread([self = audio.get()] { self->OpenDevice(); });
+  return audio;
+}
+
 std::unique_ptr<SpeakerAudio> SpeakerAudio::Open(Clock::time_point origin, std::string& whyNot) {
+  std::unique_ptr<SpeakerAudio> audio = OpenInBackground(origin);
+  audio->WaitOpened();
+  if (audio->NoDevice()) {
+    whyNot = audio->whyNot_;
+    return nullptr;
+  }
+  return audio;
+}
+
+void SpeakerAudio::WaitOpened() {
+  if (opener_.joinable()) opener_.join();
+}
+
+void SpeakerAudio::OpenDevice() {
   QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    whyNot = std::string("no audio: ") + SDL_GetError();
-    return nullptr;
+    whyNot_ = std::string("no audio: ") + SDL_GetError();
+    state_ = State::NoDevice;
+    return;
   }
   SDL_AudioSpec want{};
   want.freq = WantedRate;
@@ -58,37 +79,41 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::Open(Clock::time_point origin, std::
   want.channels = 1;
   want.samples = WantedBuffer;
   want.callback = &SpeakerAudio::Callback;
-  // The device opens paused, so the callback runs only once the object is
-  // complete.
-  auto audio = std::make_unique<SpeakerAudio>(OnlyOpen{}, origin);
-  want.userdata = audio.get();
+  want.userdata = this;
+  // The buffer size is the one asked for: SDL 2.26's dummy driver, allowed to
+  // choose its own, hands the callback more bytes than its buffer holds. The
+  // rate and the channels are the device's; the output follows them.
   SDL_AudioSpec have{};
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (device == 0) {
-    whyNot = std::string("no audio device: ") + SDL_GetError();
+    whyNot_ = std::string("no audio device: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
+    state_ = State::NoDevice;
+    return;
   }
-  audio->Start(device, have.freq, have.samples);
-  return audio;
+  Start(device, have.freq, have.samples, std::max<int>(1, have.channels));
 }
 
-void SpeakerAudio::Start(unsigned device, int rate, int bufferSamples) {
+void SpeakerAudio::Start(unsigned device, int rate, int bufferSamples, int channels) {
   device_ = device;
   rate_ = rate;
   bufferSamples_ = bufferSamples;
+  channels_ = channels;
   lagSamples_ = bufferSamples + MarginSeconds * rate;
   synth_ = std::make_unique<SpeakerSynth>(rate);
-  queue_.reserve(64);
   taken_.reserve(64);
   block_.resize(static_cast<std::size_t>(bufferSamples));
+  state_ = State::Playing;
   SDL_PauseAudioDevice(device, 0);
 }
 
 SpeakerAudio::~SpeakerAudio() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  WaitOpened();
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
 }
 
 Nanos SpeakerAudio::Latency() const {
@@ -96,7 +121,12 @@ Nanos SpeakerAudio::Latency() const {
 }
 
 void SpeakerAudio::SpeakerChanged(Nanos at, unsigned divisor) {
+  State state = state_.load();
+  if (state == State::NoDevice) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  // Before the device plays only the speaker's state matters: what came
+  // earlier can no longer be heard.
+  if (state == State::Opening) queue_.clear();
   queue_.push_back({at, divisor});
 }
 
@@ -105,11 +135,16 @@ double SpeakerAudio::SamplePosition(Nanos at) const {
 }
 
 void SpeakerAudio::Callback(void* self, std::uint8_t* stream, int len) {
-  static_cast<SpeakerAudio*>(self)->Fill(reinterpret_cast<std::int16_t*>(stream),
-                                         len / static_cast<int>(sizeof(std::int16_t)));
+  auto* audio = static_cast<SpeakerAudio*>(self);
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  int frames = len / static_cast<int>(sizeof(std::int16_t)) / audio->channels_;
+  audio->Fill(out, frames);
 }
 
-void SpeakerAudio::Fill(std::int16_t* out, int count) {
+// Writes `frames` frames of the obtained channel count, the same sample in
+// every channel.
+void SpeakerAudio::Fill(std::int16_t* out, int frames) {
+  const int count = frames;
   auto now = static_cast<Nanos>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count());
   {
@@ -138,7 +173,8 @@ void SpeakerAudio::Fill(std::int16_t* out, int count) {
   synth_->Render(block_.data(), static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     float v = std::clamp(block_[static_cast<std::size_t>(i)], -1.0f, 1.0f);
-    out[i] = static_cast<std::int16_t>(std::lrint(v * 32767.0f));
+    auto sample = static_cast<std::int16_t>(std::lrint(v * 32767.0f));
+    for (int ch = 0; ch < channels_; ++ch) *out++ = sample;
   }
 }
 

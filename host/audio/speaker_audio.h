@@ -4,10 +4,14 @@
 //
 // Usage: open it with the moment of machine time 0, then hand it every
 // Host::SpeakerChanged:
-//   auto audio = pc::audio::SpeakerAudio::Open(origin, whyNot);  // nullptr: stay silent
+//   auto audio = pc::audio::SpeakerAudio::OpenInBackground(origin);
 //   void MyHost::SpeakerChanged(Nanos at, unsigned, unsigned divisor) {
-//     if (audio) audio->SpeakerChanged(at, divisor);
+//     audio->SpeakerChanged(at, divisor);
 //   }
+// Looking for a device can take a tenth of a second (longer when there is
+// none), so a host opens it in the background and starts at once; changes
+// made before the device plays leave only the speaker's state, which sounds
+// from the first buffer on. Open waits instead, for tests and benchmarks.
 //
 // Each change is placed at its moment of machine time, so tone lengths and
 // frequencies come out exact to the sample; the price is a fixed delay of
@@ -19,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/audio/speaker_synth.h"
@@ -34,13 +39,21 @@ class SpeakerAudio {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Through Open only (the key type is private).
+  // Through the opening functions only (the key type is private).
   SpeakerAudio(OnlyOpen, Clock::time_point origin) : origin_(origin) {}
 
   // Opens the default audio device (SDL_AUDIODRIVER and SDL's other settings
-  // apply). `origin` is the moment at which machine time is 0. Returns nullptr
-  // and a reason in `whyNot` when there is no device.
+  // apply) on a thread of its own and returns at once. `origin` is the
+  // moment at which machine time is 0.
+  static std::unique_ptr<SpeakerAudio> OpenInBackground(Clock::time_point origin);
+  // The same, waiting for the device: nullptr and a reason in `whyNot` when
+  // there is none.
   static std::unique_ptr<SpeakerAudio> Open(Clock::time_point origin, std::string& whyNot);
+
+  // The device plays; or the looking is over and none was found (the output
+  // then stays silent).
+  bool Playing() const { return state_.load() == State::Playing; }
+  bool NoDevice() const { return state_.load() == State::NoDevice; }
 
   SpeakerAudio(const SpeakerAudio&) = delete;
   SpeakerAudio& operator=(const SpeakerAudio&) = delete;
@@ -64,16 +77,24 @@ class SpeakerAudio {
     Nanos at;
     unsigned divisor;
   };
+  enum class State : std::uint8_t { Opening, Playing, NoDevice };
 
-  void Start(unsigned device, int rate, int bufferSamples);
+  // On the opening thread: finds the device and starts it, or says why not.
+  void OpenDevice();
+  void WaitOpened();
+  void Start(unsigned device, int rate, int bufferSamples, int channels);
   static void Callback(void* self, std::uint8_t* stream, int len);
-  void Fill(std::int16_t* out, int count);
+  void Fill(std::int16_t* out, int frames);
   double SamplePosition(Nanos at) const;
 
   Clock::time_point origin_;
+  std::atomic<State> state_{State::Opening};
+  std::thread opener_;
+  std::string whyNot_;  // written by the opening thread before it ends
   unsigned device_ = 0;
   int rate_ = 48000;
   int bufferSamples_ = 512;
+  int channels_ = 1;
   double lagSamples_ = 0;
 
   std::mutex mutex_;

@@ -67,6 +67,7 @@ Nanos MachineClock::At(Clock::time_point real) const {
 }
 
 MachineClock::Clock::time_point MachineClock::RealTimeOf(Nanos machine) const {
+  if (machine == NoDeadline) return Clock::time_point::max();
   if (machine <= base_) return baseReal_;
   double real = static_cast<double>(machine - base_) / speed_.factor;
   return baseReal_ + std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(real)));
@@ -74,7 +75,9 @@ MachineClock::Clock::time_point MachineClock::RealTimeOf(Nanos machine) const {
 
 Nanos MachineClock::RealElapsed() const { return ToNanos(Clock::now() - origin_); }
 
-Nanos MachineClock::RealNanosOf(Nanos machine) const { return ToNanos(RealTimeOf(machine) - origin_); }
+Nanos MachineClock::RealNanosOf(Nanos machine) const {
+  return machine == NoDeadline ? NoDeadline : ToNanos(RealTimeOf(machine) - origin_);
+}
 
 void MachineClock::SetSpeed(const Speed& speed, Clock::time_point now) {
   base_ = At(now);

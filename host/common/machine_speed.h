@@ -65,7 +65,7 @@ class MachineClock {
   Nanos Now() const { return At(Clock::now()); }
   Nanos At(Clock::time_point real) const;
   // The real moment the clock reaches machine time `machine` at the present
-  // speed (a moment in the past when it has).
+  // speed (a moment in the past when it has; NoDeadline never comes).
   Clock::time_point RealTimeOf(Nanos machine) const;
   // Real time since the clock started: what the hosts blink and pace their
   // frames by, so that a fast clock does not flicker.

@@ -159,6 +159,14 @@ Shortcut KeyInput::KeyDown(const SDL_KeyboardEvent& event) {
   if (ctrl && !alt && key == HostKey::F5) {
     return repeat ? Shortcut::None : Shortcut::Screenshot;
   }
+  switch (common::SpeedKeyFor(key, mods)) {
+    case common::SpeedKey::Step:
+      return repeat ? Shortcut::None : Shortcut::StepSpeed;
+    case common::SpeedKey::Normal:
+      return repeat ? Shortcut::None : Shortcut::NormalSpeed;
+    case common::SpeedKey::None:
+      break;
+  }
   if (int digit = KeypadDigit(scan); digit >= 0 && alt && !ctrl) {
     // The BIOS keeps the number in a byte.
     if (!repeat) altValue_ = (altValue_ * 10 + static_cast<unsigned>(digit)) & 0xFF;

@@ -14,6 +14,7 @@
 
 #include <string_view>
 
+#include "host/common/machine_speed.h"
 #include "platform/host_keys.h"
 #include "platform/types.h"
 
@@ -36,6 +37,8 @@ enum class Shortcut : std::uint8_t {
   None,
   ToggleFullscreen,  // Alt+Enter
   Screenshot,        // Ctrl+F5
+  StepSpeed,         // F12 (common::SpeedKeyFor)
+  NormalSpeed,       // Shift+F12
 };
 
 // The key SDL reports, by what its cap shows where that is a key of the US

@@ -16,7 +16,7 @@
 namespace pc::sdl {
 namespace {
 
-constexpr Nanos MaxInputWait = 500 * NanosPerMilli;  // a waiting program still polls now and then
+constexpr auto MaxInputWait = std::chrono::milliseconds(500);  // a waiting program still polls now and then
 constexpr auto NoticeTime = std::chrono::seconds(2);
 // The BIOS beep: the timer divisor 533h (896 Hz), for about an eighth of a second.
 
@@ -33,11 +33,7 @@ bool PlainXrgb(const SDL_Surface* s) {
 
 WindowOptions WindowOptionsFromEnvironment() {
   WindowOptions options;
-  if (const char* speed = std::getenv("PCHOST_SPEED"); speed != nullptr && *speed != '\0') {
-    char* end = nullptr;
-    double v = std::strtod(speed, &end);
-    if (end != speed && v > 0 && std::isfinite(v)) options.speed = v;
-  }
+  options.speed = common::SpeedFromEnvironment();
   return options;
 }
 
@@ -70,15 +66,14 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
     host->framePeriod_ = NanosPerSecond / static_cast<Nanos>(mode.refresh_rate);
   }
-  if (options.audio && options.speed == 1.0) {
-    std::string noAudio;
-    host->audio_ = audio::SpeakerAudio::Open(host->origin_, noAudio);  // silent without a device
-  }
+  // Looking for the sound device takes a while: it goes on while the
+  // program starts (silent without one).
+  if (options.audio) host->audio_ = audio::SpeakerAudio::OpenInBackground(host->clock_.Origin());
   SDL_StartTextInput();
   return host;
 }
 
-WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(options), origin_(Clock::now()) {}
+WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(options), clock_(options.speed) {}
 
 WindowHost::~WindowHost() {
   audio_.reset();
@@ -87,16 +82,7 @@ WindowHost::~WindowHost() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Nanos WindowHost::Now() {
-  auto real = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
-  if (options_.speed == 1.0) return static_cast<Nanos>(real);
-  return static_cast<Nanos>(static_cast<double>(real) * options_.speed);
-}
-
-WindowHost::Clock::time_point WindowHost::RealTimeOf(Nanos machine) const {
-  double real = options_.speed == 1.0 ? static_cast<double>(machine) : static_cast<double>(machine) / options_.speed;
-  return origin_ + std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(real)));
-}
+Nanos WindowHost::Now() { return clock_.Now(); }
 
 // The window appears at the first idle point, sized for the mode the program
 // has set by then: the largest whole multiple of the picture that fits the
@@ -130,8 +116,7 @@ void WindowHost::ShowWindow() {
   if (SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
     SDL_SetWindowPosition(window_, bounds.x + std::max(0, (bounds.w - w) / 2), bounds.y + std::max(0, (bounds.h - h) / 2));
   }
-  const std::string& name = TheMachine().config().programName;
-  SDL_SetWindowTitle(window_, name.empty() ? "PC" : name.c_str());
+  ShowTitle();
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
   wholeRedraw_ = true;
@@ -149,10 +134,8 @@ void WindowHost::Idle(const IdleRequest& request) {
     Pump();
     Refresh();
     if (inputArrived_) return;
-    Nanos now = Now();
-    if (now >= request.until) return;
-    Nanos deadline = std::min({now + MaxInputWait, request.until, NextDeadline(now, TheMachine().Display())});
-    WaitUntil(deadline);
+    if (Now() >= request.until) return;
+    WaitUntil(std::min({Clock::now() + MaxInputWait, clock_.RealTimeOf(request.until), NextDeadline(TheMachine().Display())}));
     Pump();
     Refresh();
     return;
@@ -161,46 +144,48 @@ void WindowHost::Idle(const IdleRequest& request) {
   for (;;) {
     Pump();
     Refresh();
-    Nanos now = Now();
-    if (now >= request.until) return;
-    WaitUntil(std::min(request.until, NextDeadline(now, TheMachine().Display())));
+    if (clock_.EndWait(request.until) || Now() >= request.until) return;
+    WaitUntil(std::min(clock_.RealTimeOf(request.until), NextDeadline(TheMachine().Display())));
   }
 }
 
-Nanos WindowHost::NextDeadline(Nanos now, const DisplayView& view) const {
-  Nanos next = ~Nanos{0};
+WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) const {
+  Clock::time_point next = Clock::time_point::max();
+  Clock::time_point origin = clock_.Origin();
+  Nanos blinkTime = BlinkTime();
   if (!view.graphics) {
-    if (view.cursorVisible) next = std::min(next, NextCursorChange(now));
-    if (hasBlink_) next = std::min(next, NextBlinkChange(now));
+    if (view.cursorVisible) next = std::min(next, origin + std::chrono::nanoseconds(NextCursorChange(blinkTime)));
+    if (hasBlink_) next = std::min(next, origin + std::chrono::nanoseconds(NextBlinkChange(blinkTime)));
   }
   if (view.version != shownVersion_ || wholeRedraw_) {
-    auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - lastPresent_).count();
-    Nanos wait = static_cast<Nanos>(std::max<std::int64_t>(0, static_cast<std::int64_t>(framePeriod_) - since));
-    next = std::min(next, now + static_cast<Nanos>(static_cast<double>(wait) * options_.speed));
+    next = std::min(next, lastPresent_ + std::chrono::nanoseconds(framePeriod_));
   }
-  if (noticeShown_) {
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(noticeUntil_ - Clock::now()).count();
-    next = std::min(next, now + static_cast<Nanos>(std::max<std::int64_t>(0, left) * options_.speed));
-  }
+  if (noticeShown_) next = std::min(next, noticeUntil_);
   return next;
 }
 
-// Sleeps until the machine time `deadline` or until an event is waiting;
-// true for an event. SDL's wait has millisecond steps; the last stretch is
-// slept precisely so that tone lengths come out right.
-bool WindowHost::WaitUntil(Nanos deadline) {
-  Clock::time_point until = RealTimeOf(deadline);
+// Sleeps until `until` or until an event is waiting; true for an event.
+// SDL's wait has millisecond steps; the last stretch is slept precisely so
+// that tone lengths come out right.
+bool WindowHost::WaitUntil(Clock::time_point until) {
+  bool woke = false;
   for (;;) {
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    if (woke) ++wakeUps_;
+    woke = true;
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
     if (left <= 0) return false;
     if (left > 2000) {
       int ms = static_cast<int>(std::min<std::int64_t>(left / 1000 - 1, 1000));
       SDL_PumpEvents();
-      if (SDL_WaitEventTimeout(nullptr, ms) == 1) return true;
+      if (SDL_WaitEventTimeout(nullptr, ms) == 1) {
+        ++wakeUps_;
+        return true;
+      }
       continue;
     }
     std::this_thread::sleep_until(until);
+    ++wakeUps_;
     return false;
   }
 }
@@ -251,6 +236,12 @@ bool WindowHost::Handle(const SDL_Event& event) {
           break;
         case Shortcut::Screenshot:
           screenshotWanted_ = true;
+          break;
+        case Shortcut::StepSpeed:
+          SetSpeed(common::NextSpeed(clock_.speed()));
+          break;
+        case Shortcut::NormalSpeed:
+          SetSpeed(common::NormalSpeed);
           break;
         case Shortcut::None:
           break;
@@ -323,17 +314,45 @@ void WindowHost::ToggleFullscreen() {
 
 // ---- Speaker ---------------------------------------------------------------------
 
+// Up to 8x the speaker is heard, its tones as short as the clock makes
+// them; faster it is silent (common::Speed::Audible).
 void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  if (audio_) audio_->SpeakerChanged(at, divisor);
+  speakerDivisor_ = divisor;
+  if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
+}
+
+void WindowHost::SetSpeed(const common::Speed& speed) {
+  bool wasAudible = clock_.speed().Audible();
+  clock_.SetSpeed(speed);
+  if (audio_ && wasAudible != speed.Audible()) {
+    audio_->SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? speakerDivisor_ : 0);
+  }
+  ShowTitle();
+  ShowNotice("Speed " + speed.Label());
+}
+
+// The program's name, and the speed when it is not 1x.
+void WindowHost::ShowTitle() {
+  const std::string& name = TheMachine().config().programName;
+  std::string title = name.empty() ? "PC" : name;
+  if (clock_.speed() != common::NormalSpeed) title += " (speed " + clock_.speed().Label() + ")";
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void WindowHost::ShowNotice(std::string text) {
+  notice_ = std::move(text);
+  noticeShown_ = true;
+  noticeUntil_ = Clock::now() + NoticeTime;
+  wholeRedraw_ = true;
 }
 
 // ---- Presenting -------------------------------------------------------------------
 
 void WindowHost::Refresh() {
   const DisplayView view = TheMachine().Display();
-  Nanos now = Now();
   if (view.version != shownVersion_) hasBlink_ = AnyCellBlinks(view);
+  Nanos now = BlinkTime();
   bool text = !view.graphics;
   bool changed = wholeRedraw_ || screenshotWanted_ || view.version != shownVersion_ ||
                  (text && hasBlink_ && BlinkOnAt(now) != shownBlink_) ||
@@ -355,7 +374,7 @@ void WindowHost::PresentNow(bool whole) {
 }
 
 void WindowHost::Present(const DisplayView& view, bool whole) {
-  Nanos now = Now();
+  Nanos now = BlinkTime();
   if (noticeShown_ && Clock::now() >= noticeUntil_) {
     // What the notice covered comes back with a whole frame.
     noticeShown_ = false;
@@ -484,12 +503,10 @@ void WindowHost::TakeScreenshot(SDL_Surface* surface) {
   try {
     WritePngRgb(name, base + static_cast<std::size_t>(p.y) * pitch + static_cast<std::size_t>(p.x), pitch, p.w,
                 p.h);
-    notice_ = "Saved " + name;
+    ShowNotice("Saved " + name);
   } catch (const std::exception& e) {
-    notice_ = std::string("Screenshot failed: ") + e.what();
+    ShowNotice(std::string("Screenshot failed: ") + e.what());
   }
-  noticeShown_ = true;
-  noticeUntil_ = Clock::now() + NoticeTime;
 }
 
 // A one-line notice in the picture's top-left corner, in the 8x8 font.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
+#include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/picture_scaler.h"
 #include "platform/machine.h"
@@ -24,15 +25,14 @@
 namespace pc::sdl {
 
 struct WindowOptions {
-  // Machine time runs this many times faster than real time (tests drive
-  // long waits of a program this way); the speaker is silent unless it is 1.
-  double speed = 1.0;
+  // The machine clock's speed at start; the speed key changes it.
+  common::Speed speed = common::NormalSpeed;
   bool audio = true;
   // The window's size when it first appears; 0 picks one from the display.
   int width = 0, height = 0;
 };
 
-// The options the environment sets: PCHOST_SPEED (a factor above 0).
+// The options the environment sets: PCHOST_SPEED (common::SpeedFromEnvironment).
 WindowOptions WindowOptionsFromEnvironment();
 
 class WindowHost : public Host {
@@ -59,6 +59,9 @@ class WindowHost : public Host {
   std::uint64_t Presents() const { return presents_; }
   // Machine time of the first frame shown.
   Nanos FirstFrameAt() const { return firstFrameAt_; }
+  const common::Speed& Speed() const { return clock_.speed(); }
+  // How often the host woke from a sleep in a wait.
+  std::uint64_t WakeUps() const { return wakeUps_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -84,12 +87,19 @@ class WindowHost : public Host {
   void TakeScreenshot(SDL_Surface* surface);
   void DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects);
   void ToggleFullscreen();
-  Nanos NextDeadline(Nanos now, const DisplayView& view) const;
-  bool WaitUntil(Nanos machineDeadline);
-  Clock::time_point RealTimeOf(Nanos machine) const;
+  // The next real moment the screen must change by itself (a blink, a frame
+  // held back, a notice that ends).
+  Clock::time_point NextDeadline(const DisplayView& view) const;
+  bool WaitUntil(Clock::time_point until);
+  void SetSpeed(const common::Speed& speed);
+  void ShowTitle();
+  void ShowNotice(std::string text);
+  // Blink phases follow real time, so that a fast clock does not flicker.
+  Nanos BlinkTime() const { return clock_.RealElapsed(); }
 
   WindowOptions options_;
-  Clock::time_point origin_;
+  common::MachineClock clock_;
+  unsigned speakerDivisor_ = 0;  // what the program's speaker sounds, heard or not
   SDL_Window* window_ = nullptr;
   std::unique_ptr<audio::SpeakerAudio> audio_;
   VgaRenderer renderer_{PixelFormat::Xrgb8888};
@@ -114,6 +124,7 @@ class WindowHost : public Host {
   bool shownMouseCursor_ = false;
   std::uint64_t presents_ = 0;
   Nanos firstFrameAt_ = 0;
+  std::uint64_t wakeUps_ = 0;
 
   // The desktop pointer, in window pixels.
   int pointerX_ = -1, pointerY_ = -1;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
+#include "host/common/machine_speed.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_writer.h"
 #include "host/terminal/terminal_settings.h"
@@ -35,14 +36,12 @@ namespace {
 constexpr Nanos FrameInterval = NanosPerSecond / 60;
 constexpr Nanos SixelFrameInterval = NanosPerSecond / 30;
 constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
-constexpr Nanos QueryTimeout = 250 * NanosPerMilli;
+// Every terminal answers the device attributes, asked last; one that does
+// not answer holds the start this long at most.
+constexpr Nanos QueryTimeout = 50 * NanosPerMilli;
+constexpr Nanos NoteTime = 2 * NanosPerSecond;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
 
-Nanos MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Nanos>(ts.tv_sec) * NanosPerSecond + static_cast<Nanos>(ts.tv_nsec);
-}
 
 std::string PaletteSetting() {
   static const char* hex = "0123456789abcdef";
@@ -63,12 +62,12 @@ std::string PaletteSetting() {
 class TerminalHost final : public Host {
  public:
   TerminalHost(int fd, const termios& saved, const TerminalSettings& settings)
-      : tty_(fd, saved), settings_(settings) {}
+      : tty_(fd, saved), settings_(settings), clock_(common::SpeedFromEnvironment()) {}
   ~TerminalHost() override;
 
   bool Start(std::string& whyNot);
 
-  Nanos Now() override { return MonotonicNow() - start_; }
+  Nanos Now() override { return clock_.Now(); }
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override;
@@ -79,7 +78,13 @@ class TerminalHost final : public Host {
 
   TtySession tty_;
   TerminalSettings settings_;
-  Nanos start_ = MonotonicNow();
+  // Machine time, at the speed the speed key sets. The host's own timing
+  // (frames, blink, the Esc timeout, the note) is in real time since the
+  // start: Real().
+  common::MachineClock clock_;
+  unsigned speakerDivisor_ = 0;  // what the program's speaker sounds, heard or not
+  std::string note_;             // a short note over the screen's bottom right
+  Nanos noteUntil_ = 0;
   InputDecoder decoder_;
   ScreenWriter writer_;
   std::vector<InputEvent> events_;
@@ -122,7 +127,10 @@ class TerminalHost final : public Host {
   std::deque<InputEvent> pasteQueue_;
   std::unique_ptr<audio::SpeakerAudio> audio_;
 
+  Nanos Real() const { return clock_.RealElapsed(); }
   void OpenAudio();
+  void SetSpeed(const common::Speed& speed);
+  void DrawNote(Nanos now);
   void SetUpModes(bool withQueries);
   void Restore();
   std::string RestoreSequence() const;
@@ -144,6 +152,7 @@ class TerminalHost final : public Host {
 };
 
 bool TerminalHost::Start(std::string& whyNot) {
+  OpenAudio();  // in the background, while the terminal answers
   decoder_ = InputDecoder(static_cast<unsigned char>(tty_.saved().c_cc[VERASE]));
   UpdateSize();
   SetUpModes(true);
@@ -154,17 +163,16 @@ bool TerminalHost::Start(std::string& whyNot) {
   }
   // Wait for the answers; every terminal answers the attribute query, which
   // was asked last.
-  Nanos until = MonotonicNow() + QueryTimeout;
+  Nanos until = Real() + QueryTimeout;
   while (!gotAttributes_ && !hostGone_) {
-    Nanos now = MonotonicNow();
+    Nanos now = Real();
     if (now >= until) break;
-    if (tty_.WaitForInput(std::min<Nanos>(until - now, 50 * NanosPerMilli)) != 0) Pump(MonotonicNow() - start_, false);
+    if (tty_.WaitForInput(until - now) != 0) Pump(Real(), false);
     if (tty_.StopSignal() != 0) break;
   }
   if (kitty_) WriteAll("\x1b[>1u");  // disambiguate: Esc and Alt/Ctrl keys as CSI u
   if (settings_.colors == ColorMode::Palette) WriteAll(PaletteSetting());
   tty_.SetRestoreBytes(RestoreSequence());
-  OpenAudio();
 
   if (settings_.graphics == GraphicsChoice::Blocks) sixel_ = false;
   if (sixel_ && (cellWidth_ <= 0 || cellHeight_ <= 0)) sixel_ = false;  // no way to size the image
@@ -404,6 +412,16 @@ bool TerminalHost::Deliver(const InputEvent& e) {
   Machine& m = TheMachine();
   switch (e.type) {
     case InputEvent::Type::Key: {
+      switch (common::SpeedKeyFor(e.key, e.mods)) {
+        case common::SpeedKey::Step:
+          SetSpeed(common::NextSpeed(clock_.speed()));
+          return false;
+        case common::SpeedKey::Normal:
+          SetSpeed(common::NormalSpeed);
+          return false;
+        case common::SpeedKey::None:
+          break;
+      }
       // With the kitty protocol the terminal no longer turns Ctrl+C, Ctrl+Z
       // and Ctrl+\ into signals; they keep their meaning here.
       if (kitty_ && (e.mods & ~ModShift) == ModCtrl && e.key >= HostKey::A && e.key <= HostKey::Z) {
@@ -471,7 +489,8 @@ void TerminalHost::Present(Nanos now) {
   DisplayView view = m.Display();
   bool blinkOn = BlinkOnAt(now);
   bool blinkMatters = !view.graphics && blinkOn != shownBlink_ && AnyCellBlinks(view);
-  if (!dirty_ && view.version == shownVersion_ && !blinkMatters) return;
+  bool noteEnds = noteUntil_ != 0 && now >= noteUntil_;
+  if (!dirty_ && view.version == shownVersion_ && !blinkMatters && !noteEnds) return;
   dirty_ = true;
   bool sixelNow = view.graphics && sixel_ && cellWidth_ > 0 && cols_ * cellWidth_ >= 320 && (rows_ - 1) * cellHeight_ >= 240;
   Nanos interval = sixelNow ? SixelFrameInterval : FrameInterval;
@@ -494,16 +513,19 @@ void TerminalHost::Present(Nanos now) {
                          std::string(view.graphics ? "64 x 24" : "80 x 25") + " characters (now " +
                          std::to_string(cols_) + " x " + std::to_string(rows_) + ").";
       ComposeMessage(text, cols_, rows_, frame_);
+      DrawNote(now);
       writer_.Render(frame_, out_);
       break;
     }
     case Shown::Text:
       ComposeText(view, blinkOn, cols_, rows_, frame_);
+      DrawNote(now);
       writer_.Render(frame_, out_);
       break;
     case Shown::Blocks: {
       image_ = ComposeBlocks(view, cols_, rows_, frame_);
       imageInPixels_ = false;
+      DrawNote(now);
       writer_.Render(frame_, out_);
       break;
     }
@@ -512,14 +534,14 @@ void TerminalHost::Present(Nanos now) {
       // resent only when its pixels changed.
       bool same = shown_ == Shown::Sixel && sentImage_.size() == static_cast<std::size_t>(GraphWidth * GraphHeight) &&
                   std::memcmp(sentImage_.data(), view.framebuffer, sentImage_.size()) == 0;
+      // The cells stay blank (cleared once, when the image first comes; the
+      // image then covers its own area every frame) but for the note.
+      frame_.Resize(cols_, rows_);
+      frame_.cursorVisible = false;
+      DrawNote(now);
+      writer_.Render(frame_, out_);
       if (same) break;
       sentImage_.assign(view.framebuffer, view.framebuffer + GraphWidth * GraphHeight);
-      if (shown_ != Shown::Sixel) {
-        // Clear the screen once; the image then covers its own area every frame.
-        frame_.Resize(cols_, rows_);
-        frame_.cursorVisible = false;
-        writer_.Render(frame_, out_);
-      }
       if (synchronized_) out_ += "\x1b[?2026h";
       out_ += "\x1b[H";
       image_ = EncodeSixel(view, cols_ * cellWidth_, (rows_ - 1) * cellHeight_, out_);
@@ -546,6 +568,7 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
   if (shown_ == Shown::Text) {
     if (AnyCellBlinks(TheMachine().Display())) deadline = std::min(deadline, NextBlinkChange(now));
   }
+  if (noteUntil_ != 0) deadline = std::min(deadline, noteUntil_);
   Nanos wait = deadline == ~Nanos{0} ? deadline : deadline > now ? deadline - now : 0;
   short revents = tty_.WaitForInput(wait);
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (revents & POLLIN) == 0;
@@ -563,27 +586,56 @@ bool TerminalHost::HandOver(Nanos now) {
 // deadline or the end of the wait wakes it.
 void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
-  Nanos now = Now();
+  Nanos now = Real();
   bool delivered = HandOver(now);
   Present(now);
-  if (delivered || now >= request.until) return;
-  Wait(now, request.until);
+  if (delivered) return;
+  if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
+  if (Now() >= request.until) return;
+  Wait(now, clock_.RealNanosOf(request.until));
   HandleSignals();
-  now = Now();
+  now = Real();
   HandOver(now);
   Present(now);
 }
 
-void TerminalHost::OpenAudio() {
-  if (!settings_.audio) return;
-  std::string why;
-  audio_ = audio::SpeakerAudio::Open(
-      audio::SpeakerAudio::Clock::time_point(std::chrono::nanoseconds(start_)), why);
+void TerminalHost::SetSpeed(const common::Speed& speed) {
+  bool wasAudible = clock_.speed().Audible();
+  clock_.SetSpeed(speed);
+  if (audio_ && wasAudible != speed.Audible()) {
+    audio_->SpeakerChanged(Real(), speed.Audible() ? speakerDivisor_ : 0);
+  }
+  note_ = " Speed " + speed.Label() + " ";
+  noteUntil_ = Real() + NoteTime;
+  dirty_ = true;
 }
 
+// The note sits at the bottom right, in yellow on blue: over the text page's
+// last row for its two seconds, and below a sixel image, which leaves the
+// bottom row free.
+void TerminalHost::DrawNote(Nanos now) {
+  if (noteUntil_ != 0 && now >= noteUntil_) {
+    noteUntil_ = 0;
+    note_.clear();
+  }
+  if (note_.empty() || frame_.rows == 0) return;
+  int col = std::max(0, frame_.cols - static_cast<int>(note_.size()));
+  for (char ch : note_) {
+    if (col >= frame_.cols) break;
+    frame_.At(col++, frame_.rows - 1) = Cell{static_cast<char32_t>(ch), 14, 1};
+  }
+}
+
+void TerminalHost::OpenAudio() {
+  if (settings_.audio) audio_ = audio::SpeakerAudio::OpenInBackground(clock_.Origin());
+}
+
+// Up to 8x the speaker is heard, its tones as short as the clock makes
+// them; faster it is silent (common::Speed::Audible).
 void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  if (audio_) audio_->SpeakerChanged(at, divisor);
+  speakerDivisor_ = divisor;
+  if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
 }
 
 void TerminalHost::ProgramEnded() { Restore(); }
@@ -591,8 +643,8 @@ void TerminalHost::ProgramEnded() { Restore(); }
 // The BIOS beep sounds through the speaker; without an audio device the
 // terminal's own bell stands in (never for the program's tones).
 void TerminalHost::Bell() {
-  if (audio_) return;
-  Nanos now = Now();
+  if (audio_ && !audio_->NoDevice()) return;
+  Nanos now = Real();
   if (lastBell_ != 0 && now - lastBell_ < BellInterval) return;
   lastBell_ = now;
   WriteAll("\a");

@@ -181,11 +181,14 @@ TEST_F(Windows, DroxTitleAndArena) {
     EXPECT_EQ(CompareGraphics(shot, test_support::ReadIndexedPng(session_->Dir() + "/title.png")), 0);
     EXPECT_EQ(session_->Close(p), 0);
   }
-  // The arena: the clock runs 400 times faster, so the 405 s sweep is over
-  // in about a second; a key stops the ball and the match begins.
+  // The arena: the speed key (the program never sees it) steps the clock to
+  // 8x, 64x and no waiting, and the 405 s sweep is over at once; a key stops
+  // the ball and the match begins.
   {
-    WindowProgram p = session_->Start("drox", {}, {"PCHOST_SPEED=400"});
-    std::this_thread::sleep_for(2500ms);
+    WindowProgram p = session_->Start("drox");
+    session_->Send(p, {Key("F12"), Key("F12"), Key("F12"), Wait(200)});
+    EXPECT_EQ(session_->Xdotool("getwindowname " + p.window), "drox (speed no waiting)\n");
+    std::this_thread::sleep_for(2000ms);
     session_->Send(p, {Key("Space"), Wait(500)});
     test_support::RgbImage shot = session_->Capture(p);
     ASSERT_EQ(session_->Headless("drox", {}, {Wait(420000), Key("Space"), Wait(5000)}, "", "arena.png"), 0);

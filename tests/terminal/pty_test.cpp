@@ -47,7 +47,8 @@ struct Answers {
 class PtyRun {
  public:
   explicit PtyRun(Answers answers = {}, const char* colors = "truecolor", const char* program = PC_TERM_PROBE,
-                  const char* ready = "term_probe ready", const char* dir = nullptr)
+                  const char* ready = "term_probe ready", const char* dir = nullptr,
+                  const std::vector<std::string>& env = {})
       : answers_(answers) {
     winsize ws{};
     ws.ws_row = 25;
@@ -76,6 +77,7 @@ class PtyRun {
         setenv("PCHOST_COLORS", colors, 1);
         setenv("PCHOST", "terminal", 1);
         setenv("PCHOST_AUDIO", "off", 1);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         if (dir != nullptr && chdir(dir) != 0) _exit(126);
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
@@ -365,6 +367,30 @@ TEST(Pty, SuspendAndContinue) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   run.ExpectRestored();
+}
+
+// With sound on, SDL's stand-in drivers for a machine without a sound
+// device carry a run with a tone and the beep to a clean end.
+TEST(Pty, SoundOnTheDummyAndDiskDrivers) {
+  test_support::ScratchDir scratch(false, "pcterm_sound");
+  for (const char* driver : {"dummy", "disk"}) {
+    SCOPED_TRACE(driver);
+    std::string file = (scratch.path() / "speaker.raw").string();
+    PtyRun run({}, "truecolor", PC_TERM_PROBE, "term_probe ready", nullptr,
+               {"PCHOST_AUDIO=on", std::string("SDL_AUDIODRIVER=") + driver, "SDL_DISKAUDIOFILE=" + file,
+                // SDL keeps some of what it allocates until the process ends.
+                "ASAN_OPTIONS=detect_leaks=0"});
+    run.Send("\x10");  // Ctrl+P: a tone
+    run.Drain(150);
+    run.Send("\x10\x0f");  // the tone off, Ctrl+O: the beep
+    run.Drain(200);
+    run.Send("\x1b[21~");
+    int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(run.raw().find("Sanitizer"), std::string::npos) << run.raw().substr(std::min(run.raw().size(), run.raw().find("Sanitizer")), 3000);
+    run.ExpectRestored();
+  }
 }
 
 TEST(Pty, KeysAndMouseReachTheMachine) {

@@ -3,7 +3,8 @@
 // mouse, types printable keys into the page, and ends in the way a key asks:
 //   F10 normal end, Ctrl+E run-time error, Ctrl+K a crash (abort),
 //   Ctrl+G graphics mode, Ctrl+T back to text, Ctrl+F two key flushes in a
-//   row and then ReadKey (it shows the key it read).
+//   row and then ReadKey (it shows the key it read), Ctrl+P a 440 Hz tone
+//   on or off, Ctrl+O the console's bell.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,18 @@ void Body() {
     }
     if (key->ch == 20) {
       m.SetTextMode(3);
+      continue;
+    }
+    if (key->ch == 16) {
+      if (m.SpeakerDivisor() == 0) {
+        m.SpeakerOn(440);
+      } else {
+        m.SpeakerOff();
+      }
+      continue;
+    }
+    if (key->ch == 15) {
+      m.Bell();
       continue;
     }
     if (key->ch >= 32 && key->ch != 0xE0) {
