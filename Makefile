@@ -1,8 +1,11 @@
 # Two entry points for a fresh Debian machine:
 #   make run [PROGRAM=gyfedit|gyfview|drox] [ARGS=...]   set up, build, start a program
 #   make test                                           set up, build, run every test
+# A program started by make run works in RUNDIR (pictures/, which git
+# ignores): what the editor saves lands there, and ARGS name files there.
 PROGRAM ?= gyfedit
 ARGS ?=
+RUNDIR ?= pictures
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build run test test-dev test-asan fuzz bench clean
@@ -15,7 +18,8 @@ build: setup
 	cmake --build --preset dev -j $(JOBS)
 
 run: build
-	./build/bin/$(PROGRAM) $(ARGS)
+	mkdir -p $(RUNDIR)
+	cd $(RUNDIR) && $(CURDIR)/build/bin/$(PROGRAM) $(ARGS)
 
 test: setup
 	cmake --preset ci

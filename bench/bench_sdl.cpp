@@ -162,11 +162,18 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From a speaker change to the moment its first sample leaves SDL's buffer,
-// on the default audio device (or SDL_AUDIODRIVER's).
+// on the default audio device (or SDL_AUDIODRIVER's); on a machine without
+// one, SDL's disk driver, which keeps a device's pace.
 void BM_SpeakerChangeToSound(benchmark::State& state) {
   auto origin = std::chrono::steady_clock::now();
   std::string why;
   auto audio = pc::audio::SpeakerAudio::Open(origin, why);
+  if (!audio) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    audio = pc::audio::SpeakerAudio::Open(origin, why);
+    state.SetLabel("disk driver");
+  }
   if (!audio) {
     state.SkipWithError(why.c_str());
     return;
