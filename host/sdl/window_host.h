@@ -131,6 +131,8 @@ class WindowHost : public Host {
   Byte buttons_ = 0;
   bool pointerHidden_ = false;
 
+  bool fullscreen_ = false;
+  SDL_Rect windowed_{};  // the window before fullscreen
   bool screenshotWanted_ = false;
   std::string notice_;
   Clock::time_point noticeUntil_{};

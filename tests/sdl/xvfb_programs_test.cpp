@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "host/sdl/picture_scaler.h"
 #include "host/audio/speaker_synth.h"
@@ -87,10 +88,20 @@ TEST_F(Windows, EditorTypingScreenshotsAndFullscreen) {
   EXPECT_TRUE(CompareText(saved, test_support::ReadBytes(session_->Dir() + "/screen.bin"), Centre.col, Centre.row).empty());
   std::this_thread::sleep_for(2200ms);  // the notice goes away again
 
-  // A taller window: bars above and below. Alt+Enter is the host's: the
-  // program sees nothing of it (with no window manager on this server the
-  // window keeps its size).
-  session_->Send(p, {Key("Alt+Enter"), Key("Alt+Enter")});
+  // Alt+Enter is the host's (the program sees nothing of it): the whole
+  // screen, with no window manager on this server too, and once more exactly
+  // the window there was.
+  const WindowProgram before = p;
+  session_->Send(p, {Key("Alt+Enter")});
+  session_->UpdateGeometry(p);
+  EXPECT_EQ(std::make_tuple(p.x, p.y, p.width, p.height), std::make_tuple(0, 0, 1920, 1200));
+  ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
+  session_->Send(p, {Key("Alt+Enter")});
+  session_->UpdateGeometry(p);
+  EXPECT_EQ(std::make_tuple(p.x, p.y, p.width, p.height), std::make_tuple(before.x, before.y, before.width, before.height));
+  ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
+
+  // A taller window: bars above and below.
   session_->Xdotool("windowmove --sync " + p.window + " 0 0");
   session_->Xdotool("windowsize --sync " + p.window + " 1920 1200");
   session_->UpdateGeometry(p);
