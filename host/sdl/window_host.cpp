@@ -162,6 +162,7 @@ WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) 
     next = std::min(next, lastPresent_ + std::chrono::nanoseconds(framePeriod_));
   }
   if (noticeShown_) next = std::min(next, noticeUntil_);
+  next = std::min(next, clock_.RealTimeOf(queued_.NextDue()));  // the next key of a burst
   return next;
 }
 
@@ -196,6 +197,7 @@ void WindowHost::Pump() {
   while (SDL_PollEvent(&event)) {
     if (!Handle(event)) break;
   }
+  if (HandOverKeys()) inputArrived_ = true;
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
@@ -230,7 +232,6 @@ bool WindowHost::Handle(const SDL_Event& event) {
       }
       return true;
     case SDL_KEYDOWN: {
-      inputArrived_ = true;
       switch (keys_.KeyDown(event.key)) {
         case Shortcut::ToggleFullscreen:
           ToggleFullscreen();
@@ -253,7 +254,6 @@ bool WindowHost::Handle(const SDL_Event& event) {
       keys_.KeyUp(event.key);
       return true;
     case SDL_TEXTINPUT:
-      inputArrived_ = true;
       keys_.Text(event.text.text);
       return true;
     case SDL_MOUSEMOTION:
@@ -282,9 +282,26 @@ bool WindowHost::Handle(const SDL_Event& event) {
   }
 }
 
-void WindowHost::MachineKeys::Key(HostKey key, Mods mods) { TheMachine().keyboard().PressKey(key, mods); }
-void WindowHost::MachineKeys::Char(Byte cp437) { TheMachine().keyboard().TypeChar(cp437); }
-void WindowHost::MachineKeys::Code(Byte ch, Byte scan) { TheMachine().keyboard().Push(BiosKey{ch, scan}); }
+void WindowHost::MachineKeys::Key(HostKey key, Mods mods) {
+  queue_.Type({QueuedKey::Kind::Key, key, mods, 0, 0}, TheMachine().Now());
+}
+void WindowHost::MachineKeys::Char(Byte cp437) {
+  queue_.Type({QueuedKey::Kind::Char, HostKey::None, ModNone, cp437, 0}, TheMachine().Now());
+}
+void WindowHost::MachineKeys::Code(Byte ch, Byte scan) {
+  queue_.Type({QueuedKey::Kind::Code, HostKey::None, ModNone, ch, scan}, TheMachine().Now());
+}
+
+bool WindowHost::HandOverKeys() {
+  Keyboard& keyboard = TheMachine().keyboard();
+  return queued_.HandOver(Now(), Keyboard::Capacity, [&](const QueuedKey& k) {
+    switch (k.kind) {
+      case QueuedKey::Kind::Key: keyboard.PressKey(k.key, k.mods); break;
+      case QueuedKey::Kind::Char: keyboard.TypeChar(k.ch); break;
+      case QueuedKey::Kind::Code: keyboard.Push(BiosKey{k.ch, k.scan}); break;
+    }
+  });
+}
 
 void WindowHost::MovePointer(int x, int y) {
   pointerX_ = x;

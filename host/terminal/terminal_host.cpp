@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
+#include "host/common/key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/screen_writer.h"
@@ -120,11 +121,11 @@ class TerminalHost final : public Host {
   // after it has looked at the previous position, so it sees every cell of a
   // drag.
   std::deque<InputEvent> mouseQueue_;
-  // Pasted text goes into the keyboard buffer as the program makes room: a
-  // paste is not typing, and the 15-key buffer would lose most of it.
+  // Keys on their way to the keyboard buffer: typed ones a few milliseconds
+  // apart, pasted text as the program makes room (common::KeyQueue).
   bool pasting_ = false;
   bool pastedReturn_ = false;
-  std::deque<InputEvent> pasteQueue_;
+  common::KeyQueue<InputEvent> keys_;
   std::unique_ptr<audio::SpeakerAudio> audio_;
 
   Nanos Real() const { return clock_.RealElapsed(); }
@@ -145,8 +146,8 @@ class TerminalHost final : public Host {
   bool Dispatch(const InputEvent& e, bool deliver);
   bool ApplyMouse(const InputEvent& e);
   bool NextMouse();
-  bool FeedPaste();
-  bool Deliver(const InputEvent& e);
+  bool Paste(const InputEvent& e);
+  void Deliver(const InputEvent& e);
   void Present(Nanos now);
   void Wait(Nanos now, Nanos deadline);
 };
@@ -373,45 +374,16 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
     earlyInput_.push_back(e);
     return false;
   }
-  if (e.type == InputEvent::Type::PasteStart || e.type == InputEvent::Type::PasteEnd) {
-    pasting_ = e.type == InputEvent::Type::PasteStart;
-    pastedReturn_ = false;
-    return false;
-  }
-  if (pasting_ && (e.type == InputEvent::Type::Text || e.type == InputEvent::Type::Key)) {
-    // Line ends of pasted text are Enter, once for CR LF.
-    bool lf = e.type == InputEvent::Type::Key && e.key == HostKey::J && e.mods == ModCtrl;
-    bool cr = e.type == InputEvent::Type::Key && e.key == HostKey::Enter;
-    if (lf && pastedReturn_) {
-      pastedReturn_ = false;
-      return false;
-    }
-    pastedReturn_ = cr;
-    InputEvent k = e;
-    if (lf) {
-      k.key = HostKey::Enter;
-      k.mods = ModNone;
-    }
-    if (pasteQueue_.size() < 65536) pasteQueue_.push_back(k);
-    return FeedPaste();
-  }
-  return Deliver(e);
-}
-
-bool TerminalHost::FeedPaste() {
-  Keyboard& keys = TheMachine().keyboard();
-  bool any = false;
-  while (!pasteQueue_.empty() && keys.Size() < Keyboard::Capacity) {
-    any |= Deliver(pasteQueue_.front());
-    pasteQueue_.pop_front();
-  }
-  return any;
-}
-
-bool TerminalHost::Deliver(const InputEvent& e) {
   Machine& m = TheMachine();
   switch (e.type) {
-    case InputEvent::Type::Key: {
+    case InputEvent::Type::PasteStart:
+    case InputEvent::Type::PasteEnd:
+      pasting_ = e.type == InputEvent::Type::PasteStart;
+      pastedReturn_ = false;
+      if (!pasting_) keys_.EndPaste();
+      return false;
+    case InputEvent::Type::Key:
+      if (pasting_) return Paste(e);
       switch (common::SpeedKeyFor(e.key, e.mods)) {
         case common::SpeedKey::Step:
           SetSpeed(common::NextSpeed(clock_.speed()));
@@ -423,7 +395,7 @@ bool TerminalHost::Deliver(const InputEvent& e) {
           break;
       }
       // With the kitty protocol the terminal no longer turns Ctrl+C, Ctrl+Z
-      // and Ctrl+\ into signals; they keep their meaning here.
+      // and Ctrl+\ into signals; they keep their meaning here, at once.
       if (kitty_ && (e.mods & ~ModShift) == ModCtrl && e.key >= HostKey::A && e.key <= HostKey::Z) {
         auto ctrl = static_cast<cc_t>(static_cast<int>(e.key) - static_cast<int>(HostKey::A) + 1);
         const termios& modes = tty_.saved();
@@ -433,16 +405,12 @@ bool TerminalHost::Deliver(const InputEvent& e) {
           if (ctrl == modes.c_cc[VSUSP]) { tty_.RequestSuspend(); return false; }
         }
       }
-      m.keyboard().PressKey(e.key, e.mods);
-      return true;
-    }
-    case InputEvent::Type::Text: {
-      if (auto b = UnicodeToCp437(e.text); b && *b >= 0x20) {
-        m.keyboard().TypeChar(*b);
-        return true;
-      }
+      keys_.Type(e, m.Now());
       return false;
-    }
+    case InputEvent::Type::Text:
+      if (pasting_) return Paste(e);
+      keys_.Type(e, m.Now());
+      return false;
     case InputEvent::Type::Mouse:
       if (mouseQueue_.size() >= 64) {
         // Far behind: a move that changes no button is dropped.
@@ -452,6 +420,35 @@ bool TerminalHost::Deliver(const InputEvent& e) {
       return false;
     default:
       return false;
+  }
+}
+
+// A pasted key or character. Line ends of pasted text are Enter, once for
+// CR LF. A paste past the queue's limit beeps once; the rest of it is lost.
+bool TerminalHost::Paste(const InputEvent& e) {
+  bool lf = e.type == InputEvent::Type::Key && e.key == HostKey::J && e.mods == ModCtrl;
+  bool cr = e.type == InputEvent::Type::Key && e.key == HostKey::Enter;
+  if (lf && pastedReturn_) {
+    pastedReturn_ = false;
+    return false;
+  }
+  pastedReturn_ = cr;
+  InputEvent k = e;
+  if (lf) {
+    k.key = HostKey::Enter;
+    k.mods = ModNone;
+  }
+  if (!keys_.Paste(k)) TheMachine().Bell();
+  return false;
+}
+
+// Into the keyboard buffer, as the key table or the typed character says.
+void TerminalHost::Deliver(const InputEvent& e) {
+  Keyboard& keyboard = TheMachine().keyboard();
+  if (e.type == InputEvent::Type::Key) {
+    keyboard.PressKey(e.key, e.mods);
+  } else if (auto b = UnicodeToCp437(e.text); b && *b >= 0x20) {
+    keyboard.TypeChar(*b);
   }
 }
 
@@ -577,7 +574,9 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
 bool TerminalHost::HandOver(Nanos now) {
   bool delivered = Pump(now, true);
   delivered |= NextMouse();
-  if (!pasteQueue_.empty()) delivered |= FeedPaste();
+  Keyboard& keyboard = TheMachine().keyboard();
+  std::size_t room = Keyboard::Capacity - std::min(keyboard.Size(), Keyboard::Capacity);
+  delivered |= keys_.HandOver(Now(), room, [&](const InputEvent& e) { Deliver(e); });
   return delivered;
 }
 
@@ -592,7 +591,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   if (delivered) return;
   if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
   if (Now() >= request.until) return;
-  Wait(now, clock_.RealNanosOf(request.until));
+  Wait(now, clock_.RealNanosOf(std::min(request.until, keys_.NextDue())));
   HandleSignals();
   now = Real();
   HandOver(now);

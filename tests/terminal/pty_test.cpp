@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -496,6 +497,36 @@ TEST(Pty, PasteArrivesWhole) {
   run.Wait();
   EXPECT_NE(run.raw().rfind("\x1b[?2004l"), std::string::npos);
   run.ExpectRestored();
+}
+
+// Keys that arrive in one read without paste marks go in a few milliseconds
+// apart, so a program that reads the keyboard gets every one of them; keys
+// typed right after a paste wait behind it.
+TEST(Pty, KeysTogetherAndAfterAPasteAllArrive) {
+  PtyRun run;
+  run.Send("Hello from the keyboard");  // 23 keys: more than the buffer holds
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).starts_with("Hello from the keyboard"); }))
+      << run.emu().Row(10);
+  std::string pasted(40, 'p');
+  run.Send("\x1b[200~" + pasted + "\x1b[201~XYZ");
+  std::string want = "Hello from the keyboard" + pasted + "XYZ";
+  EXPECT_TRUE(run.ReadUntil([&] { return (run.emu().Row(10) + run.emu().Row(11)).starts_with(want); }))
+      << run.emu().Row(10) << run.emu().Row(11);
+  run.Send("\x1b[21~");
+  run.Wait();
+}
+
+// A paste past the limit the README states rings the bell once (the
+// terminal's own here, with no sound device) and loses the rest.
+TEST(Pty, PastePastTheLimitRingsOnce) {
+  PtyRun run;
+  std::size_t before = std::count(run.raw().begin(), run.raw().end(), '\a');
+  run.Send("\x1b[200~" + std::string(65536 + 100, 'q') + "\x1b[201~");
+  EXPECT_TRUE(run.ReadUntil([&] { return std::count(run.raw().begin(), run.raw().end(), '\a') > before; }, 20000));
+  run.Drain(300);
+  EXPECT_EQ(std::count(run.raw().begin(), run.raw().end(), '\a'), static_cast<std::ptrdiff_t>(before + 1));
+  run.Send("\x1b[21~");
+  run.Wait();
 }
 
 TEST(Pty, ResizeBelowTheTextScreenAsksForMoreAndRedraws) {
