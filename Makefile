@@ -8,7 +8,7 @@ ARGS ?=
 RUNDIR ?= pictures
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-dev test-asan fuzz bench clean
+.PHONY: setup build run test test-dev test-asan fuzz bench pictures clean
 
 setup:
 	@scripts/setup
@@ -37,6 +37,11 @@ fuzz: setup
 
 bench: build
 	scripts/run-benchmarks
+
+# The README's pictures of the programs, made again by dosrun from the
+# scripts in docs/pictures/.
+pictures: build
+	docs/pictures/make-pictures build/bin/dosrun
 
 clean:
 	rm -rf build build-asan build-fuzz
