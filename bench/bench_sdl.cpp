@@ -15,6 +15,7 @@
 #include "host/sdl/window_host.h"
 #include "platform/crt.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/program.h"
 
 namespace {
@@ -115,18 +116,27 @@ void BM_PresentOneTypedCell(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentOneTypedCell)->Unit(benchmark::kMicrosecond);
 
-// A program that waits for a key as the editor does (a blinking cursor, the
-// mouse cursor shown), for three seconds: CPU time over wall time.
+// A program that waits for a key for three seconds: CPU time over wall time,
+// and how often the host woke. range(0) 1 as the editor waits (a blinking
+// text cursor, the mouse cursor shown): the host wakes for the blink only;
+// 0 with nothing that blinks (the cursor hidden).
 void BM_WaitingForAKey(benchmark::State& state) {
+  bool blinking = state.range(0) != 0;
   for (auto _ : state) {
     auto host = OpenHost(state);
     if (!host) return;
     double cpu0 = 0, cpu = 0, wall = 0;
+    std::uint64_t wakes0 = 0;
     pc::RunBody(*host, [&] {
       FillText(3);
-      pc::TheMachine().mouse().Show();
+      if (blinking) {
+        pc::TheMachine().mouse().Show();
+      } else {
+        pc::TheMachine().WriteB(BiosDataSeg, BiosCursorShape + 1, 0x20);  // the cursor off
+      }
       pc::TheMachine().IdleUntil(pc::TheMachine().Now() + pc::NanosPerMilli);  // one wait: the window is up
       cpu0 = CpuSeconds();
+      wakes0 = host->WakeUps();
       auto wall0 = std::chrono::steady_clock::now();
       const pc::Nanos end = pc::TheMachine().Now() + 3 * pc::NanosPerSecond;
       while (!KeyPressed() && pc::TheMachine().Now() < end) {
@@ -136,18 +146,21 @@ void BM_WaitingForAKey(benchmark::State& state) {
     }, {});
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
     state.counters["frames"] = static_cast<double>(host->Presents());
+    state.counters["wakeups"] = static_cast<double>(host->WakeUps() - wakes0);
   }
 }
-BENCHMARK(BM_WaitingForAKey)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaitingForAKey)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From opening the host to the first frame on the screen.
+// From opening the host to the first frame on the screen; range(0) 1 with
+// sound on (SDL's default device, looked for in the background; none on the
+// benchmark machine), 0 without.
 void BM_StartToFirstFrame(benchmark::State& state) {
   UseSomeDisplay();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     std::string why;
     pc::sdl::WindowOptions options;
-    options.audio = false;
+    options.audio = state.range(0) != 0;
     auto host = WindowHost::Create(options, why);
     if (!host) {
       state.SkipWithError(why.c_str());
@@ -159,7 +172,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["open_and_show_ms"] = ms;
   }
 }
-BENCHMARK(BM_StartToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From a speaker change to the moment its first sample leaves SDL's buffer,
 // on the default audio device (or SDL_AUDIODRIVER's); on a machine without

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "host/terminal/input_decoder.h"
+
 #include "host/terminal/screen_writer.h"
 
 using namespace pc;
@@ -311,5 +313,78 @@ void WaitingForAKey(benchmark::State& state) {
 BENCHMARK(WaitingForAKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// From starting gyfedit on a pseudo-terminal to its first frame (the about
+// box) arriving: range(0) 1 when the terminal answers the device attributes
+// (as every real one does), 0 when it answers nothing (the host then waits
+// 50 ms for it); range(1) 1 with sound on (SDL's default device, looked for
+// in the background; none on the benchmark machine), 0 without.
+void BM_TerminalStartToFirstFrame(benchmark::State& state) {
+  if (!std::filesystem::exists(Gyfedit())) {
+    state.SkipWithError("gyfedit is not built");
+    return;
+  }
+  const bool answers = state.range(0) != 0;
+  const char* audio = state.range(1) != 0 ? "on" : "off";
+  double sum = 0, worst = 0;
+  int n = 0;
+  for (auto _ : state) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+      setenv("PCHOST", "terminal", 1);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("PCHOST_AUDIO", audio, 1);
+      std::string exe = Gyfedit().string();
+      execl(exe.c_str(), "gyfedit", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string seen;
+    bool answered = false;
+    double ms = -1;
+    while (ms < 0) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      char buf[65536];
+      ssize_t r = read(master, buf, sizeof buf);
+      if (r <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(r));
+      if (answers && !answered && seen.find("\x1b[c") != std::string::npos) {
+        (void)!write(master, "\x1b[?62;22c", 10);
+        answered = true;
+      }
+      if (seen.find("ABOUT") != std::string::npos) {
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      }
+    }
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {  // drain until it has gone
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[65536];
+        if (read(master, buf, sizeof buf) <= 0) break;
+      }
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        break;
+      }
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    close(master);
+    if (ms >= 0) {
+      sum += ms;
+      worst = std::max(worst, ms);
+      ++n;
+    }
+  }
+  state.counters["first_frame_ms"] = n ? sum / n : -1;
+  state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_TerminalStartToFirstFrame)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
