@@ -1,12 +1,13 @@
 // The PC speaker on this machine's audio device (SDL audio), for any host
-// whose machine clock is the real monotonic clock: the window host, and the
-// terminal host when an audio device exists.
+// on the real clock: the window host, and the terminal host when an audio
+// device exists.
 //
-// Usage: open it with the moment of machine time 0, then hand it every
-// Host::SpeakerChanged:
+// Usage: open it with the moment of real time 0, then hand it every
+// Host::SpeakerChanged at its real moment (the machine clock may run fast:
+// common::MachineClock::RealNanosOf):
 //   auto audio = pc::audio::SpeakerAudio::OpenInBackground(origin);
 //   void MyHost::SpeakerChanged(Nanos at, unsigned, unsigned divisor) {
-//     audio->SpeakerChanged(at, divisor);
+//     audio->SpeakerChanged(clock.RealNanosOf(at), divisor);
 //   }
 // Looking for a device can take a tenth of a second (longer when there is
 // none), so a host opens it in the background and starts at once; changes
@@ -44,7 +45,7 @@ class SpeakerAudio {
 
   // Opens the default audio device (SDL_AUDIODRIVER and SDL's other settings
   // apply) on a thread of its own and returns at once. `origin` is the
-  // moment at which machine time is 0.
+  // moment at which the times given to SpeakerChanged are 0.
   static std::unique_ptr<SpeakerAudio> OpenInBackground(Clock::time_point origin);
   // The same, waiting for the device: nullptr and a reason in `whyNot` when
   // there is none.
@@ -59,7 +60,7 @@ class SpeakerAudio {
   SpeakerAudio& operator=(const SpeakerAudio&) = delete;
   ~SpeakerAudio();
 
-  // The speaker changed at machine time `at`; `divisor` 0 is off.
+  // The speaker changed at `at` (nanoseconds since the origin); `divisor` 0 is off.
   void SpeakerChanged(Nanos at, unsigned divisor);
 
   int SampleRate() const { return rate_; }

@@ -394,6 +394,21 @@ TEST(Pty, SoundOnTheDummyAndDiskDrivers) {
   }
 }
 
+// F12 is the host's: it steps the clock from the start speed PCHOST_SPEED
+// gives and says so in a note; the program never sees the key.
+TEST(Pty, TheSpeedKeyStepsTheClockAndTheProgramNeverSeesIt) {
+  PtyRun run({}, "truecolor", PC_TERM_PROBE, "term_probe ready", nullptr, {"PCHOST_SPEED=8"});
+  run.Send("\x1b[24~");
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).ends_with(" Speed 64x "); })) << run.emu().Row(24);
+  run.Send("\x1b[24;2~");  // Shift+F12: back to 1x
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).ends_with(" Speed 1x "); })) << run.emu().Row(24);
+  EXPECT_EQ(run.emu().Row(0).find("key "), std::string::npos);
+  // The note goes away after two seconds.
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).find("Speed") == std::string::npos; }, 3000));
+  run.Send("\x1b[21~");
+  EXPECT_TRUE(WIFEXITED(run.Wait()));
+}
+
 TEST(Pty, KeysAndMouseReachTheMachine) {
   PtyRun run;
   run.Send("\x1bOP");  // F1: character 0, scan 3Bh
