@@ -535,11 +535,11 @@ TEST(Pty, KeysTogetherAndAfterAPasteAllArrive) {
 // terminal's own here, with no sound device) and loses the rest.
 TEST(Pty, PastePastTheLimitRingsOnce) {
   PtyRun run;
-  std::size_t before = std::count(run.raw().begin(), run.raw().end(), '\a');
+  std::ptrdiff_t before = std::count(run.raw().begin(), run.raw().end(), '\a');
   run.Send("\x1b[200~" + std::string(65536 + 100, 'q') + "\x1b[201~");
   EXPECT_TRUE(run.ReadUntil([&] { return std::count(run.raw().begin(), run.raw().end(), '\a') > before; }, 20000));
   run.Drain(300);
-  EXPECT_EQ(std::count(run.raw().begin(), run.raw().end(), '\a'), static_cast<std::ptrdiff_t>(before + 1));
+  EXPECT_EQ(std::count(run.raw().begin(), run.raw().end(), '\a'), before + 1);
   run.Send("\x1b[21~");
   run.Wait();
 }
