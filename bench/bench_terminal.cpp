@@ -22,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
+#include "host/terminal/kitty_image.h"
 
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/sixel_image.h"
 
 using namespace pc;
 using namespace pc::terminal;
@@ -142,7 +145,7 @@ void HalfBlockFrame(benchmark::State& state) {
   view.framebuffer = fb.data();
   Frame f;
   for (auto _ : state) {
-    ComposeBlocks(view, 160, 50, f);
+    ComposeBlocks(view, BlockGlyphs::HalfBlocks, 160, 50, f);
     benchmark::DoNotOptimize(f.cells.data());
   }
 }

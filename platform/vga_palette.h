@@ -31,4 +31,16 @@ constexpr std::array<Rgb, 16> VgaPalette = {{
     {0xFF, 0xFF, 0xFF},  // 15 white
 }};
 
+// The palette as 48 bytes, red, green and blue of each colour in turn: the
+// colour map of a palette image whose indices are the colour numbers.
+constexpr std::array<std::uint8_t, 16 * 3> VgaPaletteBytes() {
+  std::array<std::uint8_t, 16 * 3> bytes{};
+  for (std::size_t i = 0; i < VgaPalette.size(); ++i) {
+    bytes[i * 3] = VgaPalette[i].r;
+    bytes[i * 3 + 1] = VgaPalette[i].g;
+    bytes[i * 3 + 2] = VgaPalette[i].b;
+  }
+  return bytes;
+}
+
 }  // namespace pc

@@ -142,12 +142,7 @@ void WritePng(const std::string& path, const DisplayView& view) {
   image.height = static_cast<png_uint_32>(size.height);
   if (view.graphics) {
     // A palette image whose indices are the colour numbers.
-    std::array<std::uint8_t, 16 * 3> colormap{};
-    for (std::size_t i = 0; i < VgaPalette.size(); ++i) {
-      colormap[i * 3] = VgaPalette[i].r;
-      colormap[i * 3 + 1] = VgaPalette[i].g;
-      colormap[i * 3 + 2] = VgaPalette[i].b;
-    }
+    const std::array<std::uint8_t, 16 * 3> colormap = VgaPaletteBytes();
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 16;
     WritePngImage(path, image, indices.data(), colormap.data());

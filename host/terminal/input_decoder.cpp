@@ -234,6 +234,27 @@ void DecodeCsiKey(const CsiSequence& seq, Mods altMod, std::vector<InputEvent>& 
   PushKey(out, key, mods);
 }
 
+// Where the text of a control string (ESC ] or ESC _, from byte 2) ends:
+// `text` the offset of its terminator and `length` all the bytes it takes;
+// text 0 when it is incomplete (length 0: wait for more) or broken (length:
+// the bytes to drop, the stray ESC decoded afresh).
+struct StringEnd {
+  std::size_t text = 0, length = 0;
+};
+StringEnd FindStringEnd(std::string_view s, bool final, bool belEnds) {
+  for (std::size_t end = 2;; ++end) {
+    if (end >= s.size()) return {0, final ? s.size() : 0};
+    auto b = static_cast<unsigned char>(s[end]);
+    if (b == 0x07 && belEnds) return {end, end + 1};
+    if (b == Esc) {
+      if (end + 1 >= s.size()) return {0, final ? s.size() : 0};
+      if (s[end + 1] == '\\') return {end, end + 2};
+      return {0, end};  // broken: dropped, the ESC decoded afresh
+    }
+    if (b < 0x20 || end >= 2 + 256) return {0, end};  // no answer looks like this
+  }
+}
+
 }  // namespace
 
 void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
@@ -278,6 +299,12 @@ std::size_t InputDecoder::DecodeOne(std::string_view s, bool final, std::vector<
   if (c == ']' && (s.size() == 2 || (s[2] >= '0' && s[2] <= '9'))) {
     if (s.size() == 2 && !final) return 0;
     if (s.size() > 2) return DecodeOsc(s, final, out);
+  }
+  // So does an application program command of the graphics protocol
+  // (ESC _ G); ESC _ with anything else is Alt+_.
+  if (c == '_' && (s.size() == 2 || s[2] == 'G')) {
+    if (s.size() == 2 && !final) return 0;
+    if (s.size() > 2) return DecodeApc(s, final, out);
   }
   if (static_cast<unsigned char>(c) == Esc) {
     // ESC ESC [ ... is Alt with a cursor or function key (rxvt); ESC ESC
@@ -357,19 +384,10 @@ std::size_t InputDecoder::DecodePlain(std::string_view s, bool final, bool alt,
 
 std::size_t InputDecoder::DecodeOsc(std::string_view s, bool final, std::vector<InputEvent>& out) {
   // ESC ] text, ended by BEL or ESC \ (ST).
-  std::size_t end = 2;
-  std::size_t len = 0;
-  for (;; ++end) {
-    if (end >= s.size()) return final ? s.size() : 0;
-    auto b = static_cast<unsigned char>(s[end]);
-    if (b == 0x07) { len = 1; break; }
-    if (b == Esc) {
-      if (end + 1 >= s.size()) return final ? s.size() : 0;
-      if (s[end + 1] == '\\') { len = 2; break; }
-      return end;  // broken: dropped, the ESC decoded afresh
-    }
-    if (b < 0x20 || end >= 2 + 256) return end;  // no answer looks like this
-  }
+  StringEnd found = FindStringEnd(s, final, true);
+  if (found.text == 0) return found.length;
+  std::size_t end = found.text;
+  std::size_t len = found.length - end;
   std::string_view text = s.substr(2, end - 2);
   if (text.starts_with("4;")) {
     std::size_t semi = text.find(';', 2);
@@ -391,6 +409,35 @@ std::size_t InputDecoder::DecodeOsc(std::string_view s, bool final, std::vector<
     }
   }
   return end + len;
+}
+
+std::size_t InputDecoder::DecodeApc(std::string_view s, bool final, std::vector<InputEvent>& out) {
+  // ESC _ G keys ; message ESC \ : the answer to a graphics command.
+  StringEnd found = FindStringEnd(s, final, false);
+  if (found.text == 0) return found.length;
+  std::string_view text = s.substr(3, found.text - 3);
+  std::size_t semi = text.find(';');
+  if (semi == std::string_view::npos) return found.length;
+  std::string_view keys = text.substr(0, semi);
+  InputEvent e;
+  e.type = InputEvent::Type::GraphicsAnswer;
+  e.value = text.substr(semi + 1) == "OK" ? 1 : 0;
+  for (;;) {
+    std::size_t comma = keys.find(',');
+    std::string_view key = keys.substr(0, comma);
+    if (key.starts_with("i=") && key.size() > 2) {
+      int id = 0;
+      for (char ch : key.substr(2)) {
+        if (ch < '0' || ch > '9') { id = 0; break; }
+        id = static_cast<int>(std::min<long long>(static_cast<long long>(id) * 10 + (ch - '0'), 1LL << 30));
+      }
+      e.mode = id;
+    }
+    if (comma == std::string_view::npos) break;
+    keys.remove_prefix(comma + 1);
+  }
+  out.push_back(e);
+  return found.length;
 }
 
 std::size_t InputDecoder::DecodeSs3(std::string_view s, bool final, bool alt,

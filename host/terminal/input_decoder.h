@@ -5,7 +5,8 @@
 // CSI and SS3 forms with modifier parameters, the ~ forms of the VT220, rxvt
 // and PuTTY, the Linux console's ESC [ [ A..E), xterm's modifyOtherKeys, the
 // kitty keyboard protocol, SGR and X10 mouse reports, and the answers to the
-// host's queries (device attributes, modes, cell size, palette colours). A sequence that is
+// host's queries (device attributes, modes, cell size, palette colours,
+// kitty graphics). A sequence that is
 // not understood is dropped whole: its bytes are never taken for typed text.
 //
 // The decoder only sees bytes; the caller owns time. A lone ESC (or the start
@@ -32,6 +33,7 @@ struct InputEvent {
     ModeReport,   // answer to DECRQM: mode, value (0 unknown, 1 set, 2 reset, 3/4 permanent)
     CellPixels,   // answer to CSI 16 t: width, height of one cell in pixels
     PaletteColor, // answer to OSC 4 ; n ; ?: mode = n, color = the colour as the terminal gave it
+    GraphicsAnswer, // a kitty graphics protocol answer (APC G): mode = the image id, value 1 for OK
     PasteStart,   // bracketed paste: what follows up to PasteEnd was pasted, not typed
     PasteEnd,
   };
@@ -119,6 +121,7 @@ class InputDecoder {
   std::size_t DecodeX10Mouse(std::string_view s, std::size_t start, bool final, std::vector<InputEvent>& out);
   void DecodeSgrMouse(const CsiSequence& seq, std::vector<InputEvent>& out);
   std::size_t DecodeOsc(std::string_view s, bool final, std::vector<InputEvent>& out);
+  std::size_t DecodeApc(std::string_view s, bool final, std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
   std::size_t DecodePlain(std::string_view s, bool final, bool alt, std::vector<InputEvent>& out);
   void Run(bool final, std::vector<InputEvent>& out);

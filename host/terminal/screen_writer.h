@@ -1,12 +1,11 @@
 // The terminal's screen as the host draws it: a grid of cells composed from
-// the emulated display (the text page, or the graphics framebuffer as half
-// blocks or a sixel image), and the writer that sends a terminal only what
+// the emulated display (the text page, a message, or the graphics screen as
+// blocks: block_graphics.h), and the writer that sends a terminal only what
 // differs from what it was sent before.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -60,24 +59,6 @@ struct Frame {
 // text cursor.
 void ComposeText(const DisplayView& view, bool blinkOn, int cols, int rows, Frame& frame);
 
-// Where an image of the framebuffer sits on the terminal, in the image's own
-// pixels: for a half-block image a cell is one pixel wide and two high, for
-// a sixel image the terminal's cell size in pixels.
-struct ImageRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The framebuffer pixel under the middle of terminal cell col,row (0-based)
-// for an image at `image`, each cell `cellWidth` x `cellHeight` image pixels;
-// 0,0 when the image is empty.
-std::pair<int, int> FramebufferPointAt(const ImageRect& image, int cellWidth, int cellHeight, int col, int row);
-
-// The framebuffer as upper half blocks, two pixels a cell, scaled to fit
-// cols x rows with its 4:3 shape kept and centred. A downscaled pixel takes
-// the rarest colour of the pixels it covers, so thin lines stay visible.
-// Returns where the image went.
-ImageRect ComposeBlocks(const DisplayView& view, int cols, int rows, Frame& frame);
-
 // A line of text centred on an otherwise blank screen.
 void ComposeMessage(std::string_view text, int cols, int rows, Frame& frame);
 
@@ -121,11 +102,5 @@ class ScreenWriter {
   void MoveTo(int col, int row, std::string& out);
   void SetColors(std::uint8_t fg, std::uint8_t bg, std::string& out);
 };
-
-// A sixel image of the framebuffer, at most maxWidth x maxHeight pixels
-// (scaled down by the same rarest-colour rule when it must), placed at the
-// terminal cursor. The height is kept a multiple of 6 so the image ends on a
-// band. Returns the image's place (its top left at the cursor).
-ImageRect EncodeSixel(const DisplayView& view, int maxWidth, int maxHeight, std::string& out);
 
 }  // namespace pc::terminal

@@ -22,8 +22,11 @@
 #include "host/audio/speaker_audio.h"
 #include "host/common/key_queue.h"
 #include "host/common/machine_speed.h"
+#include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
+#include "host/terminal/kitty_image.h"
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/sixel_image.h"
 #include "host/terminal/terminal_settings.h"
 #include "host/terminal/tty_session.h"
 #include "platform/cp437.h"
@@ -35,7 +38,7 @@ namespace pc::terminal {
 namespace {
 
 constexpr Nanos FrameInterval = NanosPerSecond / 60;
-constexpr Nanos SixelFrameInterval = NanosPerSecond / 30;
+constexpr Nanos ImageFrameInterval = NanosPerSecond / 30;
 constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
 // Every terminal answers the device attributes, asked last; one that does
 // not answer holds the start this long at most.
@@ -75,7 +78,7 @@ class TerminalHost final : public Host {
   void ProgramEnded() override;
 
  private:
-  enum class Shown : std::uint8_t { None, Text, Blocks, Sixel, Message };
+  enum class Shown : std::uint8_t { None, Text, Blocks, Sixel, Kitty, Message };
 
   TtySession tty_;
   TerminalSettings settings_;
@@ -95,6 +98,7 @@ class TerminalHost final : public Host {
   // What the terminal can do.
   std::array<std::string, 16> userPalette_;  // the terminal's colours as it answered, to give back
   bool sixel_ = false;
+  bool kittyGraphics_ = false;  // the terminal answered the kitty graphics query
   bool synchronized_ = false;
   bool kitty_ = false;
   int cellWidth_ = 0, cellHeight_ = 0;  // pixels, 0 unknown
@@ -111,10 +115,8 @@ class TerminalHost final : public Host {
   Nanos lastByte_ = 0;
   Nanos lastBell_ = 0;
   bool hostGone_ = false;
-  // Where the graphics image sits, for mapping the mouse; a sixel image's
-  // pixels are the terminal's, a half-block image has two a cell.
+  // Where the graphics picture sits, for mapping the mouse.
   ImageRect image_;
-  bool imageInPixels_ = false;
   std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
   std::vector<InputEvent> earlyInput_;  // input that came before the program ran
   // Mouse reports wait here, one handed over a wait: a program waits only
@@ -132,6 +134,7 @@ class TerminalHost final : public Host {
   void OpenAudio();
   void SetSpeed(const common::Speed& speed);
   void DrawNote(Nanos now);
+  void ChooseGraphics();
   void SetUpModes(bool withQueries);
   void Restore();
   std::string RestoreSequence() const;
@@ -149,6 +152,7 @@ class TerminalHost final : public Host {
   bool Paste(const InputEvent& e);
   void Deliver(const InputEvent& e);
   void Present(Nanos now);
+  bool SameImage(Shown kind, const DisplayView& view);
   void Wait(Nanos now, Nanos deadline);
 };
 
@@ -171,25 +175,36 @@ bool TerminalHost::Start(std::string& whyNot) {
     if (tty_.WaitForInput(until - now) != 0) Pump(Real(), false);
     if (tty_.StopSignal() != 0) break;
   }
+  ChooseGraphics();
   if (kitty_) WriteAll("\x1b[>1u");  // disambiguate: Esc and Alt/Ctrl keys as CSI u
   if (settings_.colors == ColorMode::Palette) WriteAll(PaletteSetting());
   tty_.SetRestoreBytes(RestoreSequence());
-
-  if (settings_.graphics == GraphicsChoice::Blocks) sixel_ = false;
-  if (sixel_ && (cellWidth_ <= 0 || cellHeight_ <= 0)) sixel_ = false;  // no way to size the image
-  if (settings_.graphics == GraphicsChoice::Sixel) {
-    sixel_ = true;
-    if (cellWidth_ <= 0 || cellHeight_ <= 0) {  // a guess: the VGA's own cell
-      cellWidth_ = 8;
-      cellHeight_ = 16;
-    }
-  }
   ScreenWriter::Options options;
   options.colors = settings_.colors;
   options.synchronized = synchronized_;
   options.cursorShape = !settings_.linuxConsole;
   writer_.SetOptions(options);
   return true;
+}
+
+void TerminalHost::ChooseGraphics() {
+  // Kitty graphics before sixel where the terminal has both: the terminal
+  // scales the image to its cells itself.
+  if (settings_.graphics == GraphicsChoice::Blocks) sixel_ = kittyGraphics_ = false;
+  if (sixel_ && (cellWidth_ <= 0 || cellHeight_ <= 0)) sixel_ = false;  // no way to size the image
+  if (kittyGraphics_) sixel_ = false;
+  if (settings_.graphics == GraphicsChoice::Kitty) {
+    kittyGraphics_ = true;
+    sixel_ = false;
+  }
+  if (settings_.graphics == GraphicsChoice::Sixel) {
+    sixel_ = true;
+    kittyGraphics_ = false;
+    if (cellWidth_ <= 0 || cellHeight_ <= 0) {  // a guess: the VGA's own cell
+      cellWidth_ = 8;
+      cellHeight_ = 16;
+    }
+  }
 }
 
 TerminalHost::~TerminalHost() {
@@ -204,6 +219,7 @@ void TerminalHost::SetUpModes(bool withQueries) {
   setup += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h";
   if (withQueries) {
     if (!settings_.linuxConsole) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
+    if (!settings_.linuxConsole && settings_.graphics == GraphicsChoice::Auto) setup += KittyQuery();
     if (settings_.colors == ColorMode::Palette) {
       for (int c = 0; c < 16; ++c) setup += "\x1b]4;" + std::to_string(c) + ";?\x1b\\";
     }
@@ -221,6 +237,7 @@ void TerminalHost::SetUpModes(bool withQueries) {
 std::string TerminalHost::RestoreSequence() const {
   // CAN first: it ends any sequence a frame was cut off in.
   std::string seq = "\x18\x1b\\";
+  if (kittyGraphics_) seq += KittyDelete();
   if (synchronized_) seq += "\x1b[?2026l";
   seq += "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
   if (kitty_) seq += "\x1b[<u";
@@ -361,6 +378,9 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
         if (plain) userPalette_[e.mode] = e.color;
       }
       return false;
+    case InputEvent::Type::GraphicsAnswer:
+      if (!gotAttributes_ && e.mode == static_cast<int>(KittyQueryId) && e.value == 1) kittyGraphics_ = true;
+      return false;
     case InputEvent::Type::CellPixels:
       if (e.width > 0 && e.height > 0) {
         cellWidth_ = e.width;
@@ -468,8 +488,7 @@ bool TerminalHost::ApplyMouse(const InputEvent& e) {
         x = std::clamp(e.col, 0, TextCols - 1) * 8;
         y = std::clamp(e.row, 0, TextRows - 1) * 8;
       } else {
-        std::tie(x, y) = imageInPixels_ ? FramebufferPointAt(image_, cellWidth_, cellHeight_, e.col, e.row)
-                                        : FramebufferPointAt(image_, 1, 2, e.col, e.row);
+        std::tie(x, y) = FramebufferPointAt(image_, e.col, e.row);
       }
       m.mouse().MoveTo(x, y);
       m.mouse().SetButtons(e.buttons);
@@ -489,20 +508,24 @@ void TerminalHost::Present(Nanos now) {
   bool noteEnds = noteUntil_ != 0 && now >= noteUntil_;
   if (!dirty_ && view.version == shownVersion_ && !blinkMatters && !noteEnds) return;
   dirty_ = true;
+  bool kittyNow = view.graphics && kittyGraphics_;
   bool sixelNow = view.graphics && sixel_ && cellWidth_ > 0 && cols_ * cellWidth_ >= 320 && (rows_ - 1) * cellHeight_ >= 240;
-  Nanos interval = sixelNow ? SixelFrameInterval : FrameInterval;
+  Nanos interval = kittyNow || sixelNow ? ImageFrameInterval : FrameInterval;
   if (everPresented_ && now - lastFrame_ < interval) return;
 
   out_.clear();
   Shown want;
   if (!view.graphics && (cols_ < TextCols || rows_ < TextRows)) {
     want = Shown::Message;
-  } else if (view.graphics && !sixelNow && (cols_ < 64 || rows_ < 24)) {
+  } else if (view.graphics && !kittyNow && !sixelNow && (cols_ < 64 || rows_ < 24)) {
     want = Shown::Message;
   } else {
-    want = !view.graphics ? Shown::Text : sixelNow ? Shown::Sixel : Shown::Blocks;
+    want = !view.graphics ? Shown::Text : kittyNow ? Shown::Kitty : sixelNow ? Shown::Sixel : Shown::Blocks;
   }
-  if (want != shown_ && (shown_ == Shown::Sixel || want == Shown::Sixel)) writer_.Invalidate();
+  bool image = want == Shown::Sixel || want == Shown::Kitty;
+  bool wasImage = shown_ == Shown::Sixel || shown_ == Shown::Kitty;
+  if (want != shown_ && (image || wasImage)) writer_.Invalidate();
+  if (want != shown_ && shown_ == Shown::Kitty) out_ += KittyDelete();
 
   switch (want) {
     case Shown::Message: {
@@ -519,30 +542,32 @@ void TerminalHost::Present(Nanos now) {
       DrawNote(now);
       writer_.Render(frame_, out_);
       break;
-    case Shown::Blocks: {
-      image_ = ComposeBlocks(view, cols_, rows_, frame_);
-      imageInPixels_ = false;
+    case Shown::Blocks:
+      image_ = ComposeBlocks(view, settings_.blocks, cols_, rows_, frame_);
       DrawNote(now);
       writer_.Render(frame_, out_);
       break;
-    }
-    case Shown::Sixel: {
-      // The display's version moves with everything shown; an image is
-      // resent only when its pixels changed.
-      bool same = shown_ == Shown::Sixel && sentImage_.size() == static_cast<std::size_t>(GraphWidth * GraphHeight) &&
-                  std::memcmp(sentImage_.data(), view.framebuffer, sentImage_.size()) == 0;
+    case Shown::Sixel:
+    case Shown::Kitty: {
       // The cells stay blank (cleared once, when the image first comes; the
-      // image then covers its own area every frame) but for the note.
+      // image then covers its own area every frame) but for the note, on
+      // the black of a monitor's border.
       frame_.Resize(cols_, rows_);
       frame_.cursorVisible = false;
+      for (Cell& cell : frame_.cells) cell.bg = 0;
       DrawNote(now);
       writer_.Render(frame_, out_);
-      if (same) break;
-      sentImage_.assign(view.framebuffer, view.framebuffer + GraphWidth * GraphHeight);
+      if (SameImage(want, view)) break;
       if (synchronized_) out_ += "\x1b[?2026h";
-      out_ += "\x1b[H";
-      image_ = EncodeSixel(view, cols_ * cellWidth_, (rows_ - 1) * cellHeight_, out_);
-      imageInPixels_ = true;
+      if (want == Shown::Sixel) {
+        out_ += "\x1b[H";
+        image_ = EncodeSixel(view, cols_ * cellWidth_, (rows_ - 1) * cellHeight_, out_);
+        image_.cellWidth = cellWidth_;
+        image_.cellHeight = cellHeight_;
+      } else {
+        image_ = KittyPlacement(cols_, rows_, cellWidth_, cellHeight_);
+        EncodeKittyImage(view, image_, out_);
+      }
       if (synchronized_) out_ += "\x1b[?2026l";
       writer_.ForgetCursor();
       break;
@@ -557,6 +582,17 @@ void TerminalHost::Present(Nanos now) {
   dirty_ = false;
   lastFrame_ = now;
   everPresented_ = true;
+}
+
+// The display's version moves with everything shown; an image is resent
+// only when its pixels changed.
+bool TerminalHost::SameImage(Shown kind, const DisplayView& view) {
+  const std::size_t size = static_cast<std::size_t>(GraphWidth) * GraphHeight;
+  if (shown_ == kind && sentImage_.size() == size && std::memcmp(sentImage_.data(), view.framebuffer, size) == 0) {
+    return true;
+  }
+  sentImage_.assign(view.framebuffer, view.framebuffer + size);
+  return false;
 }
 
 void TerminalHost::Wait(Nanos now, Nanos deadline) {

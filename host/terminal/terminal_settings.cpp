@@ -40,6 +40,27 @@ ColorMode Colors(const Environment& env) {
   return ColorMode::Palette;
 }
 
+// The block glyphs a terminal draws well. Sextants come out right only from
+// terminals that draw block elements themselves rather than from a font
+// (fonts with them are rare, and a fallback font's glyphs leave gaps);
+// quadrants are in nearly every monospaced font; the Linux console's font
+// has the half blocks of CP437 only. Inside a multiplexer the terminal
+// outside decides, known when its variables came along.
+BlockGlyphs DefaultBlocks(const Environment& env) {
+  std::string_view term = env("TERM");
+  if (term == "linux") return BlockGlyphs::HalfBlocks;
+  std::string_view prog = env("TERM_PROGRAM");
+  if (Contains(term, "kitty") || !env("KITTY_WINDOW_ID").empty() || Contains(term, "wezterm") ||
+      prog == "WezTerm" || !env("WEZTERM_PANE").empty() || term.starts_with("foot") || Contains(term, "ghostty") ||
+      prog == "ghostty" || Contains(term, "contour")) {
+    return BlockGlyphs::Sextants;
+  }
+  // VTE draws them since 0.64.
+  std::string_view vte = env("VTE_VERSION");
+  if (!vte.empty() && std::atoi(std::string(vte).c_str()) >= 6400) return BlockGlyphs::Sextants;
+  return BlockGlyphs::Quadrants;
+}
+
 }  // namespace
 
 TerminalSettings SettingsFrom(const Environment& env) {
@@ -49,9 +70,16 @@ TerminalSettings SettingsFrom(const Environment& env) {
   settings.linuxConsole = term == "linux";
   settings.colors = Colors(env);
   std::string_view graphics = env("PCHOST_GRAPHICS");
-  settings.graphics = graphics == "sixel"    ? GraphicsChoice::Sixel
-                      : graphics == "blocks" ? GraphicsChoice::Blocks
-                                             : GraphicsChoice::Auto;
+  settings.graphics = graphics == "kitty"   ? GraphicsChoice::Kitty
+                      : graphics == "sixel" ? GraphicsChoice::Sixel
+                      : graphics == "blocks" || graphics == "sextants" || graphics == "quadrants" ||
+                              graphics == "halfblocks"
+                          ? GraphicsChoice::Blocks
+                          : GraphicsChoice::Auto;
+  settings.blocks = graphics == "sextants"     ? BlockGlyphs::Sextants
+                    : graphics == "quadrants"  ? BlockGlyphs::Quadrants
+                    : graphics == "halfblocks" ? BlockGlyphs::HalfBlocks
+                                               : DefaultBlocks(env);
   // Over SSH the machine's speakers are not the user's: silent unless asked.
   std::string_view audio = env("PCHOST_AUDIO");
   bool remote = !env("SSH_CONNECTION").empty() || !env("SSH_TTY").empty();

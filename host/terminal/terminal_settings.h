@@ -7,20 +7,23 @@
 #include <functional>
 #include <string_view>
 
+#include "host/terminal/block_graphics.h"
 #include "host/terminal/screen_writer.h"
 
 namespace pc::terminal {
 
 // How the graphics screen is shown.
 enum class GraphicsChoice : std::uint8_t {
-  Auto,    // sixel where the terminal says it has them and its cell size is known, else half blocks
+  Auto,    // kitty graphics or sixel where the terminal answers for them (and its cell size is known), else blocks
+  Kitty,   // kitty graphics images whatever the terminal answers
   Sixel,   // sixel images whatever the terminal says
-  Blocks,  // half blocks
+  Blocks,  // character cells of block glyphs
 };
 
 struct TerminalSettings {
   ColorMode colors = ColorMode::Ansi16;
   GraphicsChoice graphics = GraphicsChoice::Auto;
+  BlockGlyphs blocks = BlockGlyphs::Quadrants;  // the cells' glyphs when the screen is drawn in blocks
   bool audio = true;          // play the speaker on this machine's audio device
   bool linuxConsole = false;  // TERM=linux: no alternate screen, no cursor shapes, no queries
   bool dumb = false;          // TERM=dumb: the terminal cannot place the cursor

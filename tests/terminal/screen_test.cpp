@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/block_graphics.h"
 #include "host/terminal/screen_writer.h"
+#include "host/terminal/sixel_image.h"
 #include "tests/terminal/vterm_emulator.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
@@ -310,7 +312,7 @@ TEST(Graphics, HalfBlocksKeepThinShapesVisible) {
   view.graphics = true;
   view.framebuffer = fb.data();
   Frame f;
-  ComposeBlocks(view, 80, 25, f);
+  ComposeBlocks(view, BlockGlyphs::HalfBlocks, 80, 25, f);
   int green = 0, blue = 0;
   for (const Cell& c : f.cells) {
     if (c.fg == 10 || c.bg == 10) ++green;

@@ -1,0 +1,129 @@
+#include "host/terminal/kitty_image.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "host/terminal/append_number.h"
+#include "platform/vga_palette.h"
+
+namespace pc::terminal {
+namespace {
+
+// The protocol's limit on the payload of one escape code; all chunks but the
+// last are a multiple of 4 characters.
+constexpr std::size_t ChunkChars = 4096;
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    out += Alphabet[v >> 18];
+    out += Alphabet[(v >> 12) & 63];
+    out += Alphabet[(v >> 6) & 63];
+    out += Alphabet[v & 63];
+  }
+  std::size_t rest = bytes.size() - i;
+  if (rest == 0) return;
+  unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+  if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+  out += Alphabet[v >> 18];
+  out += Alphabet[(v >> 12) & 63];
+  out += rest == 2 ? Alphabet[(v >> 6) & 63] : '=';
+  out += '=';
+}
+
+std::string PalettePng(const Byte* pixels, int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 16;
+  // Fast: no row filters and quicker compression; a frame of flat colours
+  // shrinks about as well either way.
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  const std::array<std::uint8_t, 16 * 3> colormap = VgaPaletteBytes();
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, pixels, 0, colormap.data())) {
+    png_image_free(&image);
+    return {};
+  }
+  std::string png(size, '\0');
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 0, colormap.data())) {
+    png_image_free(&image);
+    return {};
+  }
+  png.resize(size);
+  return png;
+}
+
+}  // namespace
+
+std::string FramebufferPng(const DisplayView& view) { return PalettePng(view.framebuffer, GraphWidth, GraphHeight); }
+
+std::string KittyQuery() {
+  const Byte pixel = 0;
+  std::string out = "\x1b_Gi=";
+  AppendInt(out, KittyQueryId);
+  out += ",a=q,t=d,f=100;";
+  AppendBase64(out, PalettePng(&pixel, 1, 1));
+  out += "\x1b\\";
+  return out;
+}
+
+ImageRect KittyPlacement(int cols, int rows, int cellWidth, int cellHeight) {
+  if (cellWidth <= 0 || cellHeight <= 0) {
+    cellWidth = 1;
+    cellHeight = 2;
+  }
+  // The largest 4:3 picture in pixels, then the cells nearest to it.
+  long long width = std::min<long long>(static_cast<long long>(cols) * cellWidth,
+                                        static_cast<long long>(rows) * cellHeight * 4 / 3);
+  long long height = width * 3 / 4;
+  int c = std::clamp(static_cast<int>((width + cellWidth / 2) / cellWidth), 1, std::max(cols, 1));
+  int r = std::clamp(static_cast<int>((height + cellHeight / 2) / cellHeight), 1, std::max(rows, 1));
+  return ImageRect{(cols - c) / 2, (rows - r) / 2, c, r, 1, 1};
+}
+
+void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::string& out) {
+  std::string data;
+  AppendBase64(data, FramebufferPng(view));
+  out += "\x1b[";
+  AppendInt(out, cells.y + 1);
+  out += ';';
+  AppendInt(out, cells.x + 1);
+  out += 'H';
+  for (std::size_t at = 0; at < data.size() || at == 0; at += ChunkChars) {
+    bool last = at + ChunkChars >= data.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      // a=T sends and places; the same image id replaces the image sent
+      // before (and its placement); C=1 leaves the cursor; q=2 asks for no
+      // answer, which would arrive as input.
+      out += "a=T,f=100,t=d,i=";
+      AppendInt(out, KittyImageId);
+      out += ",p=1,q=2,C=1,c=";
+      AppendInt(out, cells.width);
+      out += ",r=";
+      AppendInt(out, cells.height);
+      out += ',';
+    }
+    out += last ? "m=0;" : "m=1;";
+    out.append(data, at, std::min(ChunkChars, data.size() - at));
+    out += "\x1b\\";
+  }
+}
+
+std::string KittyDelete() {
+  std::string out = "\x1b_Ga=d,d=I,i=";
+  AppendInt(out, KittyImageId);
+  out += ",q=2\x1b\\";
+  return out;
+}
+
+}  // namespace pc::terminal

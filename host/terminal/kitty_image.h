@@ -1,0 +1,41 @@
+// The graphics screen through the kitty graphics protocol (kitty, WezTerm,
+// Konsole, ghostty and others): the framebuffer goes as a 16-colour PNG,
+// base64 in chunks, under one image id, and the terminal scales it over a
+// rectangle of cells.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/terminal/image_rect.h"
+
+namespace pc::terminal {
+
+// The id of the one image the host shows; sending it again replaces it.
+constexpr std::uint32_t KittyImageId = 4030201;
+// The id of the start-up query: its answer names it.
+constexpr std::uint32_t KittyQueryId = 4030200;
+
+// The query whether the terminal takes PNG images sent in the escape codes
+// themselves: a one-pixel PNG with a=q (checked, never stored or shown). A
+// terminal that speaks the protocol answers with KittyQueryId and "OK"
+// before it answers the device attributes query sent after it.
+std::string KittyQuery();
+
+// The rectangle of cells the picture covers, centred on cols x rows, its
+// 4:3 shape kept for cells of cellWidth x cellHeight pixels (a cell taken as
+// twice as high as wide when they are 0). In whole cells (1x1 units).
+ImageRect KittyPlacement(int cols, int rows, int cellWidth, int cellHeight);
+
+// Appends the commands that show the framebuffer over `cells`: the cursor
+// moved to its top left, the PNG sent in chunks of at most 4096 base64
+// characters under KittyImageId (which replaces the image sent before), the
+// placement without moving the cursor, and no answers asked for.
+void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::string& out);
+
+// Deletes the image and frees its data in the terminal.
+std::string KittyDelete();
+
+// The framebuffer as a 16-colour palette PNG (indices the colour numbers).
+std::string FramebufferPng(const DisplayView& view);
+
+}  // namespace pc::terminal
