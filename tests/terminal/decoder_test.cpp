@@ -344,5 +344,32 @@ TEST(Decoder, PaletteAnswers) {
   EXPECT_EQ(alt[0].mods, ModAlt);
 }
 
+TEST(Decoder, GraphicsProtocolAnswers) {
+  // The query's OK, an error for another image, keys in another order; a
+  // key typed after them comes through.
+  auto ev = DecodeAll("\x1b_Gi=4030200;OK\x1b\\\x1b_Gi=7;ENOENT:no such image\x1b\\\x1b_Gp=1,i=31;OK\x1b\\x");
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[0].type, InputEvent::Type::GraphicsAnswer);
+  EXPECT_EQ(ev[0].mode, 4030200);
+  EXPECT_EQ(ev[0].value, 1);
+  EXPECT_EQ(ev[1].mode, 7);
+  EXPECT_EQ(ev[1].value, 0);
+  EXPECT_EQ(ev[2].mode, 31);
+  EXPECT_EQ(ev[2].value, 1);
+  EXPECT_EQ(ev[3].text, U'x');
+  // Cut off: nothing typed, and a key after it survives.
+  for (const char* s : {"\x1b_Gi=1;OK", "\x1b_Gi=1"}) {
+    for (const InputEvent& e : DecodeAll(s)) EXPECT_NE(e.type, InputEvent::Type::Text) << ::testing::PrintToString(std::string(s));
+  }
+  auto broken = DecodeAll("\x1b_Gi=1;OK\x1b[A");
+  ASSERT_EQ(broken.size(), 1u);
+  EXPECT_EQ(broken[0].key, HostKey::Up);
+  // ESC _ with anything but G is Alt+_ (Alt+Shift+-).
+  auto alt = DecodeAll("\x1b_");
+  ASSERT_EQ(alt.size(), 1u);
+  EXPECT_EQ(alt[0].key, HostKey::Minus);
+  EXPECT_EQ(alt[0].mods, ModAlt | ModShift);
+}
+
 }  // namespace
 }  // namespace pc::terminal

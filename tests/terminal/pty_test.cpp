@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/terminal/kitty_image.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 
@@ -43,6 +44,7 @@ struct Answers {
   bool sync = false;
   bool sixel = false;
   bool palette = false;
+  bool kittyGraphics = false;  // answers the kitty graphics query
 };
 
 class PtyRun {
@@ -230,6 +232,10 @@ class PtyRun {
       if (chunk.find("\x1b]4;" + std::to_string(c) + ";?\x1b\\") != std::string::npos) {
         Send("\x1b]4;" + std::to_string(c) + ";rgb:1111/2222/" + std::to_string(3000 + c) + "\x1b\\");
       }
+    }
+    std::string query = "\x1b_Gi=" + std::to_string(KittyQueryId) + ",a=q";
+    if (chunk.find(query) != std::string::npos && answers_.kittyGraphics) {
+      Send("\x1b_Gi=" + std::to_string(KittyQueryId) + ";OK\x1b\\");
     }
     if (chunk.find("\x1b[c") != std::string::npos) Send(answers_.sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
   }
@@ -446,7 +452,13 @@ TEST(Pty, AKeyTypedAfterADoubleFlushIsReadAtOnce) {
   run.Wait();
 }
 
-TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
+std::size_t Count(const std::string& s, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(Pty, GraphicsAsBlocksSixelOrKitty) {
   {
     PtyRun run;
     run.Send("\x07");  // Ctrl+G: graphics mode, a blue arena
@@ -455,6 +467,7 @@ TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
       return run.emu().ToRgb(c.bg) == (Rgb{0x00, 0x00, 0xAA});
     })) << run.emu().Text();
     EXPECT_EQ(run.raw().find("\x1bP"), std::string::npos);
+    EXPECT_EQ(run.raw().find("\x1b_Ga=T"), std::string::npos);
     run.Send("\x14");  // Ctrl+T: back to text
     EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("mouse") != std::string::npos; }));
     run.Send("\x1b[21~");
@@ -470,12 +483,34 @@ TEST(Pty, GraphicsAsHalfBlocksOrSixel) {
     // The program goes on writing its text page: the image is not sent again.
     run.Send("abc");
     run.Drain(300);
-    std::size_t images = 0;
-    for (std::size_t at = run.raw().find("\x1bP0;1;0q"); at != std::string::npos; at = run.raw().find("\x1bP0;1;0q", at + 1)) ++images;
-    EXPECT_EQ(images, 1u);
+    EXPECT_EQ(Count(run.raw(), "\x1bP0;1;0q"), 1u);
     run.Send("\x1b[21~");
     run.Wait();
     run.ExpectRestored();
+  }
+  {
+    // A terminal with both: kitty graphics, the image deleted when the
+    // screen goes back to text and at the end.
+    Answers a;
+    a.sixel = true;
+    a.kittyGraphics = true;
+    PtyRun run(a);
+    const std::string image = "\x1b_Ga=T,f=100";
+    run.Send("\x07");
+    EXPECT_TRUE(run.ReadUntil([&] { return run.raw().find(image) != std::string::npos; }));
+    run.Send("abc");
+    run.Drain(300);
+    EXPECT_EQ(Count(run.raw(), image), 1u);
+    EXPECT_EQ(run.raw().find("\x1bP0;1;0q"), std::string::npos);
+    run.Send("\x14");
+    EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("mouse") != std::string::npos; }));
+    EXPECT_GT(run.raw().rfind(KittyDelete()), run.raw().rfind(image));
+    run.Send("\x07");
+    EXPECT_TRUE(run.ReadUntil([&] { return Count(run.raw(), image) == 2; }));
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+    EXPECT_GT(run.raw().rfind(KittyDelete()), run.raw().rfind(image));
   }
 }
 

@@ -3,16 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/terminal/block_graphics.h"
 #include "host/terminal/screen_writer.h"
-#include "host/terminal/sixel_image.h"
 #include "tests/terminal/vterm_emulator.h"
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
@@ -220,118 +215,6 @@ TEST(Screen, BiggerTerminalKeepsThePageTopLeft) {
   emu.Feed(Render(w, page.View(), true, 120, 40));
   ExpectShows(emu, page.View(), true, ColorMode::TrueColor);
   EXPECT_EQ(emu.Cell(30, 100).chars[0], 0u);
-}
-
-// A small sixel reader: enough to read back what EncodeSixel writes.
-std::vector<int> ReadSixel(const std::string& s, int& w, int& h) {
-  std::size_t i = s.find('q');
-  EXPECT_NE(i, std::string::npos);
-  std::size_t ra = s.find('"', i);
-  std::sscanf(s.c_str() + ra, "\"1;1;%d;%d", &w, &h);
-  std::vector<int> px(static_cast<std::size_t>(w) * h, -1);
-  int color = 0, x = 0, band = 0;
-  for (i = ra + 1; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '#') {
-      int n = 0, k = 0;
-      std::sscanf(s.c_str() + i + 1, "%d%n", &n, &k);
-      i += k;
-      if (s[i + 1] == ';') {  // a colour definition: skip it
-        while (i + 1 < s.size() && (s[i + 1] == ';' || std::isdigit(static_cast<unsigned char>(s[i + 1])))) ++i;
-      }
-      color = n;
-    } else if (c == '$') {
-      x = 0;
-    } else if (c == '-') {
-      x = 0;
-      band += 6;
-    } else if (c == '!' || (c >= 63 && c <= 126)) {
-      int run = 1;
-      if (c == '!') {
-        int k = 0;
-        std::sscanf(s.c_str() + i + 1, "%d%n", &run, &k);
-        i += k + 1;
-        c = s[i];
-      }
-      for (int r = 0; r < run; ++r, ++x) {
-        for (int b = 0; b < 6; ++b) {
-          if (((c - 63) >> b) & 1) px[static_cast<std::size_t>(band + b) * w + x] = color;
-        }
-      }
-    } else if (c == 0x1B) {
-      break;
-    }
-  }
-  return px;
-}
-
-TEST(Graphics, SixelCarriesEveryPixel) {
-  std::vector<Byte> fb(GraphWidth * GraphHeight, 1);
-  for (int y = 0; y < GraphHeight; ++y) {
-    for (int x = 0; x < GraphWidth; ++x) {
-      if (x < 20 || y < 20) fb[y * GraphWidth + x] = 0;
-      if ((x * 7 + y * 3) % 97 == 0) fb[y * GraphWidth + x] = static_cast<Byte>((x + y) % 16);
-    }
-  }
-  DisplayView view;
-  view.graphics = true;
-  view.framebuffer = fb.data();
-  std::string out;
-  EncodeSixel(view, 2000, 2000, out);
-  ASSERT_TRUE(out.starts_with("\x1bP"));
-  ASSERT_TRUE(out.ends_with("\x1b\\"));
-  int w = 0, h = 0;
-  std::vector<int> px = ReadSixel(out, w, h);
-  ASSERT_EQ(w, GraphWidth);
-  ASSERT_EQ(h, GraphHeight);
-  for (int i = 0; i < GraphWidth * GraphHeight; ++i) ASSERT_EQ(px[i], fb[i]) << "pixel " << i;
-
-  // Scaled down, a one-pixel line stays visible.
-  std::fill(fb.begin(), fb.end(), 1);
-  for (int x = 100; x < 300; ++x) fb[241 * GraphWidth + x] = 14;
-  out.clear();
-  EncodeSixel(view, 320, 240, out);
-  px = ReadSixel(out, w, h);
-  ASSERT_EQ(w, 320);
-  ASSERT_EQ(h, 240);
-  EXPECT_EQ(px[120 * w + 100], 14);
-  EXPECT_EQ(px[60 * w + 100], 1);
-}
-
-TEST(Graphics, HalfBlocksKeepThinShapesVisible) {
-  std::vector<Byte> fb(GraphWidth * GraphHeight, 0);
-  for (int y = 20; y < 460; ++y)
-    for (int x = 20; x < 620; ++x) fb[y * GraphWidth + x] = 1;
-  // A circle outline of radius 10, a figure of the game.
-  for (int a = 0; a < 360; ++a) {
-    int x = 200 + static_cast<int>(10 * std::cos(a * 3.14159 / 180));
-    int y = 300 + static_cast<int>(10 * std::sin(a * 3.14159 / 180));
-    fb[y * GraphWidth + x] = 10;
-  }
-  DisplayView view;
-  view.graphics = true;
-  view.framebuffer = fb.data();
-  Frame f;
-  ComposeBlocks(view, BlockGlyphs::HalfBlocks, 80, 25, f);
-  int green = 0, blue = 0;
-  for (const Cell& c : f.cells) {
-    if (c.fg == 10 || c.bg == 10) ++green;
-    if (c.fg == 1 || c.bg == 1) ++blue;
-  }
-  EXPECT_GT(green, 0);
-  EXPECT_GT(blue, 1000);
-  Emulator emu(25, 80);
-  ScreenWriter w;
-  std::string out;
-  w.Render(f, out);
-  emu.Feed(out);
-  int shownGreen = 0;
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) {
-      VTermScreenCell cell = emu.Cell(r, c);
-      if ((cell.chars[0] == 0x2580 && emu.ToRgb(cell.fg) == VgaPalette[10]) || emu.ToRgb(cell.bg) == VgaPalette[10]) ++shownGreen;
-    }
-  EXPECT_GT(shownGreen, 0);
 }
 
 TEST(Screen, MessageWhenTooSmall) {

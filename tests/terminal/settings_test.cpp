@@ -47,8 +47,6 @@ TEST(TerminalSettings, GraphicsAudioAndTheTerminalsKind) {
   EXPECT_TRUE(plain.audio);
   EXPECT_FALSE(plain.linuxConsole || plain.dumb);
 
-  EXPECT_EQ(From({{"PCHOST_GRAPHICS", "sixel"}}).graphics, GraphicsChoice::Sixel);
-  EXPECT_EQ(From({{"PCHOST_GRAPHICS", "blocks"}}).graphics, GraphicsChoice::Blocks);
   EXPECT_EQ(From({{"PCHOST_GRAPHICS", "gif"}}).graphics, GraphicsChoice::Auto);
 
   // Over SSH the speaker stays silent unless asked for.
@@ -59,6 +57,41 @@ TEST(TerminalSettings, GraphicsAudioAndTheTerminalsKind) {
 
   EXPECT_TRUE(From({{"TERM", "linux"}}).linuxConsole);
   EXPECT_TRUE(From({{"TERM", "dumb"}}).dumb);
+}
+
+TEST(TerminalSettings, GraphicsFromTheVariableOrWhatTheTerminalDraws) {
+  struct Case {
+    std::map<std::string, std::string> vars;
+    GraphicsChoice graphics;
+    BlockGlyphs blocks;
+  } cases[] = {
+      // Sextants where the terminal draws them itself, quadrants elsewhere.
+      {{{"TERM", "xterm-256color"}}, GraphicsChoice::Auto, BlockGlyphs::Quadrants},
+      {{{"TERM", "xterm-kitty"}}, GraphicsChoice::Auto, BlockGlyphs::Sextants},
+      {{{"TERM", "foot"}}, GraphicsChoice::Auto, BlockGlyphs::Sextants},
+      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "WezTerm"}}, GraphicsChoice::Auto, BlockGlyphs::Sextants},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "7006"}}, GraphicsChoice::Auto, BlockGlyphs::Sextants},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "6003"}}, GraphicsChoice::Auto, BlockGlyphs::Quadrants},
+      {{{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "221203"}}, GraphicsChoice::Auto, BlockGlyphs::Quadrants},
+      {{{"TERM", "linux"}}, GraphicsChoice::Auto, BlockGlyphs::HalfBlocks},
+      // In a multiplexer the terminal outside draws, known by its variables.
+      {{{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, GraphicsChoice::Auto, BlockGlyphs::Quadrants},
+      {{{"TERM", "tmux-256color"}, {"KITTY_WINDOW_ID", "1"}}, GraphicsChoice::Auto, BlockGlyphs::Sextants},
+      // The variable decides.
+      {{{"TERM", "xterm-kitty"}, {"PCHOST_GRAPHICS", "quadrants"}}, GraphicsChoice::Blocks, BlockGlyphs::Quadrants},
+      {{{"TERM", "xterm"}, {"PCHOST_GRAPHICS", "sextants"}}, GraphicsChoice::Blocks, BlockGlyphs::Sextants},
+      {{{"TERM", "xterm"}, {"PCHOST_GRAPHICS", "halfblocks"}}, GraphicsChoice::Blocks, BlockGlyphs::HalfBlocks},
+      {{{"TERM", "foot"}, {"PCHOST_GRAPHICS", "blocks"}}, GraphicsChoice::Blocks, BlockGlyphs::Sextants},
+      {{{"TERM", "xterm"}, {"PCHOST_GRAPHICS", "kitty"}}, GraphicsChoice::Kitty, BlockGlyphs::Quadrants},
+      {{{"TERM", "xterm"}, {"PCHOST_GRAPHICS", "sixel"}}, GraphicsChoice::Sixel, BlockGlyphs::Quadrants},
+  };
+  for (const Case& c : cases) {
+    std::string vars;
+    for (const auto& [name, value] : c.vars) vars += name + "=" + value + " ";
+    TerminalSettings got = From(c.vars);
+    EXPECT_EQ(got.graphics, c.graphics) << vars;
+    EXPECT_EQ(got.blocks, c.blocks) << vars;
+  }
 }
 
 }  // namespace

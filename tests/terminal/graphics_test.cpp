@@ -1,0 +1,565 @@
+// The graphics screen as the terminal host sends it: cells of block glyphs
+// (checked on small fixtures, on the game's own title and game-over screens,
+// and through a real terminal emulator), sixel images and kitty graphics
+// images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/terminal/block_graphics.h"
+#include "host/terminal/kitty_image.h"
+#include "host/terminal/sixel_image.h"
+#include "tests/support/dosrun_child.h"
+#include "tests/support/png_read.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/terminal/block_picture.h"
+#include "tests/terminal/vterm_emulator.h"
+
+namespace pc::terminal {
+namespace {
+
+using testing::CellPicture;
+using testing::DrawCells;
+
+struct Framebuffer {
+  std::vector<Byte> px;
+  explicit Framebuffer(Byte fill = 0) : px(static_cast<std::size_t>(GraphWidth) * GraphHeight, fill) {}
+  void Set(int x, int y, Byte c) { px[static_cast<std::size_t>(y) * GraphWidth + x] = c; }
+  void Fill(int x0, int y0, int x1, int y1, Byte c) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) Set(x, y, c);
+  }
+  void Ring(int cx, int cy, int radius, Byte c) {
+    for (int a = 0; a < 720; ++a) {
+      Set(cx + static_cast<int>(std::lround(radius * std::cos(a * M_PI / 360))),
+          cy + static_cast<int>(std::lround(radius * std::sin(a * M_PI / 360))), c);
+    }
+  }
+  DisplayView View() const {
+    DisplayView v;
+    v.graphics = true;
+    v.framebuffer = px.data();
+    return v;
+  }
+};
+
+// ---- Block glyphs ------------------------------------------------------------------
+
+TEST(Blocks, EveryPatternHasTheCharacterThatInksIt) {
+  for (unsigned m = 0; m < 64; ++m) {
+    EXPECT_EQ(testing::SextantInk(BlockGlyph(BlockGlyphs::Sextants, m)), m) << "sextant pattern " << m;
+  }
+  for (unsigned m = 0; m < 16; ++m) {
+    EXPECT_EQ(testing::QuadrantInk(BlockGlyph(BlockGlyphs::Quadrants, m)), m) << "quadrant pattern " << m;
+  }
+  EXPECT_EQ(testing::QuadrantInk(BlockGlyph(BlockGlyphs::HalfBlocks, 1)), 3u);  // top: the upper half
+  EXPECT_EQ(testing::QuadrantInk(BlockGlyph(BlockGlyphs::HalfBlocks, 2)), 12u);
+}
+
+// At 80x30 cells a cell covers 8x16 framebuffer pixels in all three kinds,
+// so the fixtures below are drawn into cell 10,10: x 80..87, y 160..175.
+constexpr int CellX = 80, CellY = 160;
+
+// The colour of each block of cell 10,10 as drawn, row by row, one letter a
+// colour (K black, B blue, R red, G green, W white, Y yellow), rows
+// separated by '/'.
+std::string CellBlocks(const Frame& f, BlockGlyphs glyphs) {
+  static const std::map<int, char> Letter{{0, 'K'}, {1, 'B'}, {4, 'R'}, {2, 'G'}, {15, 'W'}, {14, 'Y'}};
+  BlockShape shape = ShapeOf(glyphs);
+  CellPicture pic = DrawCells(f, 12, 12);
+  std::string s;
+  for (int by = 0; by < shape.down; ++by) {
+    if (by) s += '/';
+    for (int bx = 0; bx < shape.across; ++bx) {
+      int x = 10 * 12 + (2 * bx + 1) * 12 / (2 * shape.across);
+      int y = 10 * 12 + (2 * by + 1) * 12 / (2 * shape.down);
+      auto it = Letter.find(pic.At(x, y));
+      s += it == Letter.end() ? '?' : it->second;
+    }
+  }
+  return s;
+}
+
+TEST(Blocks, ColoursAndBlocksOfACell) {
+  struct Case {
+    const char* what;
+    BlockGlyphs glyphs;
+    std::function<void(Framebuffer&)> draw;
+    const char* blocks;
+  };
+  auto shortLine = [](Framebuffer& fb) { fb.Fill(CellX, CellY + 5, CellX + 8, CellY + 6, 15); };
+  auto longLine = [](Framebuffer& fb) { fb.Fill(0, CellY + 5, GraphWidth, CellY + 6, 15); };
+  auto halves = [](Framebuffer& fb) {
+    fb.Fill(CellX, CellY, CellX + 4, CellY + 16, 4);
+    fb.Fill(CellX + 4, CellY, CellX + 8, CellY + 16, 2);
+  };
+  // Blue with a corner of black margin and a white hairline: the line
+  // stays, the corner gives way.
+  auto three = [](Framebuffer& fb) {
+    fb.Fill(CellX, CellY, CellX + 3, CellY + 3, 0);
+    fb.Fill(CellX + 5, CellY, CellX + 6, CellY + 16, 15);
+  };
+  // A lone dot is no line.
+  auto dot = [](Framebuffer& fb) { fb.Set(CellX + 3, CellY + 7, 15); };
+  // A thick stroke a quarter of a block into the next one: the blocks
+  // follow the area.
+  auto stroke = [](Framebuffer& fb) { fb.Fill(CellX, CellY, CellX + 5, CellY + 16, 15); };
+  const Case cases[] = {
+      {"short thin line", BlockGlyphs::Sextants, shortLine, "BB/WW/BB"},
+      {"short thin line", BlockGlyphs::Quadrants, shortLine, "WB/BB"},  // too thin to win a block: kept in one
+      {"short thin line", BlockGlyphs::HalfBlocks, shortLine, "W/B"},
+      {"long thin line", BlockGlyphs::Quadrants, longLine, "WW/BB"},
+      {"two colours", BlockGlyphs::Sextants, halves, "RG/RG/RG"},
+      {"two colours", BlockGlyphs::Quadrants, halves, "RG/RG"},
+      {"three colours", BlockGlyphs::Sextants, three, "BW/BW/BW"},
+      {"three colours", BlockGlyphs::Quadrants, three, "BW/BW"},
+      {"lone dot", BlockGlyphs::Sextants, dot, "BB/BB/BB"},
+      {"thick stroke", BlockGlyphs::Sextants, stroke, "WB/WB/WB"},
+  };
+  for (const Case& c : cases) {
+    Framebuffer fb(1);
+    c.draw(fb);
+    Frame f;
+    ComposeBlocks(fb.View(), c.glyphs, 80, 30, f);
+    EXPECT_EQ(CellBlocks(f, c.glyphs), c.blocks) << c.what << ", " << static_cast<int>(c.glyphs);
+  }
+}
+
+// The block of a picture at `r` that framebuffer pixel x,y falls in: block
+// i covers the pixels from i * 640 / width (rounded down) to the next.
+std::pair<int, int> BlockOf(const ImageRect& r, int x, int y) {
+  return {r.x + ((x + 1) * r.width - 1) / GraphWidth, r.y + ((y + 1) * r.height - 1) / GraphHeight};
+}
+// Where framebuffer pixel x,y is drawn (the middle of its block) in a
+// picture of the frame whose cells are cellPixels wide and high.
+std::pair<int, int> Drawn(const ImageRect& r, int cellPixels, int x, int y) {
+  auto [bx, by] = BlockOf(r, x, y);
+  return {(2 * bx + 1) * cellPixels / (2 * r.cellWidth), (2 * by + 1) * cellPixels / (2 * r.cellHeight)};
+}
+
+TEST(Blocks, ThinShapesStayVisibleAndPicturesKeepTheirShape) {
+  // The arena with a figure's ring and a bolt's line.
+  Framebuffer fb(0);
+  fb.Fill(20, 20, 620, 460, 1);
+  fb.Ring(200, 300, 10, 10);
+  fb.Fill(300, 100, 340, 101, 14);
+  for (BlockGlyphs glyphs : {BlockGlyphs::HalfBlocks, BlockGlyphs::Quadrants, BlockGlyphs::Sextants}) {
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{120, 40}, std::pair{200, 40}}) {
+      Frame f;
+      ImageRect r = ComposeBlocks(fb.View(), glyphs, cols, rows, f);
+      std::string where = std::to_string(static_cast<int>(glyphs)) + " at " + std::to_string(cols) + "x" + std::to_string(rows);
+      // 4:3 for cells twice as high as wide, centred.
+      BlockShape shape = ShapeOf(glyphs);
+      double across = static_cast<double>(r.width) / shape.across, down = static_cast<double>(r.height) / shape.down;
+      EXPECT_NEAR(across / (2 * down), 4.0 / 3, 0.05) << where;
+      EXPECT_LE(r.x / shape.across + across, cols) << where;
+      EXPECT_LE(r.y / shape.down + down, rows) << where;
+      EXPECT_LE(std::abs(cols - 2 * r.x / shape.across - static_cast<int>(across)), 1) << where;
+      // Every cell the ring or the line passes through shows its colour.
+      for (int y = 0; y < GraphHeight; ++y) {
+        for (int x = 0; x < GraphWidth; ++x) {
+          Byte c = fb.px[static_cast<std::size_t>(y) * GraphWidth + x];
+          if (c != 10 && c != 14) continue;
+          auto [bx, by] = BlockOf(r, x, y);
+          int col = bx / r.cellWidth, row = by / r.cellHeight;
+          const Cell& cell = f.At(col, row);
+          EXPECT_TRUE((cell.fg == c && cell.glyph != U' ') || cell.bg == c)
+              << where << ": pixel " << x << "," << y << " in cell " << col << "," << row;
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// The cells reach a real terminal emulator as they were composed: each
+// sextant (four bytes of UTF-8) takes one cell, with its colours.
+TEST(Blocks, ThroughATerminalEmulator) {
+  Framebuffer fb(0);
+  fb.Fill(20, 20, 620, 460, 1);
+  fb.Ring(200, 300, 10, 10);
+  fb.Ring(420, 200, 40, 15);
+  fb.Fill(100, 100, 101, 200, 14);
+  for (BlockGlyphs glyphs : {BlockGlyphs::Quadrants, BlockGlyphs::Sextants}) {
+    Frame f;
+    ComposeBlocks(fb.View(), glyphs, 120, 40, f);
+    ScreenWriter w;
+    std::string out;
+    w.Render(f, out);
+    testing::Emulator emu(40, 120);
+    emu.Feed(out);
+    int blocks = 0;
+    for (int r = 0; r < 40; ++r) {
+      for (int c = 0; c < 120; ++c) {
+        const Cell& want = f.At(c, r);
+        VTermScreenCell got = emu.Cell(r, c);
+        ASSERT_EQ(got.width, 1) << c << "," << r;
+        ASSERT_EQ(emu.Glyph(r, c), want.glyph) << c << "," << r;
+        if (want.bg <= 15) EXPECT_EQ(emu.ToRgb(got.bg), VgaPalette[want.bg]) << c << "," << r;
+        if (want.glyph != U' ') {
+          EXPECT_EQ(emu.ToRgb(got.fg), VgaPalette[want.fg]) << c << "," << r;
+          ++blocks;
+        }
+      }
+    }
+    EXPECT_GT(blocks, 50);
+  }
+}
+
+// The game's own screens: the title's caption and the game-over screen's two
+// captions, made by the real program through dosrun.
+class DroxScreens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test_support::ScratchDir dir;
+    auto run = test_support::RunDosrun({"-q", "drox", "-e",
+                                        "wait 410000; snap title.png; key Space; wait 500;"
+                                        "text \"ssssssssssssssssssssssssssssss18\"; wait 80000; snap over.png; key Esc"},
+                                       dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    title_ = test_support::ReadIndexedPng((dir.path() / "title.png").string());
+    over_ = test_support::ReadIndexedPng((dir.path() / "over.png").string());
+  }
+  static test_support::IndexedImage title_, over_;
+};
+test_support::IndexedImage DroxScreens::title_, DroxScreens::over_;
+
+// How well a caption (the pixels of colour `c` in rows y0..y1) comes through:
+// the share of its pixels drawn in its colour (its strokes survive), and the
+// share of what is drawn in its colour that lies off the caption by more
+// than a pixel (its letters do not run into blots).
+struct Legibility {
+  double kept = 0, spilled = 0;
+};
+Legibility CaptionLegibility(const test_support::IndexedImage& screen, Byte c, int y0, int y1, BlockGlyphs glyphs,
+                             int cols, int rows) {
+  DisplayView view;
+  view.graphics = true;
+  view.framebuffer = screen.pixels.data();
+  Frame f;
+  ImageRect r = ComposeBlocks(view, glyphs, cols, rows, f);
+  constexpr int CellPixels = 12;
+  CellPicture pic = DrawCells(f, CellPixels, CellPixels);
+  int caption = 0, kept = 0;
+  int x0 = GraphWidth, x1 = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < GraphWidth; ++x) {
+      if (screen.At(x, y) != c) continue;
+      ++caption;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x + 1);
+      auto [px, py] = Drawn(r, CellPixels, x, y);
+      kept += pic.At(px, py) == c;
+    }
+  }
+  auto [px0, py0] = Drawn(r, CellPixels, x0, y0);
+  auto [px1, py1] = Drawn(r, CellPixels, x1 - 1, y1 - 1);
+  int drawn = 0, spilled = 0;
+  for (int py = py0; py <= py1; ++py) {
+    for (int px = px0; px <= px1; ++px) {
+      if (pic.At(px, py) != c) continue;
+      ++drawn;
+      // The framebuffer pixels under this picture pixel, and one around.
+      double fx = ((px + 0.5) * r.cellWidth / CellPixels - r.x) * GraphWidth / r.width;
+      double fy = ((py + 0.5) * r.cellHeight / CellPixels - r.y) * GraphHeight / r.height;
+      double rx = 0.5 * r.cellWidth * GraphWidth / (CellPixels * static_cast<double>(r.width)) + 1;
+      double ry = 0.5 * r.cellHeight * GraphHeight / (CellPixels * static_cast<double>(r.height)) + 1;
+      bool near = false;
+      for (int y = static_cast<int>(fy - ry); y <= static_cast<int>(fy + ry) && !near; ++y) {
+        for (int x = static_cast<int>(fx - rx); x <= static_cast<int>(fx + rx) && !near; ++x) {
+          near = x >= 0 && y >= 0 && x < GraphWidth && y < GraphHeight && screen.At(x, y) == c;
+        }
+      }
+      spilled += !near;
+    }
+  }
+  Legibility l;
+  l.kept = caption ? static_cast<double>(kept) / caption : 0;
+  l.spilled = drawn ? static_cast<double>(spilled) / drawn : 1;
+  return l;
+}
+
+// At 120x40 in sextants about 0.7 of each caption's pixels are drawn in its
+// colour and under 0.1 of what is drawn spills off it; half blocks keep as
+// much but spill 0.23 to 0.29, the blots that made the captions unreadable.
+TEST_F(DroxScreens, CaptionsComeThroughInBlocks) {
+  struct Caption {
+    const char* text;
+    const test_support::IndexedImage* screen;
+    Byte color;
+    int y0, y1;
+  } captions[] = {
+      {"Brakvane presents: Drox", &title_, 15, 0, 48},
+      {"GAME OVER!", &over_, 14, 0, 80},
+      {"Play again!!!", &over_, 1, 100, 180},
+  };
+  struct Case {
+    BlockGlyphs glyphs;
+    int cols, rows;
+    double kept, spilled;  // at least, at most
+  } cases[] = {
+      {BlockGlyphs::Sextants, 120, 40, 0.65, 0.10},
+      {BlockGlyphs::Sextants, 100, 30, 0.60, 0.18},
+      {BlockGlyphs::Quadrants, 120, 40, 0.55, 0.17},
+  };
+  for (const Caption& caption : captions) {
+    Legibility half = CaptionLegibility(*caption.screen, caption.color, caption.y0, caption.y1,
+                                        BlockGlyphs::HalfBlocks, 120, 40);
+    for (const Case& c : cases) {
+      Legibility l = CaptionLegibility(*caption.screen, caption.color, caption.y0, caption.y1, c.glyphs, c.cols, c.rows);
+      std::string where = std::string(caption.text) + " in " + std::to_string(static_cast<int>(c.glyphs)) + " at " +
+                          std::to_string(c.cols) + "x" + std::to_string(c.rows);
+      EXPECT_GE(l.kept, c.kept) << where;
+      EXPECT_LE(l.spilled, c.spilled) << where;
+      EXPECT_LT(l.spilled, half.spilled) << where;
+    }
+  }
+}
+
+TEST_F(DroxScreens, TheDottedBoxStaysDotted) {
+  DisplayView view;
+  view.graphics = true;
+  view.framebuffer = title_.pixels.data();
+  Frame f;
+  ImageRect r = ComposeBlocks(view, BlockGlyphs::Sextants, 120, 40, f);
+  CellPicture pic = DrawCells(f, 12, 12);
+  // Inside the box, away from its frame and the ball: about one block in
+  // eight blue, as one pixel in eight is, spread evenly.
+  auto [px0, py0] = Drawn(r, 12, 60, 260);
+  auto [px1, py1] = Drawn(r, 12, 580, 420);
+  int blue = 0, all = 0;
+  for (int y = py0; y < py1; ++y) {
+    for (int x = px0; x < px1; ++x) {
+      ++all;
+      blue += pic.At(x, y) == 1;
+      ASSERT_TRUE(pic.At(x, y) == 1 || pic.At(x, y) == 0) << x << "," << y;
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(blue) / all, 1.0 / 8, 0.04);
+}
+
+// ---- Images --------------------------------------------------------------------------
+
+// A small sixel reader: enough to read back what EncodeSixel writes.
+std::vector<int> ReadSixel(const std::string& s, int& w, int& h) {
+  std::size_t i = s.find('q');
+  EXPECT_NE(i, std::string::npos);
+  std::size_t ra = s.find('"', i);
+  std::sscanf(s.c_str() + ra, "\"1;1;%d;%d", &w, &h);
+  std::vector<int> px(static_cast<std::size_t>(w) * h, -1);
+  int color = 0, x = 0, band = 0;
+  for (i = ra + 1; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '#') {
+      int n = 0, k = 0;
+      std::sscanf(s.c_str() + i + 1, "%d%n", &n, &k);
+      i += k;
+      if (s[i + 1] == ';') {  // a colour definition: skip it
+        while (i + 1 < s.size() && (s[i + 1] == ';' || std::isdigit(static_cast<unsigned char>(s[i + 1])))) ++i;
+      }
+      color = n;
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      band += 6;
+    } else if (c == '!' || (c >= 63 && c <= 126)) {
+      int run = 1;
+      if (c == '!') {
+        int k = 0;
+        std::sscanf(s.c_str() + i + 1, "%d%n", &run, &k);
+        i += k + 1;
+        c = s[i];
+      }
+      for (int r = 0; r < run; ++r, ++x) {
+        for (int b = 0; b < 6; ++b) {
+          if (((c - 63) >> b) & 1) px[static_cast<std::size_t>(band + b) * w + x] = color;
+        }
+      }
+    } else if (c == 0x1B) {
+      break;
+    }
+  }
+  return px;
+}
+
+TEST(Graphics, SixelCarriesEveryPixel) {
+  std::vector<Byte> fb(GraphWidth * GraphHeight, 1);
+  for (int y = 0; y < GraphHeight; ++y) {
+    for (int x = 0; x < GraphWidth; ++x) {
+      if (x < 20 || y < 20) fb[y * GraphWidth + x] = 0;
+      if ((x * 7 + y * 3) % 97 == 0) fb[y * GraphWidth + x] = static_cast<Byte>((x + y) % 16);
+    }
+  }
+  DisplayView view;
+  view.graphics = true;
+  view.framebuffer = fb.data();
+  std::string out;
+  EncodeSixel(view, 2000, 2000, out);
+  ASSERT_TRUE(out.starts_with("\x1bP"));
+  ASSERT_TRUE(out.ends_with("\x1b\\"));
+  int w = 0, h = 0;
+  std::vector<int> px = ReadSixel(out, w, h);
+  ASSERT_EQ(w, GraphWidth);
+  ASSERT_EQ(h, GraphHeight);
+  for (int i = 0; i < GraphWidth * GraphHeight; ++i) ASSERT_EQ(px[i], fb[i]) << "pixel " << i;
+
+  // Scaled down, a one-pixel line stays visible.
+  std::fill(fb.begin(), fb.end(), 1);
+  for (int x = 100; x < 300; ++x) fb[241 * GraphWidth + x] = 14;
+  out.clear();
+  EncodeSixel(view, 320, 240, out);
+  px = ReadSixel(out, w, h);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 240);
+  EXPECT_EQ(px[120 * w + 100], 14);
+  EXPECT_EQ(px[60 * w + 100], 1);
+}
+
+
+std::string DecodeBase64(std::string_view text) {
+  std::string out;
+  unsigned bits = 0;
+  int have = 0;
+  for (char ch : text) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = ch ? std::strchr(alphabet, ch) : nullptr;
+    if (at == nullptr) break;  // '=' ends it
+    bits = (bits << 6) | static_cast<unsigned>(at - alphabet);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += static_cast<char>((bits >> have) & 0xFF);
+    }
+  }
+  return out;
+}
+
+struct GraphicsCommand {
+  std::map<std::string, std::string> keys;
+  std::string payload;
+};
+
+// The graphics commands (ESC _ G keys ; payload ESC \) in `s`, in order;
+// `rest` gets what stands outside them.
+std::vector<GraphicsCommand> GraphicsCommands(const std::string& s, std::string* rest = nullptr) {
+  std::vector<GraphicsCommand> out;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t start = s.find("\x1b_G", at);
+    if (rest) *rest += s.substr(at, start == std::string::npos ? std::string::npos : start - at);
+    if (start == std::string::npos) break;
+    std::size_t end = s.find("\x1b\\", start);
+    EXPECT_NE(end, std::string::npos);
+    std::string body = s.substr(start + 3, end - start - 3);
+    GraphicsCommand cmd;
+    std::size_t semi = body.find(';');
+    std::string keys = body.substr(0, semi);
+    if (semi != std::string::npos) cmd.payload = body.substr(semi + 1);
+    for (std::size_t k = 0; k <= keys.size();) {
+      std::size_t comma = std::min(keys.find(',', k), keys.size());
+      std::string kv = keys.substr(k, comma - k);
+      std::size_t eq = kv.find('=');
+      if (eq != std::string::npos) cmd.keys[kv.substr(0, eq)] = kv.substr(eq + 1);
+      k = comma + 1;
+    }
+    out.push_back(cmd);
+    at = end + 2;
+  }
+  return out;
+}
+
+test_support::IndexedImage ReadPngBytes(const std::string& png) {
+  test_support::ScratchDir dir;
+  {
+    std::ofstream f("image.png", std::ios::binary);
+    f << png;
+  }
+  return test_support::ReadIndexedPng("image.png");
+}
+
+TEST(Kitty, ImageInChunksUnderOneIdPlacedOverItsCells) {
+  // Noise that compresses badly, so the PNG takes several chunks.
+  Framebuffer fb(1);
+  unsigned seed = 1;
+  for (Byte& p : fb.px) {
+    seed = seed * 1103515245 + 12345;
+    p = static_cast<Byte>((seed >> 16) & 15);
+  }
+  std::string out;
+  EncodeKittyImage(fb.View(), ImageRect{5, 2, 100, 37, 1, 1}, out);
+  std::string rest;
+  std::vector<GraphicsCommand> cmds = GraphicsCommands(out, &rest);
+  EXPECT_EQ(rest, "\x1b[3;6H");  // the image's top left cell, then nothing but the commands
+  ASSERT_GT(cmds.size(), 2u);
+  const std::map<std::string, std::string> first{{"a", "T"}, {"f", "100"}, {"t", "d"}, {"i", std::to_string(KittyImageId)},
+                                                 {"p", "1"}, {"q", "2"}, {"C", "1"}, {"c", "100"}, {"r", "37"}, {"m", "1"}};
+  EXPECT_EQ(cmds[0].keys, first);
+  std::string data;
+  for (std::size_t i = 0; i < cmds.size(); ++i) {
+    bool last = i + 1 == cmds.size();
+    if (i > 0) EXPECT_EQ(cmds[i].keys, (std::map<std::string, std::string>{{"m", last ? "0" : "1"}})) << i;
+    EXPECT_LE(cmds[i].payload.size(), 4096u) << i;
+    if (!last) EXPECT_EQ(cmds[i].payload.size() % 4, 0u) << i;
+    data += cmds[i].payload;
+  }
+  test_support::IndexedImage png = ReadPngBytes(DecodeBase64(data));
+  ASSERT_EQ(png.width, GraphWidth);
+  ASSERT_EQ(png.height, GraphHeight);
+  EXPECT_EQ(png.pixels, fb.px);
+
+  // A plain screen goes in one command.
+  Framebuffer plain(1);
+  plain.Fill(20, 20, 620, 460, 0);
+  out.clear();
+  EncodeKittyImage(plain.View(), ImageRect{0, 0, 80, 30, 1, 1}, out);
+  cmds = GraphicsCommands(out);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].keys["m"], "0");
+  EXPECT_EQ(ReadPngBytes(DecodeBase64(cmds[0].payload)).pixels, plain.px);
+}
+
+TEST(Kitty, QueryAndDelete) {
+  std::vector<GraphicsCommand> q = GraphicsCommands(KittyQuery());
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].keys, (std::map<std::string, std::string>{
+                           {"a", "q"}, {"i", std::to_string(KittyQueryId)}, {"t", "d"}, {"f", "100"}}));
+  test_support::IndexedImage pixel = ReadPngBytes(DecodeBase64(q[0].payload));
+  EXPECT_EQ(pixel.width, 1);
+  EXPECT_EQ(pixel.height, 1);
+  EXPECT_EQ(KittyDelete(), "\x1b_Ga=d,d=I,i=" + std::to_string(KittyImageId) + ",q=2\x1b\\");
+}
+
+TEST(Kitty, PlacementKeepsTheShapeOnTheCells) {
+  struct Case {
+    int cols, rows, cellWidth, cellHeight;
+    ImageRect want;
+  } cases[] = {
+      {120, 40, 10, 20, {6, 0, 107, 40, 1, 1}},   // 1067 x 800 pixels of 1200 x 800
+      {80, 24, 9, 18, {8, 0, 64, 24, 1, 1}},      // 576 x 432 of 720 x 432
+      {100, 60, 8, 16, {0, 11, 100, 38, 1, 1}},   // a tall window: 800 x 600
+      {120, 40, 0, 0, {7, 0, 106, 40, 1, 1}},     // cell size unknown: twice as high as wide
+      {3, 1, 10, 20, {0, 0, 3, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    ImageRect r = KittyPlacement(c.cols, c.rows, c.cellWidth, c.cellHeight);
+    std::string where = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    EXPECT_EQ(r.x, c.want.x) << where;
+    EXPECT_EQ(r.y, c.want.y) << where;
+    EXPECT_EQ(r.width, c.want.width) << where;
+    EXPECT_EQ(r.height, c.want.height) << where;
+    EXPECT_EQ(r.cellWidth, 1);
+  }
+}
+
+}  // namespace
+}  // namespace pc::terminal
