@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -130,26 +131,43 @@ void UnchangedScreen(benchmark::State& state) {
 }
 BENCHMARK(UnchangedScreen);
 
-std::vector<Byte> ArenaFramebuffer() {
+// The arena with a figure's ring at x: what a match shows.
+std::vector<Byte> ArenaFramebuffer(int figureX = 200) {
   std::vector<Byte> fb(GraphWidth * GraphHeight, 0);
   for (int y = 20; y < 460; ++y)
     for (int x = 20; x < 620; ++x) fb[y * GraphWidth + x] = 1;
-  for (int x = 190; x <= 210; ++x) fb[300 * GraphWidth + x] = 10;
+  for (int a = 0; a < 720; ++a) {
+    int x = figureX + static_cast<int>(std::lround(10 * std::cos(a * M_PI / 360)));
+    int y = 300 + static_cast<int>(std::lround(10 * std::sin(a * M_PI / 360)));
+    fb[y * GraphWidth + x] = 10;
+  }
   return fb;
 }
 
-void HalfBlockFrame(benchmark::State& state) {
-  std::vector<Byte> fb = ArenaFramebuffer();
+// One frame of cell graphics at 120x40: composing it, the bytes of the whole
+// frame, and the bytes when the figure has moved 5 pixels.
+void BlockFrame(benchmark::State& state, BlockGlyphs glyphs) {
+  std::vector<Byte> fb = ArenaFramebuffer(), moved = ArenaFramebuffer(205);
   DisplayView view;
   view.graphics = true;
   view.framebuffer = fb.data();
   Frame f;
   for (auto _ : state) {
-    ComposeBlocks(view, BlockGlyphs::HalfBlocks, 160, 50, f);
+    ComposeBlocks(view, glyphs, 120, 40, f);
     benchmark::DoNotOptimize(f.cells.data());
   }
+  ScreenWriter w({ColorMode::Palette, true, true});
+  std::string whole, step;
+  w.Render(f, whole);
+  view.framebuffer = moved.data();
+  ComposeBlocks(view, glyphs, 120, 40, f);
+  w.Render(f, step);
+  state.counters["bytes"] = static_cast<double>(whole.size());
+  state.counters["moved_bytes"] = static_cast<double>(step.size());
 }
-BENCHMARK(HalfBlockFrame);
+BENCHMARK_CAPTURE(BlockFrame, halfblocks, BlockGlyphs::HalfBlocks);
+BENCHMARK_CAPTURE(BlockFrame, quadrants, BlockGlyphs::Quadrants);
+BENCHMARK_CAPTURE(BlockFrame, sextants, BlockGlyphs::Sextants);
 
 void SixelFrame(benchmark::State& state) {
   std::vector<Byte> fb = ArenaFramebuffer();
@@ -165,6 +183,22 @@ void SixelFrame(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(SixelFrame);
+
+// The arena as a kitty graphics image: the PNG, base64 and the commands.
+void KittyFrame(benchmark::State& state) {
+  std::vector<Byte> fb = ArenaFramebuffer();
+  DisplayView view;
+  view.graphics = true;
+  view.framebuffer = fb.data();
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    EncodeKittyImage(view, KittyPlacement(120, 40, 9, 18), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(KittyFrame);
 
 void DecodeInput(benchmark::State& state) {
   std::string input;

@@ -204,6 +204,9 @@ char32_t BlockGlyph(BlockGlyphs glyphs, unsigned mask) {
 ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, int rows, Frame& frame) {
   frame.Resize(cols, rows);
   frame.cursorVisible = false;
+  // Around the picture the black of a monitor's border, whatever the
+  // terminal's own background.
+  for (Cell& cell : frame.cells) cell.bg = 0;
   const BlockShape shape = ShapeOf(glyphs);
   // A cell is twice as high as wide: 4:3 is 8 cells across for 3 down.
   int cellsAcross = std::min(cols, rows * 8 / 3);

@@ -31,7 +31,7 @@ constexpr BlockShape ShapeOf(BlockGlyphs glyphs) {
 char32_t BlockGlyph(BlockGlyphs glyphs, unsigned mask);
 
 // The framebuffer scaled to fit cols x rows with its 4:3 shape kept (a cell
-// taken as twice as high as wide) and centred. Each block takes one of its
+// taken as twice as high as wide) and centred on black. Each block takes one of its
 // cell's two colours; both colours and the blocks are chosen together so
 // that thin lines of a colour rare in the cell (rings, bolts, the strokes of
 // a caption) stay visible while broad areas keep their outline. Returns

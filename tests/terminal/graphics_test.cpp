@@ -204,7 +204,9 @@ TEST(Blocks, ThroughATerminalEmulator) {
         VTermScreenCell got = emu.Cell(r, c);
         ASSERT_EQ(got.width, 1) << c << "," << r;
         ASSERT_EQ(emu.Glyph(r, c), want.glyph) << c << "," << r;
-        if (want.bg <= 15) EXPECT_EQ(emu.ToRgb(got.bg), VgaPalette[want.bg]) << c << "," << r;
+        if (want.bg <= 15) {
+          EXPECT_EQ(emu.ToRgb(got.bg), VgaPalette[want.bg]) << c << "," << r;
+        }
         if (want.glyph != U' ') {
           EXPECT_EQ(emu.ToRgb(got.fg), VgaPalette[want.fg]) << c << "," << r;
           ++blocks;
@@ -507,9 +509,13 @@ TEST(Kitty, ImageInChunksUnderOneIdPlacedOverItsCells) {
   std::string data;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     bool last = i + 1 == cmds.size();
-    if (i > 0) EXPECT_EQ(cmds[i].keys, (std::map<std::string, std::string>{{"m", last ? "0" : "1"}})) << i;
+    if (i > 0) {
+      EXPECT_EQ(cmds[i].keys, (std::map<std::string, std::string>{{"m", last ? "0" : "1"}})) << i;
+    }
     EXPECT_LE(cmds[i].payload.size(), 4096u) << i;
-    if (!last) EXPECT_EQ(cmds[i].payload.size() % 4, 0u) << i;
+    if (!last) {
+      EXPECT_EQ(cmds[i].payload.size() % 4, 0u) << i;
+    }
     data += cmds[i].payload;
   }
   test_support::IndexedImage png = ReadPngBytes(DecodeBase64(data));
