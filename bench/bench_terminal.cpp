@@ -169,7 +169,10 @@ BENCHMARK_CAPTURE(BlockFrame, halfblocks, BlockGlyphs::HalfBlocks);
 BENCHMARK_CAPTURE(BlockFrame, quadrants, BlockGlyphs::Quadrants);
 BENCHMARK_CAPTURE(BlockFrame, sextants, BlockGlyphs::Sextants);
 
-void SixelFrame(benchmark::State& state) {
+// The arena as one image: a 640x480 sixel image, or a kitty graphics image
+// (a 16-colour PNG, base64, the command) over 120x40 cells of 9x18 pixels.
+using EncodeImage = void (*)(const DisplayView&, std::string&);
+void ImageFrame(benchmark::State& state, EncodeImage encode) {
   std::vector<Byte> fb = ArenaFramebuffer();
   DisplayView view;
   view.graphics = true;
@@ -177,28 +180,15 @@ void SixelFrame(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    EncodeSixel(view, 640, 480, out);
+    encode(view, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(SixelFrame);
-
-// The arena as a kitty graphics image: the PNG, base64 and the commands.
-void KittyFrame(benchmark::State& state) {
-  std::vector<Byte> fb = ArenaFramebuffer();
-  DisplayView view;
-  view.graphics = true;
-  view.framebuffer = fb.data();
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    EncodeKittyImage(view, KittyPlacement(120, 40, 9, 18), out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = static_cast<double>(out.size());
-}
-BENCHMARK(KittyFrame);
+BENCHMARK_CAPTURE(ImageFrame, sixel, +[](const DisplayView& v, std::string& out) { EncodeSixel(v, 640, 480, out); });
+BENCHMARK_CAPTURE(ImageFrame, kitty, +[](const DisplayView& v, std::string& out) {
+  EncodeKittyImage(v, KittyPlacement(120, 40, 9, 18), out);
+});
 
 void DecodeInput(benchmark::State& state) {
   std::string input;
