@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "host/terminal/append_number.h"
 #include "platform/vga_palette.h"
@@ -37,6 +36,8 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   out += '=';
 }
 
+// A 16-colour palette PNG whose indices are the colour numbers; empty when
+// libpng fails (it does only without memory).
 std::string PalettePng(const Byte* pixels, int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -63,8 +64,6 @@ std::string PalettePng(const Byte* pixels, int width, int height) {
 
 }  // namespace
 
-std::string FramebufferPng(const DisplayView& view) { return PalettePng(view.framebuffer, GraphWidth, GraphHeight); }
-
 std::string KittyQuery() {
   const Byte pixel = 0;
   std::string out = "\x1b_Gi=";
@@ -90,8 +89,11 @@ ImageRect KittyPlacement(int cols, int rows, int cellWidth, int cellHeight) {
 }
 
 void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::string& out) {
+  // The framebuffer's own pixels: the terminal scales them to the cells.
+  std::string png = PalettePng(view.framebuffer, GraphWidth, GraphHeight);
+  if (png.empty()) return;
   std::string data;
-  AppendBase64(data, FramebufferPng(view));
+  AppendBase64(data, png);
   out += "\x1b[";
   AppendInt(out, cells.y + 1);
   out += ';';

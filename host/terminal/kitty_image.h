@@ -35,7 +35,4 @@ void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::stri
 // Deletes the image and frees its data in the terminal.
 std::string KittyDelete();
 
-// The framebuffer as a 16-colour palette PNG (indices the colour numbers).
-std::string FramebufferPng(const DisplayView& view);
-
 }  // namespace pc::terminal
