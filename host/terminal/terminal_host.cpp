@@ -219,7 +219,11 @@ void TerminalHost::SetUpModes(bool withQueries) {
   setup += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h";
   if (withQueries) {
     if (!settings_.linuxConsole) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
-    if (!settings_.linuxConsole && settings_.graphics == GraphicsChoice::Auto) setup += KittyQuery();
+    // tmux and screen would take the query for a window title, and pass no
+    // images on anyway.
+    if (!settings_.linuxConsole && !settings_.multiplexer && settings_.graphics == GraphicsChoice::Auto) {
+      setup += KittyQuery();
+    }
     if (settings_.colors == ColorMode::Palette) {
       for (int c = 0; c < 16; ++c) setup += "\x1b]4;" + std::to_string(c) + ";?\x1b\\";
     }

@@ -25,6 +25,11 @@ bool DirectColorTerminal(const Environment& env) {
   return prog == "WezTerm" || prog == "iTerm.app" || prog == "vscode";
 }
 
+bool InMultiplexer(const Environment& env) {
+  std::string_view term = env("TERM");
+  return !env("TMUX").empty() || !env("STY").empty() || term.starts_with("tmux") || term.starts_with("screen");
+}
+
 ColorMode Colors(const Environment& env) {
   std::string_view forced = env("PCHOST_COLORS");
   if (forced == "16") return ColorMode::Ansi16;
@@ -33,11 +38,7 @@ ColorMode Colors(const Environment& env) {
   if (!DirectColorTerminal(env)) return ColorMode::Ansi16;
   // A multiplexer keeps one palette for all its windows: there the colours
   // go as 24-bit values and the palette is left alone.
-  std::string_view term = env("TERM");
-  if (!env("TMUX").empty() || !env("STY").empty() || term.starts_with("tmux") || term.starts_with("screen")) {
-    return ColorMode::TrueColor;
-  }
-  return ColorMode::Palette;
+  return InMultiplexer(env) ? ColorMode::TrueColor : ColorMode::Palette;
 }
 
 // The block glyphs a terminal draws well. Sextants come out right only from
@@ -68,6 +69,7 @@ TerminalSettings SettingsFrom(const Environment& env) {
   std::string_view term = env("TERM");
   settings.dumb = term == "dumb";
   settings.linuxConsole = term == "linux";
+  settings.multiplexer = InMultiplexer(env);
   settings.colors = Colors(env);
   std::string_view graphics = env("PCHOST_GRAPHICS");
   settings.graphics = graphics == "kitty"   ? GraphicsChoice::Kitty

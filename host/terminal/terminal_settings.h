@@ -26,6 +26,7 @@ struct TerminalSettings {
   BlockGlyphs blocks = BlockGlyphs::Quadrants;  // the cells' glyphs when the screen is drawn in blocks
   bool audio = true;          // play the speaker on this machine's audio device
   bool linuxConsole = false;  // TERM=linux: no alternate screen, no cursor shapes, no queries
+  bool multiplexer = false;   // inside tmux or screen, which take an APC string for a title
   bool dumb = false;          // TERM=dumb: the terminal cannot place the cursor
   bool operator==(const TerminalSettings&) const = default;
 };

@@ -56,6 +56,10 @@ TEST(TerminalSettings, GraphicsAudioAndTheTerminalsKind) {
   EXPECT_TRUE(From({{"SSH_TTY", "/dev/pts/3"}, {"PCHOST_AUDIO", "on"}}).audio);
 
   EXPECT_TRUE(From({{"TERM", "linux"}}).linuxConsole);
+  EXPECT_TRUE(From({{"TERM", "screen-256color"}}).multiplexer);
+  EXPECT_TRUE(From({{"TERM", "xterm"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}).multiplexer);
+  EXPECT_TRUE(From({{"TERM", "xterm"}, {"STY", "1.pts-0"}}).multiplexer);
+  EXPECT_FALSE(plain.multiplexer);
   EXPECT_TRUE(From({{"TERM", "dumb"}}).dumb);
 }
 

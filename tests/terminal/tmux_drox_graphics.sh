@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # drox on the terminal host inside tmux, which has no image protocol: its
 # title is drawn in block glyphs (quadrants by default, sextants when asked
-# for), and tmux passes them, four-byte characters included, into its cells.
+# for), and tmux passes them, four-byte characters included, into its cells;
+# the host sends tmux no query of the kitty graphics protocol (tmux takes an
+# APC string for the pane's title).
 #
 # usage: tmux_drox_graphics.sh BUILD_BIN_DIR
 set -euo pipefail
@@ -26,7 +28,7 @@ caption_cells() {  # session, class
 }
 
 for kind in quadrants sextants; do
-  setting=blocks
+  setting=  # the default inside tmux: quadrants, after no image query
   class='[\x{2596}-\x{259F}\x{2580}\x{2584}\x{258C}\x{2590}]'
   if [ "$kind" = sextants ]; then
     setting=sextants
@@ -48,6 +50,13 @@ for kind in quadrants sextants; do
   # TERM says nothing of 24-bit colour, or the 24-bit value).
   if ! T capture-pane -e -p -t "$kind" | head -4 | grep -qE '(\[|;)(97|38;2;255;255;255)(;|m)'; then
     echo "FAIL: $kind: no white in the caption's rows"
+    exit 1
+  fi
+  # No query of the kitty graphics protocol reached tmux, which would have
+  # made it the pane's title.
+  title=$(T display -p -t "$kind" '#{pane_title}')
+  if [[ "$title" == G* ]]; then
+    echo "FAIL: $kind: the pane's title is '$title'"
     exit 1
   fi
   echo "ok: $kind: $n cells of the caption in block glyphs"
