@@ -104,11 +104,13 @@ void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::stri
     out += "\x1b_G";
     if (at == 0) {
       // a=T sends and places; the same image id replaces the image sent
-      // before (and its placement); C=1 leaves the cursor; q=2 asks for no
-      // answer, which would arrive as input.
+      // before (and its placement); C=1 leaves the cursor; z=-1 puts the
+      // image under the text (above the cells' backgrounds), so the host's
+      // own note shows over it; q=2 asks for no answer, which would arrive
+      // as input.
       out += "a=T,f=100,t=d,i=";
       AppendInt(out, KittyImageId);
-      out += ",p=1,q=2,C=1,c=";
+      out += ",p=1,q=2,C=1,z=-1,c=";
       AppendInt(out, cells.width);
       out += ",r=";
       AppendInt(out, cells.height);

@@ -29,7 +29,8 @@ ImageRect KittyPlacement(int cols, int rows, int cellWidth, int cellHeight);
 // Appends the commands that show the framebuffer over `cells`: the cursor
 // moved to its top left, the PNG sent in chunks of at most 4096 base64
 // characters under KittyImageId (which replaces the image sent before), the
-// placement without moving the cursor, and no answers asked for.
+// placement under the text (the host's note shows over it) without moving
+// the cursor, and no answers asked for.
 void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::string& out);
 
 // Deletes the image and frees its data in the terminal.
