@@ -10,7 +10,6 @@
 #include "host/headless/headless_host.h"
 #include "host/sdl/sdl_host.h"
 #include "host/terminal/terminal_host.h"
-#include "platform/cp437.h"
 
 namespace pc {
 namespace {
@@ -63,13 +62,6 @@ std::unique_ptr<Host> ChooseHost(const ProgramInfo& program, std::string& error)
 }
 
 }  // namespace
-
-std::string DosArgument(std::string_view hostArgument) {
-  // A command line arrives in UTF-8; the program sees CP437. A character CP437
-  // lacks leaves the argument as it came.
-  std::optional<std::string> cp437 = Utf8ToCp437(hostArgument);
-  return cp437 ? *cp437 : std::string(hostArgument);
-}
 
 int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   MachineConfig config;

@@ -1,7 +1,8 @@
 // Starting a program of the suite on a real host: the host is chosen from the
 // environment variable PCHOST (headless, terminal or window) or, without it,
 // from the program's preference and what this machine has (a display for the
-// window host, a terminal for the terminal host).
+// window host, a terminal for the terminal host). In the browser build the
+// web host is the one host (host/web/web_launch.cpp).
 #pragma once
 #include <string>
 #include <string_view>

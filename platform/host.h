@@ -56,6 +56,12 @@ class Host {
     (void)at; (void)hz; (void)divisor;
   }
 
+  // The program has finished changing its files: a file it wrote is closed,
+  // or one was erased or renamed. A host whose files live elsewhere (the
+  // browser's storage) keeps them there before it returns; false when they
+  // could not be kept.
+  virtual bool FilesChanged() { return true; }
+
   // The BIOS beeped (character 7, or a key typed into a full buffer); its
   // sound has already come through SpeakerChanged. A host that cannot sound
   // the speaker may ring a bell of its own instead.

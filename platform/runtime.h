@@ -9,7 +9,9 @@
 // from the source position of the call that failed, so the same failure in the
 // same build always reports the same address.
 #pragma once
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 

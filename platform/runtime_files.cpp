@@ -64,6 +64,7 @@ struct Channel {
   // drops it.
   dos::FileReplacement replacement;
   bool writeFailed = false;
+  bool changed = false;  // made afresh or written to: the host hears of it at Close
 };
 
 struct Files {
@@ -142,8 +143,11 @@ Byte CloseChannel(ByteFile& f) {
   auto found = files.open.find(f.Handle);
   f.Handle = -1;
   if (found == files.open.end()) return 0;
-  Byte error = Release(found->second, true);
-  if (found->second.owned) files.open.erase(found);
+  Channel& ch = found->second;
+  Byte error = Release(ch, true);
+  const bool changed = ch.owned && ch.changed;
+  if (ch.owned) files.open.erase(found);
+  if (changed && !TheMachine().host().FilesChanged() && error == 0) error = DiskWriteError;
   return error;
 }
 
@@ -273,6 +277,7 @@ void Open(ByteFile& f, bool creating, const pc::CallSite& where) {
   Channel& ch = files.open[fd];
   ch = std::move(fresh);
   ch.fd = fd;
+  ch.changed = creating;
   f.Handle = fd;
 }
 
@@ -290,8 +295,13 @@ void ResetFiles() {
 
 void ShutdownFiles(bool programEnded) {
   Files& files = TheFiles();
-  for (auto& [fd, ch] : files.open) Release(ch, programEnded);
+  bool changed = false;
+  for (auto& [fd, ch] : files.open) {
+    Release(ch, programEnded);
+    changed = changed || (ch.owned && ch.changed);
+  }
   files.open.clear();
+  if (changed && TheMachine().Running()) TheMachine().host().FilesChanged();
 }
 
 }  // namespace pc::runtime
@@ -335,6 +345,7 @@ void Write(ByteFile& f, Byte b, pc::CallSite where) {
   if (!ch->writable) return rt::Fail(rt::NotOpenForOutput, where);
   if (ch->mode == rt::Channel::Mode::Reading) rt::DropReadAhead(*ch);
   ch->mode = rt::Channel::Mode::Writing;
+  ch->changed = true;
   ch->buffer[ch->len++] = b;
   if (ch->len == ch->buffer.size()) {
     if (Byte error = rt::Flush(*ch)) return rt::Fail(error, where);

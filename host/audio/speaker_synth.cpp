@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "host/audio/speaker_wave.h"
 #include "platform/machine.h"
 
 namespace pc::audio {
@@ -101,16 +102,12 @@ void SpeakerSynth::Apply(const PendingChange& change) {
     return;
   }
   on_ = true;
-  // Mode 3 of the timer: high for the larger half of an odd count.
-  highTicks_ = (change.divisor + 1) / 2;
-  lowTicks_ = change.divisor / 2;
-  steady_ = lowTicks_ == 0 || static_cast<double>(lowTicks_) * samplesPerTick_ < 1.0;
+  const SpeakerWave wave = WaveOf(change.divisor);
+  highTicks_ = wave.highTicks;
+  lowTicks_ = wave.lowTicks;
+  steady_ = !wave.HasEdgesAt(rate_);
   if (steady_) {
-    // Above the Nyquist frequency nothing of the tone can be heard; what is
-    // left of it is its mean level.
-    float mean = amplitude_ * static_cast<float>(highTicks_ - lowTicks_) /
-                 static_cast<float>(highTicks_ + lowTicks_);
-    PlaceEdge(change.at, mean);
+    PlaceEdge(change.at, amplitude_ * static_cast<float>(wave.MeanLevel()));
     return;
   }
   waveStart_ = change.at;

@@ -503,27 +503,13 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
   return shadow_;
 }
 
-// Scales only the source bands that changed since the frame shown, each from
-// its first to its last changed column, and notes the window areas they cover.
+// Scales only the source bands that changed since the frame shown and notes
+// the window areas they cover.
 void WindowHost::ScaleChangedBands(FrameSize size, const Rect& picture, std::uint32_t* origin, std::size_t pitch,
                                    std::vector<SDL_Rect>& rects) {
   const auto width = static_cast<std::size_t>(size.width);
-  for (int band = 0; band < size.height; band += SourceBand) {
-    int bandEnd = std::min(band + SourceBand, size.height);
-    int lo = size.width, hi = -1;
-    for (int y = band; y < bandEnd; ++y) {
-      const std::uint32_t* a = frame_.data() + static_cast<std::size_t>(y) * width;
-      const std::uint32_t* b = shownFrame_.data() + static_cast<std::size_t>(y) * width;
-      if (std::memcmp(a, b, width * sizeof(std::uint32_t)) == 0) continue;
-      int l = 0;
-      while (a[l] == b[l]) ++l;
-      int r = size.width - 1;
-      while (a[r] == b[r]) --r;
-      lo = std::min(lo, l);
-      hi = std::max(hi, r);
-    }
-    if (hi < 0) continue;
-    Rect area = scaler_.Affected({lo, band, hi - lo + 1, bandEnd - band});
+  for (const Rect& band : scaling::ChangedBands(frame_.data(), shownFrame_.data(), size.width, size.height, SourceBand)) {
+    Rect area = scaler_.Affected(band);
     if (area.Empty()) continue;
     scaler_.Scale(frame_.data(), width, origin, pitch, area);
     rects.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});

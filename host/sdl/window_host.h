@@ -19,11 +19,17 @@
 #include "host/common/key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
-#include "host/sdl/picture_scaler.h"
+#include "host/scaling/picture_scaler.h"
 #include "platform/machine.h"
 #include "platform/vga_render.h"
 
 namespace pc::sdl {
+
+using scaling::PictureRect;
+using scaling::PictureScaler;
+using scaling::Rect;
+using scaling::VirtualPoint;
+using scaling::WindowToVirtual;
 
 struct WindowOptions {
   // The machine clock's speed at start; the speed key changes it.

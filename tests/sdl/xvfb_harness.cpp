@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/sdl/picture_scaler.h"
+#include "host/scaling/picture_scaler.h"
 #include "tests/support/dosrun_child.h"
 #include "tests/support/screen_cells.h"
 #include "platform/machine.h"
@@ -102,7 +102,7 @@ int Nearest(const Rgb& c) {
 // The picture as colour numbers, one a source pixel, sampled at the source
 // pixels' centres (unmixed at any scale of 2 or more).
 std::vector<int> Sample(const test_support::RgbImage& shot, int srcW, int srcH) {
-  Rect pic = PictureRect(shot.width, shot.height);
+  scaling::Rect pic = scaling::PictureRect(shot.width, shot.height);
   std::vector<int> out(static_cast<std::size_t>(srcW) * static_cast<std::size_t>(srcH));
   for (int y = 0; y < srcH; ++y) {
     int wy = pic.y + static_cast<int>((2LL * y + 1) * pic.h / (2LL * srcH));
@@ -252,7 +252,7 @@ void Session::UpdateGeometry(WindowProgram& p) {
 }
 
 void Session::Send(const WindowProgram& p, const std::vector<Step>& steps) {
-  Rect pic = PictureRect(p.width, p.height);
+  scaling::Rect pic = scaling::PictureRect(p.width, p.height);
   auto button = [](const std::string& b) { return b == "right" ? "3" : b == "middle" ? "2" : "1"; };
   for (const Step& st : steps) {
     switch (st.kind) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <tuple>
 
-#include "host/sdl/picture_scaler.h"
+#include "host/scaling/picture_scaler.h"
 #include "host/audio/speaker_synth.h"
 #include "platform/machine.h"
 #include "tests/support/files.h"

@@ -1,13 +1,7 @@
 # The VGA fonts, built from the console fonts of Debian's console-data at build
 # time and compiled into pcplatform. Included by platform/CMakeLists.txt once
-# pcplatform exists.
-find_package(ZLIB REQUIRED)
+# pcplatform exists, after tools/generators.cmake.
 set(PC_CONSOLEFONTS /usr/share/consolefonts CACHE PATH "Folder of the Linux console fonts (console-data)")
-
-add_executable(fontgen ${CMAKE_SOURCE_DIR}/tools/fontgen/fontgen.cpp ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)
-target_include_directories(fontgen PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(fontgen PRIVATE ZLIB::ZLIB)
-set_target_properties(fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/fontgen)
 
 # 8x16: default8x16 is the one 8x16 console font whose Unicode table covers
 # every CP437 glyph. 8x8: cp865-8x8 is the PC's 8x8 design in code page 865
@@ -26,10 +20,10 @@ set(PC_FONT_OUT ${CMAKE_BINARY_DIR}/platform/generated/vga_font_data.cpp)
 add_custom_command(
   OUTPUT ${PC_FONT_OUT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/platform/generated
-  COMMAND fontgen ${PC_FONT_OUT}
+  COMMAND ${PC_FONTGEN} ${PC_FONT_OUT}
           --font Font8x16 16 ${PC_FONT_8X16}
           --font Font8x8 8 ${PC_FONT_8X8_ORDER}@order-except=9B,9D,AF ${PC_FONT_8X8_REST}
-  DEPENDS fontgen ${PC_FONT_8X16} ${PC_FONT_8X8_ORDER} ${PC_FONT_8X8_REST}
+  DEPENDS ${PC_GENERATORS_DEPEND} ${PC_FONT_8X16} ${PC_FONT_8X8_ORDER} ${PC_FONT_8X8_REST}
   COMMENT "Generating the VGA fonts"
   VERBATIM)
 target_sources(pcplatform PRIVATE ${PC_FONT_OUT})

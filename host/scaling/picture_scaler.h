@@ -1,4 +1,5 @@
-// Where the emulated screen sits in the window and how it is scaled there:
+// Where the emulated screen sits in a window or page and how it is scaled
+// there, for every host that shows it as pixels (the window and the web host):
 // the largest 4:3 picture that fits, centred between black bars, scaled
 // sharply. Along an axis whose size is a whole multiple of the source's, every
 // source pixel becomes a block of equal pixels. Along any other axis the
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pc::sdl {
+namespace pc::scaling {
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -30,6 +31,12 @@ struct VirtualPoint {
   bool operator==(const VirtualPoint&) const = default;
 };
 VirtualPoint WindowToVirtual(int x, int y, const Rect& picture, int virtualWidth, int virtualHeight);
+
+// The parts of a frame of `width` x `height` pixels that differ from the one
+// shown before: for each band of `band` rows that changed, the rectangle from
+// its first to its last changed column.
+std::vector<Rect> ChangedBands(const std::uint32_t* frame, const std::uint32_t* shown, int width, int height,
+                               int band = 16);
 
 class PictureScaler {
  public:
@@ -68,4 +75,4 @@ class PictureScaler {
   std::vector<std::uint32_t> rowA_, rowB_;  // source rows scaled horizontally
 };
 
-}  // namespace pc::sdl
+}  // namespace pc::scaling

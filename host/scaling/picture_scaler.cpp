@@ -1,10 +1,10 @@
-#include "host/sdl/picture_scaler.h"
+#include "host/scaling/picture_scaler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace pc::sdl {
+namespace pc::scaling {
 namespace {
 
 inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
@@ -43,6 +43,29 @@ VirtualPoint WindowToVirtual(int x, int y, const Rect& picture, int virtualWidth
   int vx = FloorDiv(static_cast<long long>(x - picture.x) * virtualWidth, picture.w);
   int vy = FloorDiv(static_cast<long long>(y - picture.y) * virtualHeight, picture.h);
   return {std::clamp(vx, 0, virtualWidth - 1), std::clamp(vy, 0, virtualHeight - 1)};
+}
+
+std::vector<Rect> ChangedBands(const std::uint32_t* frame, const std::uint32_t* shown, int width, int height,
+                               int band) {
+  std::vector<Rect> bands;
+  const auto w = static_cast<std::size_t>(width);
+  for (int top = 0; top < height; top += band) {
+    int bottom = std::min(top + band, height);
+    int lo = width, hi = -1;
+    for (int y = top; y < bottom; ++y) {
+      const std::uint32_t* a = frame + static_cast<std::size_t>(y) * w;
+      const std::uint32_t* b = shown + static_cast<std::size_t>(y) * w;
+      if (std::memcmp(a, b, w * sizeof(std::uint32_t)) == 0) continue;
+      int l = 0;
+      while (a[l] == b[l]) ++l;
+      int r = width - 1;
+      while (a[r] == b[r]) --r;
+      lo = std::min(lo, l);
+      hi = std::max(hi, r);
+    }
+    if (hi >= 0) bands.push_back({lo, top, hi - lo + 1, bottom - top});
+  }
+  return bands;
 }
 
 std::vector<PictureScaler::Tap> PictureScaler::MakeTaps(int src, int dst, bool& integral) {
@@ -157,4 +180,4 @@ void PictureScaler::Scale(const std::uint32_t* src, std::size_t srcPitch, std::u
   }
 }
 
-}  // namespace pc::sdl
+}  // namespace pc::scaling

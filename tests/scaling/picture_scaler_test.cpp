@@ -1,11 +1,11 @@
-#include "host/sdl/picture_scaler.h"
+#include "host/scaling/picture_scaler.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-namespace pc::sdl {
+namespace pc::scaling {
 namespace {
 
 TEST(PictureRect, LargestFourToThreeCentred) {
@@ -165,4 +165,4 @@ TEST(PictureScaler, APartialUpdateEqualsAWholeOne) {
 }
 
 }  // namespace
-}  // namespace pc::sdl
+}  // namespace pc::scaling

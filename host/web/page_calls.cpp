@@ -1,0 +1,82 @@
+#include "host/web/page_calls.h"
+
+#include <emscripten.h>
+
+#include <array>
+
+// The page's functions live on Module.pcWeb (site/pc-web.js).
+
+EM_JS(int, pc_page_take_event, (std::int32_t* ints, char* code, int codeSize, char* text, int textSize), {
+  const e = Module.pcWeb.takeEvent();
+  if (!e) return 0;
+  HEAP32[ints >> 2] = e.type;
+  HEAP32[(ints >> 2) + 1] = e.a | 0;
+  HEAP32[(ints >> 2) + 2] = e.b | 0;
+  HEAP32[(ints >> 2) + 3] = e.c | 0;
+  stringToUTF8(e.code || "", code, codeSize);
+  stringToUTF8(e.text || "", text, textSize);
+  return 1;
+});
+
+EM_ASYNC_JS(void, pc_page_sleep, (double ms), { await Module.pcWeb.sleep(ms); });
+
+EM_JS(void, pc_page_set_picture_size, (int width, int height), { Module.pcWeb.setPictureSize(width, height); });
+
+EM_JS(void, pc_page_present, (const void* rgba, int width, int height, const int* areas, int count), {
+  const rects = [];
+  for (let i = 0; i < count; ++i) rects.push(HEAP32.subarray((areas >> 2) + 4 * i, (areas >> 2) + 4 * i + 4));
+  Module.pcWeb.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height, rects);
+});
+
+EM_JS(void, pc_page_hide_pointer, (int hidden), { Module.pcWeb.hidePointer(hidden != 0); });
+
+EM_JS(void, pc_page_speaker, (double atMs, int divisor, double hz, double highShare, int edges), {
+  Module.pcWeb.speaker(atMs, divisor, hz, highShare, edges != 0);
+});
+
+EM_JS(int, pc_page_sample_rate, (), { return Module.pcWeb.sampleRate() | 0; });
+
+EM_ASYNC_JS(int, pc_page_keep_files, (), { return await Module.pcWeb.keepFiles(); });
+
+EM_JS(int, pc_page_option, (const char* name), { return Module.pcWeb.option(UTF8ToString(name)) | 0; });
+
+EM_JS(void, pc_page_ended, (int exitCode, const char* report, const char* how), {
+  Module.pcWeb.ended(exitCode, UTF8ToString(report), UTF8ToString(how));
+});
+
+namespace pc::web::page {
+
+bool TakeEvent(Event& event) {
+  std::array<std::int32_t, 4> ints{};
+  std::array<char, 64> code{};
+  std::array<char, 1024> text{};
+  if (pc_page_take_event(ints.data(), code.data(), static_cast<int>(code.size()), text.data(),
+                         static_cast<int>(text.size())) == 0) {
+    return false;
+  }
+  event.type = static_cast<Event::Type>(ints[0]);
+  event.a = ints[1];
+  event.b = ints[2];
+  event.c = ints[3];
+  event.code = code.data();
+  event.text = text.data();
+  return true;
+}
+
+void Sleep(double ms) { pc_page_sleep(ms); }
+double NowMs() { return emscripten_get_now(); }
+void SetPictureSize(int width, int height) { pc_page_set_picture_size(width, height); }
+void Present(const std::uint32_t* rgba, int width, int height, const std::vector<scaling::Rect>& areas) {
+  static_assert(sizeof(scaling::Rect) == 4 * sizeof(int));
+  pc_page_present(rgba, width, height, reinterpret_cast<const int*>(areas.data()), static_cast<int>(areas.size()));
+}
+void HidePointer(bool hidden) { pc_page_hide_pointer(hidden ? 1 : 0); }
+void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool edges) {
+  pc_page_speaker(atMs, static_cast<int>(divisor), hz, highShare, edges ? 1 : 0);
+}
+int SampleRate() { return pc_page_sample_rate(); }
+bool KeepFiles() { return pc_page_keep_files() != 0; }
+int Option(const char* name) { return pc_page_option(name); }
+void Ended(int exitCode, const std::string& report, const char* how) { pc_page_ended(exitCode, report.c_str(), how); }
+
+}  // namespace pc::web::page

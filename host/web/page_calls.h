@@ -1,0 +1,62 @@
+// What the web host asks of its page (site/pc-web.js), and what the page
+// hands it: the seam between the C++ host and the browser's side.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/scaling/picture_scaler.h"
+
+namespace pc::web::page {
+
+// An input event the page queued.
+struct Event {
+  enum class Type : std::int32_t {
+    None = 0,
+    KeyDown = 1,   // code, key (as text), a = modifier bits (BrowserMod), b = repeat
+    KeyUp = 2,     // code
+    Pointer = 3,   // a, b = position in canvas pixels (may lie outside), c = buttons held
+    Paste = 4,     // text
+    Blur = 5,      // the page lost the keyboard
+    Canvas = 6,    // a, b = the canvas's size in device pixels
+    Room = 7,      // a, b = the room for the picture in device pixels
+    Stop = 8,      // the page ends the run
+  };
+  Type type = Type::None;
+  int a = 0, b = 0, c = 0;
+  std::string code, text;
+};
+
+// Takes the next queued event; false when there is none.
+bool TakeEvent(Event& event);
+// Returns to the browser until an event is queued or `ms` milliseconds have
+// passed (ms < 0: until an event).
+void Sleep(double ms);
+// The page's monotonic clock, in milliseconds.
+double NowMs();
+
+// Asks for a canvas of this many device pixels.
+void SetPictureSize(int width, int height);
+// Draws the parts `areas` of `rgba` (width x height pixels, 4 bytes each,
+// R G B A) onto the canvas: one frame.
+void Present(const std::uint32_t* rgba, int width, int height, const std::vector<scaling::Rect>& areas);
+// Hides the page's pointer over the canvas while the program shows its own.
+void HidePointer(bool hidden);
+
+// The speaker plays the timer divisor's wave from machine time `atMs`:
+// `hz` and `highShare` describe it; `divisor` 0 or `edges` false is silence.
+void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool edges);
+// The audio output's sample rate.
+int SampleRate();
+
+// Keeps the program's files in the browser's storage; returns once they are,
+// false when the browser would not keep them.
+bool KeepFiles();
+
+// A setting from the page's address ("dots", "aspect"); 0 when not given.
+int Option(const char* name);
+
+// The program has ended.
+void Ended(int exitCode, const std::string& report, const char* how);
+
+}  // namespace pc::web::page

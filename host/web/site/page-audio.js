@@ -1,0 +1,119 @@
+// The PC speaker through Web Audio: every change the host reports becomes an
+// oscillator at the timer's exact frequency, with the wave the timer makes
+// (high for the larger half of an odd divisor, restarted high at each new
+// divisor), started and stopped at the change's own moment on the audio
+// clock. Browsers keep a new audio context suspended until the person does
+// something on the page; until then the page shows a hint, and the first key
+// or click turns the sound on.
+
+const Lead = 0.03;          // seconds from a change's moment to its sound
+const Amplitude = 0.2;      // of full scale
+const Harmonics = 512;      // of a wave's series: enough for tones down to 47 Hz at 48 kHz
+const CachedWaves = 64;
+const LogLimit = 20000;
+
+export class PageAudio {
+  constructor(hint) {
+    this.hint = hint;
+    this.context = null;
+    this.gain = null;
+    this.waves = new Map();
+    this.playing = null;        // the oscillator sounding, or null
+    this.current = null;        // the speaker's state: {divisor, hz, highShare, edges}
+    this.anchor = null;         // {pageMs, contextTime}: the two clocks at one moment
+    // What the host scheduled, for the tests: one entry a change.
+    this.log = [];
+    try {
+      this.context = new AudioContext({ latencyHint: 'interactive' });
+      this.gain = new GainNode(this.context, { gain: Amplitude });
+      this.gain.connect(this.context.destination);
+      this.context.addEventListener('statechange', () => this.stateChanged());
+    } catch (e) {
+      this.context = null;  // no Web Audio: the page stays silent
+    }
+    this.stateChanged();
+  }
+
+  get running() { return this.context !== null && this.context.state === 'running'; }
+  get sampleRate() { return this.context ? this.context.sampleRate : 48000; }
+
+  // A key or click on the page: browsers let a page start its sound now.
+  wake() {
+    if (this.context && this.context.state !== 'running') this.context.resume().catch(() => {});
+  }
+
+  stateChanged() {
+    if (this.hint) this.hint.hidden = this.context === null || this.running;
+    if (!this.running) {
+      this.anchor = null;
+      return;
+    }
+    // Sound that started while the context slept starts now.
+    if (this.current && this.current.divisor !== 0 && !this.playing) {
+      this.start(performance.now(), this.current);
+    }
+  }
+
+  // The moment on the audio clock of the page clock's `pageMs`, a little
+  // ahead so that the output has time to render it.
+  when(pageMs) {
+    const now = this.context.currentTime;
+    if (this.anchor === null || this.anchor.contextTime + (pageMs - this.anchor.pageMs) / 1000 < now) {
+      const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : {};
+      this.anchor = stamp.performanceTime > 0
+        ? { pageMs: stamp.performanceTime, contextTime: stamp.contextTime + Lead }
+        : { pageMs: performance.now(), contextTime: now + Lead };
+    }
+    return Math.max(now, this.anchor.contextTime + (pageMs - this.anchor.pageMs) / 1000);
+  }
+
+  speaker(pageMs, divisor, hz, highShare, edges) {
+    const state = { divisor: edges ? divisor : 0, hz, highShare };
+    this.current = state;
+    const entry = { pageMs, divisor, hz: divisor === 0 ? 0 : hz, edges, when: null };
+    if (this.log.length < LogLimit) this.log.push(entry);
+    if (!this.running) return;
+    const when = this.when(pageMs);
+    entry.when = when;
+    if (this.playing) {
+      this.playing.stop(when);
+      this.playing = null;
+    }
+    if (state.divisor !== 0) this.start(pageMs, state, when);
+  }
+
+  start(pageMs, state, when = this.when(pageMs)) {
+    const osc = new OscillatorNode(this.context, { frequency: state.hz });
+    osc.setPeriodicWave(this.wave(state.divisor, state.highShare));
+    osc.connect(this.gain);
+    osc.start(when);
+    this.playing = osc;
+  }
+
+  // The Fourier series of a wave that is high (1) for `highShare` of its
+  // period from phase 0 and low (-1) for the rest, less its mean.
+  wave(divisor, highShare) {
+    const key = divisor % 2 === 0 ? 0 : divisor;  // every even divisor is a square wave
+    let wave = this.waves.get(key);
+    if (wave) return wave;
+    const real = new Float32Array(Harmonics + 1), imag = new Float32Array(Harmonics + 1);
+    for (let n = 1; n <= Harmonics; ++n) {
+      const phase = 2 * Math.PI * n * highShare;
+      real[n] = (2 / (n * Math.PI)) * Math.sin(phase);
+      imag[n] = (2 / (n * Math.PI)) * (1 - Math.cos(phase));
+    }
+    wave = this.context.createPeriodicWave(real, imag, { disableNormalization: true });
+    if (this.waves.size >= CachedWaves) this.waves.delete(this.waves.keys().next().value);
+    this.waves.set(key, wave);
+    return wave;
+  }
+
+  // The program has ended: whatever it left sounding stops.
+  silence() {
+    this.current = null;
+    if (this.playing) {
+      this.playing.stop();
+      this.playing = null;
+    }
+  }
+}

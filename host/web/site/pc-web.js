@@ -1,0 +1,366 @@
+// The page around a program: loads its module, starts it with the arguments
+// the address gives, and is the browser's side of the web host (the calls of
+// host/web/page_calls.h land on pcWeb below). The parts: page-input.js (keys,
+// pointer, paste, room), page-audio.js (the speaker), page-files.js (the
+// folder kept in the browser), page-touch.js (screen keys and gamepads).
+
+import { EventType, PageInput } from './page-input.js';
+import { PageAudio } from './page-audio.js';
+import { PageFiles } from './page-files.js';
+import { GamepadKeys, TouchKeys } from './page-touch.js';
+import { makeZip } from './zip.js';
+
+const program = document.body.dataset.program;
+const params = new URLSearchParams(location.search);
+const $ = (id) => document.getElementById(id);
+
+const Folder = '/files';        // the program's current directory: kept in the browser
+const FetchedFolder = '/fetched'; // a picture gyfview was given by address: not kept
+
+const canvas = $('screen');
+const stage = $('stage');
+const box = $('screen-box');
+const drawing = canvas.getContext('2d', { alpha: false });
+
+// ---- Events for the host, and its sleep -------------------------------------------
+
+const queue = [];
+let sleeper = null;
+
+function queueEvent(event, coalesce = false) {
+  const last = queue[queue.length - 1];
+  if (coalesce && last && last.type === EventType.Pointer && last.c === event.c) {
+    queue[queue.length - 1] = event;
+  } else {
+    queue.push(event);
+  }
+  wake();
+}
+
+function wake() {
+  const s = sleeper;
+  if (!s) return;
+  sleeper = null;
+  s.cancel();
+  s.resolve();
+}
+
+// One wake-up at `ms` from now: a task without the nesting clamp of timers
+// where the browser has one.
+function later(ms, callback) {
+  if (globalThis.scheduler && scheduler.postTask) {
+    const abort = new AbortController();
+    scheduler.postTask(callback, { delay: ms, signal: abort.signal }).catch(() => {});
+    return () => abort.abort();
+  }
+  const timer = setTimeout(callback, ms);
+  return () => clearTimeout(timer);
+}
+
+// ---- What the host calls ----------------------------------------------------------------
+
+let audio = null;
+let files = null;
+let input = null;
+let state = 'loading';
+let restartWanted = false;
+
+const pcWeb = {
+  program,
+  get state() { return state; },
+  presents: 0,
+  firstFrameAt: null,   // performance.now() of the first picture
+  startedAt: null,      // ... of the program's start
+
+  takeEvent() { return queue.shift() || null; },
+
+  sleep(ms) {
+    if (queue.length !== 0) return Promise.resolve();
+    return new Promise((resolve) => {
+      const s = { resolve, cancel: () => {} };
+      sleeper = s;
+      if (ms >= 0) {
+        s.cancel = later(ms, () => {
+          if (sleeper !== s) return;
+          sleeper = null;
+          resolve();
+        });
+      }
+    });
+  },
+
+  setPictureSize(width, height) { input.sizeCanvas(width, height); },
+
+  // One frame: the parts `rects` ([x, y, w, h] each) of the picture.
+  present(pixels, width, height, rects) {
+    if (canvas.width !== width || canvas.height !== height) return;  // a size the page has since changed
+    const picture = new ImageData(pixels, width, height);
+    for (const [x, y, w, h] of rects) drawing.putImageData(picture, 0, 0, x, y, w, h);
+    ++pcWeb.presents;
+    if (pcWeb.firstFrameAt === null) {
+      pcWeb.firstFrameAt = performance.now();
+      $('loading').hidden = true;
+    }
+  },
+
+  hidePointer(hidden) { canvas.classList.toggle('program-pointer', hidden); },
+
+  speaker(pageMs, divisor, hz, highShare, edges) { audio.speaker(pageMs, divisor, hz, highShare, edges); },
+  sampleRate() { return audio.sampleRate; },
+
+  async keepFiles() {
+    const kept = await files.keep();
+    return kept ? 1 : 0;
+  },
+
+  option(name) {
+    if (name === 'dots') return params.get('dots') === '8' ? 8 : 0;
+    if (name === 'squarePixels') return params.get('pixels') === 'square' ? 1 : 0;
+    return 0;
+  },
+
+  ended(exitCode, report, how) {
+    state = 'ended';
+    audio.silence();
+    queue.length = 0;
+    if (restartWanted) {
+      restartWanted = false;
+      setTimeout(run, 0);
+      return;
+    }
+    const words = [`${program} has ended`];
+    if (exitCode !== 0) words.push(`with exit code ${exitCode}`);
+    $('ended-text').textContent = words.join(' ') + '.';
+    $('ended-report').textContent = report;
+    $('ended-report').hidden = report === '';
+    $('ended').hidden = false;
+    $('again').focus();
+  },
+
+  // For tests: what the audio host scheduled, and the files kept.
+  get audio() { return audio; },
+  get files() { return files; },
+};
+window.pcWeb = pcWeb;
+
+// ---- Starting and restarting ----------------------------------------------------------------
+
+let args = [];
+let folder = Folder;
+
+function run() {
+  state = 'running';
+  $('ended').hidden = true;
+  queue.length = 0;
+  input.measureRoom(true);
+  Module.FS.chdir(folder);
+  pcWeb.startedAt = performance.now();
+  Module.callMain(args);
+}
+
+function restart() {
+  if (state === 'running') {
+    restartWanted = true;
+    queueEvent({ type: EventType.Stop });
+  } else if (state === 'ended') {
+    run();
+  }
+}
+
+// gyfview shows the picture the address names: a file of the folder
+// (?file=NAME), or one fetched from an address of the web (?url=ADDRESS),
+// which is shown from a folder of its own and not kept.
+async function programArguments() {
+  if (program !== 'gyfview') return;
+  const file = params.get('file');
+  const url = params.get('url');
+  if (file) {
+    args = [file];
+  } else if (url) {
+    const response = await fetch(new URL(url, location.href));
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    const name = decodeURIComponent(new URL(response.url).pathname.split('/').pop()) || 'picture.gyf';
+    try { Module.FS.mkdir(FetchedFolder); } catch (e) { /* there already */ }
+    Module.FS.writeFile(`${FetchedFolder}/${name}`, new Uint8Array(await response.arrayBuffer()));
+    folder = FetchedFolder;
+    args = [name];
+  }
+}
+
+async function start() {
+  files = new PageFiles(Module.FS, Folder);
+  files.onChange(showFiles);
+  await files.load();
+  try {
+    await programArguments();
+  } catch (e) {
+    $('loading').textContent = `The picture could not be fetched: ${e.message}`;
+    return;
+  }
+  run();
+}
+
+function crashed(what) {
+  state = 'crashed';
+  $('ended-text').textContent = `${program} stopped with an error of the page: ${what}. Reload the page to start again.`;
+  $('ended-report').hidden = true;
+  $('again').hidden = true;
+  $('ended').hidden = false;
+}
+
+// ---- The page's own controls -------------------------------------------------------------------
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
+    return;
+  }
+  stage.requestFullscreen({ navigationUI: 'hide' }).then(() => {
+    // Esc, Alt and the function keys go to the program, not the browser.
+    if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock().catch(() => {});
+  }).catch(() => {});
+}
+
+function keysNote() {
+  const lock = navigator.keyboard && navigator.keyboard.lock;
+  return 'Outside full screen the browser keeps Ctrl+W, Ctrl+T, Ctrl+N, Ctrl+Tab and Alt+F4 (and the system ' +
+    'its own keys, such as Alt+Tab). Ctrl+V pastes text as typed keys. ' +
+    (lock ? 'In full screen (the button, or Alt+Enter) every key goes to the program; hold Esc to leave full screen.'
+      : 'In full screen (the button, or Alt+Enter) this browser still keeps Esc to leave full screen.');
+}
+
+function download(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function showFiles() {
+  const list = $('file-list');
+  if (!list) return;
+  const entries = files.list();
+  list.replaceChildren(...entries.map(({ path, size }) => {
+    const item = document.createElement('li');
+    const name = document.createElement('span');
+    name.className = 'file-name';
+    name.textContent = path;
+    const bytes = document.createElement('span');
+    bytes.className = 'file-size';
+    bytes.textContent = `${size} bytes`;
+    const get = document.createElement('button');
+    get.type = 'button';
+    get.textContent = 'Download';
+    get.addEventListener('click', () => download(path.split('/').pop(), files.read(path)));
+    item.append(name, bytes, get);
+    if (/\.gyf$/i.test(path)) {
+      const view = document.createElement('a');
+      view.href = `gyfview.html?file=${encodeURIComponent(path)}`;
+      view.textContent = 'View';
+      item.append(view);
+    }
+    return item;
+  }));
+  $('file-empty').hidden = entries.length !== 0;
+  $('files-problem').textContent = files.problem || '';
+  $('files-problem').hidden = !files.problem;
+}
+
+// Pictures a person gives the page (the file picker or dropped on the page).
+async function addFiles(fileList) {
+  const notes = [];
+  for (const file of fileList) {
+    const name = file.name.split(/[\\/]/).pop();
+    if (!/\.gyf$/i.test(name)) {
+      notes.push(`${name}: not a .gyf picture, not added.`);
+      continue;
+    }
+    if (file.size > 1 << 20) {
+      notes.push(`${name}: ${file.size} bytes is far more than a picture, not added.`);
+      continue;
+    }
+    if (files.exists(name) && !confirm(`Replace ${name} in the folder?`)) continue;
+    const kept = await files.add(name, new Uint8Array(await file.arrayBuffer()));
+    if (file.size !== 4000) notes.push(`${name}: added, but a picture is 4000 bytes and this is ${file.size}.`);
+    else if (kept) notes.push(`${name}: added.`);
+  }
+  $('files-note').textContent = notes.join(' ');
+}
+
+// A few lines about each program below its screen.
+const ProgramNotes = {
+  drox: `<p>Two players at one keyboard (letters in lower case); a key starts the match after the title, Esc ends it.
+    Two gamepads play the two players: the d-pad or left stick moves, A bolt, B pulse, X burst, Y colour,
+    Start is Space.</p>
+    <table><tr><th></th><th>player 1</th><th>player 2</th></tr>
+    <tr><td>up / down / left / right</td><td>s / x / z / c</td><td>5 / 2 / 1 / 3</td></tr>
+    <tr><td>colour</td><td>q</td><td>7</td></tr><tr><td>pulse</td><td>w</td><td>4</td></tr>
+    <tr><td>burst</td><td>e</td><td>9</td></tr><tr><td>bolt</td><td>a</td><td>8</td></tr></table>`,
+  gyfedit: `<p>Type in colour, paint with the left button, change the shade with the right one. F1 lists the keys,
+    F2 saves, F3 opens, F10 ends. Alt with keypad digits types any character by its code.</p>`,
+  gyfview: `<p>Shows a picture until a key is pressed. Without one named in the address
+    (<code>gyfview.html?file=NAME.gyf</code> for a file of the folder, <code>?url=ADDRESS</code> for one on the
+    web) it asks for the name.</p>`,
+};
+
+function setUpPage() {
+  $('program-notes').innerHTML = ProgramNotes[program] || '';
+  if (program === 'drox') $('files').hidden = true;
+  audio = new PageAudio($('sound-hint'));
+  const gesture = () => audio.wake();
+  input = new PageInput({ queue: queueEvent, box, canvas, onGesture: gesture, onFullscreen: toggleFullscreen });
+  $('keys-note').textContent = keysNote();
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('restart').addEventListener('click', restart);
+  $('again').addEventListener('click', restart);
+  document.addEventListener('fullscreenchange', () => input.measureRoom());
+
+  const touch = new TouchKeys({ program, panel: $('touch'), queue: queueEvent, typeText: (t) => input.typeText(t),
+    onGesture: gesture });
+  const showTouch = (on) => {
+    $('touch').hidden = !on;
+    document.body.classList.toggle('touch', on);
+  };
+  showTouch(matchMedia('(pointer: coarse)').matches);
+  $('touch-toggle').addEventListener('click', () => showTouch($('touch').hidden));
+  if (program === 'drox') new GamepadKeys({ queue: queueEvent, onGesture: gesture });
+
+  const picker = $('add-files');
+  if (picker) {
+    picker.addEventListener('change', () => addFiles(picker.files).finally(() => { picker.value = ''; }));
+    $('download-all').addEventListener('click', () => {
+      const entries = files.list().map(({ path }) => ({ name: path, data: files.read(path), mtime: Date.now() }));
+      download('pictures.zip', makeZip(entries));
+    });
+    document.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      document.body.classList.add('dropping');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      document.body.classList.remove('dropping');
+      if (e.dataTransfer && e.dataTransfer.files.length) addFiles(e.dataTransfer.files);
+    });
+  }
+  canvas.focus();
+}
+
+setUpPage();
+window.Module = {
+  pcWeb,
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  // Standard input is empty (gyfview reads it for an empty name).
+  preRun: [() => Module.FS.init(() => null, null, null)],
+  onRuntimeInitialized: () => { start().catch((e) => crashed(e.message || e)); },
+  onAbort: (what) => crashed(what),
+};
+const script = document.createElement('script');
+script.src = `${program}.js`;
+script.onerror = () => { $('loading').textContent = `${program}.js could not be loaded.`; };
+document.body.append(script);

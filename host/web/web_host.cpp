@@ -1,0 +1,242 @@
+#include "host/web/web_host.h"
+
+#include <algorithm>
+
+#include "host/audio/speaker_wave.h"
+#include "host/web/page_calls.h"
+#include "platform/vga_timing.h"
+
+namespace pc::web {
+namespace {
+
+constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
+constexpr int SourceBand = 16;           // rows compared at a time when looking for changes
+constexpr Nanos PasteStep = 10 * NanosPerMilli;  // a pasted key waiting for room is tried this often
+constexpr Nanos NoDeadline = ~Nanos{0};  // TEMP until the wait rule lands
+
+}  // namespace
+
+WebOptions WebOptionsFromPage() {
+  WebOptions options;
+  if (page::Option("dots") == 8) options.nineDot = false;
+  if (page::Option("squarePixels") != 0) options.aspect = Aspect::Square;
+  return options;
+}
+
+WebHost::WebHost(const WebOptions& options) : options_(options), originMs_(page::NowMs()) {}
+
+Nanos WebHost::Now() {
+  double ms = page::NowMs() - originMs_;
+  return ms <= 0 ? 0 : static_cast<Nanos>(ms * 1e6);
+}
+
+// ---- The idle point ----------------------------------------------------------------
+
+// Reached only when the program waits.
+void WebHost::Idle(const IdleRequest& req) {
+  // TEMP until the wait rule lands.
+  IdleRequest request = req;
+  if (request.kind == IdleRequest::Kind::Input) {
+    if (!request.busy) {
+      Pump();
+      Refresh();
+      return;
+    }
+    request.until = NoDeadline;
+  }
+  for (;;) {
+    bool input = Pump();
+    Refresh();
+    if (input && request.kind == IdleRequest::Kind::Input) return;
+    Nanos now = Now();
+    if (now >= request.until) return;
+    Nanos deadline = std::min(request.until, NextDeadline(now, TheMachine().Display()));
+    page::Sleep(deadline == NoDeadline ? -1.0 : static_cast<double>(deadline - now) / 1e6);
+  }
+}
+
+Nanos WebHost::NextDeadline(Nanos now, const DisplayView& view) const {
+  Nanos next = NoDeadline;
+  if (!view.graphics) {
+    if (view.cursorVisible) next = std::min(next, NextCursorChange(now));
+    if (hasBlink_) next = std::min(next, NextBlinkChange(now));
+  }
+  if (view.version != shownVersion_ || wholeRedraw_) {
+    double wait = std::max(0.0, lastPresentMs_ + FrameMs - page::NowMs());
+    next = std::min(next, now + static_cast<Nanos>(wait * 1e6));
+  }
+  if (keys_.PasteWaiting()) next = std::min(next, now + PasteStep);
+  return next;
+}
+
+bool WebHost::Pump() {
+  Machine& machine = TheMachine();
+  bool input = false;
+  page::Event event;
+  while (page::TakeEvent(event)) {
+    using Type = page::Event::Type;
+    switch (event.type) {
+      case Type::KeyDown:
+        keys_.KeyDown(event.code, event.text, static_cast<std::uint8_t>(event.a), event.b != 0);
+        input = true;
+        break;
+      case Type::KeyUp:
+        keys_.KeyUp(event.code);
+        input = true;
+        break;
+      case Type::Paste:
+        keys_.Paste(event.text);
+        break;
+      case Type::Blur:
+        keys_.FocusLost();
+        break;
+      case Type::Pointer: {
+        MovePointer(event.a, event.b);
+        input = true;
+        Byte buttons = static_cast<Byte>(event.c & 7);
+        if (buttons != buttons_) {
+          buttons_ = buttons;
+          machine.mouse().SetButtons(buttons_);
+          return true;
+        }
+        break;
+      }
+      case Type::Canvas:
+        canvasW_ = event.a;
+        canvasH_ = event.b;
+        wholeRedraw_ = true;
+        if (pointerX_ >= 0) MovePointer(pointerX_, pointerY_);
+        break;
+      case Type::Room:
+        roomW_ = event.a;
+        roomH_ = event.b;
+        wholeRedraw_ = true;
+        break;
+      case Type::Stop:
+        throw StopRun{StopRun::Why::HostClosed, 0, {}};
+      case Type::None:
+        break;
+    }
+  }
+  if (keys_.PasteWaiting() && !machine.keyboard().KeyWaiting()) {
+    keys_.TypeNext();
+    input = true;
+  }
+  return input;
+}
+
+void WebHost::MachineKeys::Key(HostKey key, Mods mods) { TheMachine().keyboard().PressKey(key, mods); }
+void WebHost::MachineKeys::Char(Byte cp437) { TheMachine().keyboard().TypeChar(cp437); }
+void WebHost::MachineKeys::Code(Byte ch, Byte scan) { TheMachine().keyboard().Push(BiosKey{ch, scan}); }
+
+void WebHost::MovePointer(int x, int y) {
+  pointerX_ = x;
+  pointerY_ = y;
+  MouseDriver& mouse = TheMachine().mouse();
+  scaling::VirtualPoint p =
+      scaling::WindowToVirtual(x, y, {0, 0, canvasW_, canvasH_}, mouse.VirtualWidth(), mouse.VirtualHeight());
+  mouse.MoveTo(p.x, p.y);
+}
+
+// ---- Speaker and files -----------------------------------------------------------------
+
+void WebHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
+  (void)hz;
+  double atMs = static_cast<double>(at) / 1e6;
+  if (divisor == 0) {
+    page::Speaker(atMs, 0, 0, 0, false);
+    return;
+  }
+  const audio::SpeakerWave wave = audio::WaveOf(divisor);
+  page::Speaker(atMs, divisor, wave.Hz(), wave.HighShare(), wave.HasEdgesAt(page::SampleRate()));
+}
+
+bool WebHost::FilesChanged() { return page::KeepFiles(); }
+
+// ---- Presenting ---------------------------------------------------------------------
+
+// Asks the page for the canvas the picture of this mode wants in the room it has.
+void WebHost::FitPicture(const DisplayView& view) {
+  RenderOptions options;
+  options.nineDot = options_.nineDot;
+  FrameSize source = RenderSize(view, options);
+  PictureSize want = PagePictureSize(roomW_, roomH_, source.width, source.height, options_.aspect);
+  if (want == asked_ || want.width == 0) return;
+  asked_ = want;
+  canvasW_ = want.width;
+  canvasH_ = want.height;
+  page::SetPictureSize(want.width, want.height);
+  wholeRedraw_ = true;
+}
+
+void WebHost::Refresh() {
+  const DisplayView view = TheMachine().Display();
+  Nanos now = Now();
+  if (view.version != shownVersion_) hasBlink_ = AnyCellBlinks(view);
+  bool text = !view.graphics;
+  bool changed = wholeRedraw_ || view.version != shownVersion_ ||
+                 (text && hasBlink_ && BlinkOnAt(now) != shownBlink_) ||
+                 (text && view.cursorVisible && CursorOnAt(now) != shownCursor_);
+  if (!changed) return;
+  if (!wholeRedraw_ && page::NowMs() - lastPresentMs_ < FrameMs) return;
+  Present(view);
+}
+
+void WebHost::Present(const DisplayView& view) {
+  Nanos now = Now();
+  RenderOptions options;
+  options.nineDot = options_.nineDot;
+  options.blinkOn = BlinkOnAt(now);
+  options.textCursor = CursorOnAt(now);
+  options.mouseCursor = true;
+  FrameSize size = RenderSize(view, options);
+  if (size != frameSize_) wholeRedraw_ = true;
+  FitPicture(view);
+  if (canvasW_ <= 0 || canvasH_ <= 0) return;  // the page has not said how much room it has
+
+  std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+  if (frame_.size() != pixels) frame_.assign(pixels, 0);
+  renderer_.Render(view, options, frame_.data(), static_cast<std::size_t>(size.width));
+
+  bool whole = wholeRedraw_ || shownFrame_.size() != pixels || scaler_.Width() != canvasW_ ||
+               scaler_.Height() != canvasH_ || scaler_.SourceWidth() != size.width ||
+               scaler_.SourceHeight() != size.height;
+  std::size_t canvasPixels = static_cast<std::size_t>(canvasW_) * static_cast<std::size_t>(canvasH_);
+  if (scaled_.size() != canvasPixels) scaled_.assign(canvasPixels, 0);
+  frameSize_ = size;
+  if (whole) {
+    scaler_.Configure(size.width, size.height, canvasW_, canvasH_);
+    scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), scaled_.data(),
+                  static_cast<std::size_t>(canvasW_), {0, 0, canvasW_, canvasH_});
+    page::Present(scaled_.data(), canvasW_, canvasH_, {{0, 0, canvasW_, canvasH_}});
+  } else {
+    std::vector<scaling::Rect> areas;
+    ScaleChangedBands(size, areas);
+    if (!areas.empty()) page::Present(scaled_.data(), canvasW_, canvasH_, areas);
+  }
+  wholeRedraw_ = false;
+  frame_.swap(shownFrame_);
+  shownVersion_ = view.version;
+  shownBlink_ = options.blinkOn;
+  shownCursor_ = options.textCursor;
+  lastPresentMs_ = page::NowMs();
+  if (view.mouseShown != shownMouseCursor_) {
+    shownMouseCursor_ = view.mouseShown;
+    page::HidePointer(shownMouseCursor_);
+  }
+}
+
+// Scales only the source bands that changed since the frame shown and notes
+// the canvas areas they cover.
+void WebHost::ScaleChangedBands(FrameSize size, std::vector<scaling::Rect>& areas) {
+  const auto width = static_cast<std::size_t>(size.width);
+  for (const scaling::Rect& band :
+       scaling::ChangedBands(frame_.data(), shownFrame_.data(), size.width, size.height, SourceBand)) {
+    scaling::Rect area = scaler_.Affected(band);
+    if (area.Empty()) continue;
+    scaler_.Scale(frame_.data(), width, scaled_.data(), static_cast<std::size_t>(canvasW_), area);
+    areas.push_back(area);
+  }
+}
+
+}  // namespace pc::web

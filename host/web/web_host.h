@@ -1,0 +1,85 @@
+// The web host: the emulated PC in a browser page (emscripten), with its
+// picture on a canvas, the keyboard, the mouse or touch, and the speaker
+// through Web Audio. The page (site/pc-web.js) owns the browser's side: it
+// queues input events, draws what the host presents, plays the tones the host
+// schedules and keeps the program's files; page_calls.h is the seam.
+//
+// The machine clock is the page's monotonic clock. The idle point returns to
+// the browser (ASYNCIFY) and is resumed by the next input event or at the
+// moment the program waits for, whichever comes first: a waiting program
+// costs the page nothing but the blinks it shows.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "host/scaling/picture_scaler.h"
+#include "host/web/page_layout.h"
+#include "host/web/web_keys.h"
+#include "platform/machine.h"
+#include "platform/vga_render.h"
+
+namespace pc::web {
+
+struct WebOptions {
+  bool nineDot = true;                 // 9-dot text cells (720x400), or 8 (640x400)
+  Aspect aspect = Aspect::FourToThree;
+};
+
+// The options the page's address asks for (see host/web/README.md).
+WebOptions WebOptionsFromPage();
+
+class WebHost : public Host {
+ public:
+  explicit WebHost(const WebOptions& options);
+
+  Nanos Now() override;
+  void Idle(const IdleRequest& request) override;
+  void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
+  bool FilesChanged() override;
+
+ private:
+  class MachineKeys : public KeyTarget {
+   public:
+    void Key(HostKey key, Mods mods) override;
+    void Char(Byte cp437) override;
+    void Code(Byte ch, Byte scan) override;
+  };
+
+  // Hands the page's queued events to the machine; true when input reached
+  // it. Stops after a button change, so that a program polling the buttons
+  // sees a quick click held.
+  bool Pump();
+  void Refresh();
+  void Present(const DisplayView& view);
+  void FitPicture(const DisplayView& view);
+  void ScaleChangedBands(FrameSize size, std::vector<scaling::Rect>& areas);
+  void MovePointer(int x, int y);
+  Nanos NextDeadline(Nanos now, const DisplayView& view) const;
+
+  WebOptions options_;
+  double originMs_ = 0;
+  VgaRenderer renderer_{PixelFormat::Rgba8888};
+  MachineKeys sink_;
+  WebKeys keys_{sink_};
+
+  // The room the page gives the picture, and the canvas it drew it on, in
+  // device pixels.
+  int roomW_ = 0, roomH_ = 0;
+  int canvasW_ = 0, canvasH_ = 0;
+  PictureSize asked_{};
+
+  std::vector<std::uint32_t> frame_, shownFrame_, scaled_;
+  FrameSize frameSize_{};
+  scaling::PictureScaler scaler_;
+  bool wholeRedraw_ = true;
+  std::uint64_t shownVersion_ = ~0ull;
+  bool shownBlink_ = true, shownCursor_ = true;
+  bool hasBlink_ = false;
+  bool shownMouseCursor_ = false;
+  double lastPresentMs_ = -1e9;
+
+  int pointerX_ = -1, pointerY_ = -1;
+  Byte buttons_ = 0;
+};
+
+}  // namespace pc::web

@@ -1,0 +1,82 @@
+// The browser's keyboard as the PC's: a KeyboardEvent's `code` (the key's
+// place) and `key` (what it types) turned into what the PC keyboard would put
+// into the BIOS buffer, the way the window host does it.
+//
+// A key that types one character with no Ctrl or Alt held gives that
+// character, so that any layout types what its keys show (mapped to CP437).
+// Everything else (function keys, the cursor block, the keypad, Enter, Esc,
+// Tab, Backspace and all Ctrl and Alt combinations) goes by the key through
+// the platform's key table: the typewriter keys by the US character on their
+// cap where `key` shows one (Ctrl+S is the key marked S on any Latin layout),
+// else by their place. Alt held while keypad digits are typed enters the
+// CP437 code of their number when Alt is released, as on a PC. AltGr types
+// characters; it is no Alt.
+//
+// Pasted text is typed one key at a time, as the program takes its keys.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "platform/host_keys.h"
+#include "platform/types.h"
+
+namespace pc::web {
+
+// Where the keys go; the host's is the machine's keyboard buffer.
+class KeyTarget {
+ public:
+  virtual ~KeyTarget() = default;
+  virtual void Key(HostKey key, Mods mods) = 0;  // through the key table
+  virtual void Char(Byte cp437) = 0;             // a typed character
+  virtual void Code(Byte ch, Byte scan) = 0;     // a code made up on the keypad
+};
+
+// The modifier state a KeyboardEvent reports (getModifierState and the
+// ctrlKey, altKey, shiftKey flags), as bits.
+enum BrowserMod : std::uint8_t {
+  BrowserShift = 1,
+  BrowserCtrl = 2,
+  BrowserAlt = 4,
+  BrowserCapsLock = 8,
+  BrowserNumLock = 16,
+  BrowserAltGraph = 32,
+};
+
+// The key at the place `code` names ("KeyA", "Digit1", "F5", "Numpad7", ...),
+// or None for a key the PC lacks.
+HostKey HostKeyForCode(std::string_view code);
+// The PC's modifiers for a browser's; AltGr's Ctrl and Alt are no modifiers.
+Mods ModsFor(std::uint8_t browserMods);
+
+class WebKeys {
+ public:
+  explicit WebKeys(KeyTarget& target) : target_(target) {}
+
+  void KeyDown(std::string_view code, std::string_view key, std::uint8_t browserMods, bool repeat);
+  void KeyUp(std::string_view code);
+  // The page lost the keyboard: a half-typed Alt code is void.
+  void FocusLost();
+
+  // Text pasted or typed on a screen keyboard (UTF-8): queued, and typed by
+  // TypeNext. Line ends are Enter, tabs Tab; characters CP437 lacks are left out.
+  void Paste(std::string_view utf8);
+  bool PasteWaiting() const { return !pasted_.empty(); }
+  // Types the next pasted key.
+  void TypeNext();
+
+ private:
+  struct Typed {
+    bool key;  // Enter or Tab by the key table, else a character
+    HostKey hostKey;
+    Byte ch;
+  };
+
+  KeyTarget& target_;
+  bool altCode_ = false;  // keypad digits typed with Alt held
+  unsigned altValue_ = 0;
+  bool pastedCr_ = false;  // the last pasted character was CR: an LF after it is the same line end
+  std::deque<Typed> pasted_;
+};
+
+}  // namespace pc::web

@@ -1,0 +1,129 @@
+// What the browser tests share: the built site served on a free local port,
+// Debian's Chromium (or the one CHROMIUM names) driven through playwright-core,
+// dosrun for the reference pictures, and small readers of what a page shows.
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const sourceDir = resolve(here, '../..');
+const require = createRequire(join(sourceDir, 'host/web/package.json'));
+const { chromium } = require('playwright-core');
+
+export const siteDir = process.env.PC_WEB_SITE || join(sourceDir, 'build-web/site');
+export const dosrun = process.env.PC_DOSRUN || join(sourceDir, 'build/bin/dosrun');
+export const fixtures = join(sourceDir, 'tests/fixtures');
+
+const Types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.gyf': 'application/octet-stream',
+};
+
+// Serves the site, and `extra` (url path -> file) beside it, on 127.0.0.1 at
+// a port the system picks.
+export async function serve(extra = {}) {
+  if (!existsSync(join(siteDir, 'index.html'))) throw new Error(`${siteDir} is not built: run make web`);
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = extra[path];
+    if (!file) {
+      file = normalize(join(siteDir, path === '/' ? 'index.html' : path));
+      if (!file.startsWith(siteDir + sep)) file = null;
+    }
+    if (!file || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end('not found');
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': Types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    res.end(readFileSync(file));
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      if (existsSync(join(dir, name))) return join(dir, name);
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+// A browser with a profile of its own, so that stored files start empty.
+export async function launch(options = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'pc-web-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', ...(options.args || [])],
+    viewport: options.viewport || { width: 1280, height: 1000 },
+    deviceScaleFactor: options.deviceScaleFactor || 1,
+    hasTouch: options.hasTouch || false,
+    isMobile: options.isMobile || false,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens a program's page and waits for its first picture.
+export async function openProgram(context, url, timeout = 20000) {
+  const page = context.pages()[0] || await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.pcWeb && window.pcWeb.firstFrameAt !== null, null, { timeout });
+  page.problems = problems;
+  return page;
+}
+
+// The canvas's pixels as {width, height, data} (RGBA).
+export async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height);
+    return { width: c.width, height: c.height, data: Array.from(d.data) };
+  });
+}
+
+// The picture that dosrun's PNG holds, decoded by the browser: {width, height, data}.
+export async function pngPixels(page, url) {
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, img.width, img.height);
+    return { width: img.width, height: img.height, data: Array.from(d.data) };
+  }, url);
+}
+
+// Runs dosrun; throws with its output when it fails.
+export function runDosrun(args, options = {}) {
+  const r = spawnSync(dosrun, args, { encoding: 'utf8', ...options });
+  if (r.status !== 0 && !(options.allow || []).includes(r.status)) {
+    throw new Error(`dosrun ${args.join(' ')}: ${r.status}\n${r.stdout}${r.stderr}`);
+  }
+  return r;
+}
+
+export function scratchDir() {
+  const dir = mkdtempSync(join(tmpdir(), 'pc-web-test-'));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
