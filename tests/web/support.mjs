@@ -127,3 +127,58 @@ export function scratchDir() {
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Compares the canvas with the picture at `url` shown at a whole factor:
+// {factor, mismatches} (factor 0 when the sizes do not fit one another).
+export async function compareWithPicture(page, url) {
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const off = new OffscreenCanvas(img.width, img.height);
+    const g = off.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const want = g.getImageData(0, 0, img.width, img.height).data;
+    const c = document.getElementById('screen');
+    const k = c.width / img.width;
+    if (!Number.isInteger(k) || c.height !== img.height * k) return { factor: 0, mismatches: -1 };
+    const got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let mismatches = 0;
+    for (let y = 0; y < c.height; ++y) {
+      for (let x = 0; x < c.width; ++x) {
+        const a = (y * c.width + x) * 4, b = (Math.floor(y / k) * img.width + Math.floor(x / k)) * 4;
+        if (got[a] !== want[b] || got[a + 1] !== want[b + 1] || got[a + 2] !== want[b + 2]) ++mismatches;
+      }
+    }
+    return { factor: k, mismatches };
+  }, url);
+}
+
+// Polls `check` (an async function giving true when done) until it holds or
+// `ms` pass; returns its last answer.
+export async function eventually(check, ms = 5000, every = 40) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const answer = await check();
+    if (answer || Date.now() > end) return answer;
+    await sleep(every);
+  }
+}
+
+export async function waitForState(page, state, timeout = 10000) {
+  await page.waitForFunction((s) => window.pcWeb && window.pcWeb.state === s, state, { timeout });
+}
+
+// The middle of text cell (col, row), 1-based, in page coordinates.
+export async function cellPoint(page, col, row) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('screen').getBoundingClientRect();
+    return { x: b.left, y: b.top, w: b.width, h: b.height };
+  });
+  return { x: r.x + (col - 0.5) * r.w / 80, y: r.y + (row - 0.5) * r.h / 25 };
+}
+
+// A file of the page's folder, as bytes (null when it is not there).
+export async function folderFile(page, name) {
+  return page.evaluate((n) => (pcWeb.files.exists(n) ? Array.from(pcWeb.files.read(n)) : null), name);
+}

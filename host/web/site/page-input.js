@@ -92,6 +92,9 @@ export class PageInput {
     if (!size) return;
     const w = Math.round(size.inlineSize), h = Math.round(size.blockSize);
     if (w === this.canvas.width && h === this.canvas.height) return;
+    // Only a rounding of the layout is taken; a box far from the size asked
+    // for is one laid out before the size was set (or an emulated ratio).
+    if (Math.abs(w - this.canvas.width) > 2 || Math.abs(h - this.canvas.height) > 2) return;
     // The layout rounded the size asked for: draw on the pixels there are.
     this.canvas.width = w;
     this.canvas.height = h;

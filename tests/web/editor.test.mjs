@@ -1,0 +1,78 @@
+// gyfedit in the browser: typing and painting saved with F2 give the file
+// dosrun gives for the same input; the file is still there after the page
+// crashed, F3 opens it, F10 ends the editor.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { cellPoint, folderFile, launch, openProgram, runDosrun, scratchDir, serve, sleep,
+  waitForState } from './support.mjs';
+
+const Painted = [10, 11, 12, 13, 14];  // columns of row 5 painted with the left button held
+
+async function press(page, ...keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await sleep(60);
+  }
+}
+
+async function type(page, text) {
+  await page.keyboard.type(text, { delay: 30 });
+  await sleep(100);
+}
+
+test('typing, painting, F2, a crash, F3 and F10', async (t) => {
+  const scratch = scratchDir();
+  t.after(scratch.remove);
+  const script = ['key Space', 'text "Hello"', `mouse ${Painted[0]} 5`, 'down left',
+    ...Painted.slice(1).map((c) => `mouse ${c} 5`), 'up left', 'key F2', 'text "hello\\n"', 'key F10'];
+  runDosrun(['-C', scratch.dir, '-e', script.join('; '), 'gyfedit']);
+  const expected = [...readFileSync(join(scratch.dir, 'hello.gyf'))];
+
+  const server = await serve();
+  t.after(server.close);
+  const browser = await launch();
+  t.after(browser.close);
+  let page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
+
+  await press(page, 'Space');
+  await type(page, 'Hello');
+  const start = await cellPoint(page, Painted[0], 5);
+  await page.mouse.move(start.x, start.y);
+  await sleep(60);
+  await page.mouse.down();
+  for (const col of Painted.slice(1)) {
+    const p = await cellPoint(page, col, 5);
+    await page.mouse.move(p.x, p.y);
+    await sleep(60);
+  }
+  await page.mouse.up();
+  await sleep(60);
+  await press(page, 'F2');
+  await type(page, 'hello\n');
+  await page.waitForFunction(() => pcWeb.files.exists('hello.gyf'));
+  assert.deepEqual(await folderFile(page, 'hello.gyf'), expected);
+
+  // The save was kept at once: a crash of the page right after it loses nothing.
+  const crashed = new Promise((ok) => page.once('crash', ok));
+  const cdp = await browser.context.newCDPSession(page);
+  cdp.send('Page.crash').catch(() => {});
+  await crashed;
+  await page.close();
+  page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
+  assert.deepEqual(await folderFile(page, 'hello.gyf'), expected);
+
+  // F3 opens it: saved again under a new name it is the same picture.
+  await press(page, 'Space', 'F3');
+  await type(page, 'hello.gyf\n');
+  await press(page, 'F2');
+  await type(page, 'copy\n');
+  await page.waitForFunction(() => pcWeb.files.exists('copy.gyf'));
+  assert.deepEqual(await folderFile(page, 'copy.gyf'), expected);
+
+  await press(page, 'F10');
+  await waitForState(page, 'ended');
+  assert.match(await page.textContent('#ended-text'), /gyfedit has ended\./);
+  assert.deepEqual(page.problems, []);
+});

@@ -1,0 +1,74 @@
+// The speaker in the browser: the tones gyfedit sounds (the click of the
+// right button, the error box's two tones) are scheduled on the audio clock
+// at the timer's frequencies, for the lengths dosrun measures for the same
+// input, starting right after the input that caused them; the sound starts
+// at the first key, with a hint until then.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { cellPoint, launch, openProgram, runDosrun, scratchDir, serve, sleep } from './support.mjs';
+
+const TickMs = 65536 * 1000 / 1193182;  // a BIOS tick: the programs time their tones in ticks
+
+// [hz, ms] of each tone in a speaker log of dosrun ("time hz" or "time off" lines).
+function dosrunTones(text) {
+  const lines = text.trim().split('\n').map((l) => l.trim().split(/\s+/));
+  const tones = [];
+  lines.forEach(([time, what], i) => {
+    if (what === 'off' || i + 1 >= lines.length) return;
+    tones.push([Number(what), Number(lines[i + 1][0]) - Number(time)]);
+  });
+  return tones;
+}
+
+function pageTones(log) {
+  const tones = [];
+  log.forEach((e, i) => {
+    if (e.divisor === 0 || i + 1 >= log.length) return;
+    tones.push({ hz: Math.round(1193182 / e.divisor), ms: log[i + 1].pageMs - e.pageMs, at: e.pageMs,
+      scheduled: (log[i + 1].when - e.when) * 1000 });
+  });
+  return tones;
+}
+
+test('gyfedit\'s tones at their frequencies and lengths, after the input that asks for them', async (t) => {
+  const scratch = scratchDir();
+  t.after(scratch.remove);
+  const log = join(scratch.dir, 'speaker.log');
+  runDosrun(['-C', scratch.dir, '-e', 'key Space; wait 300; mouse 40 12; click right; wait 500; key F3; ' +
+    'text "nothere.gyf\\n"; wait 1000; key Space; key F10', '--speaker', log, 'gyfedit']);
+  const expected = dosrunTones(readFileSync(log, 'utf8'));
+  assert.deepEqual(expected.map(([hz]) => hz), [100, 200, 150]);
+
+  const server = await serve();
+  t.after(server.close);
+  const browser = await launch();
+  t.after(browser.close);
+  const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
+
+  assert.ok(await page.isVisible('#sound-hint'), 'the hint asks for a key before the sound can start');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => pcWeb.audio.running);
+  assert.ok(await page.isHidden('#sound-hint'));
+  await sleep(300);
+
+  const p = await cellPoint(page, 40, 12);
+  await page.mouse.move(p.x, p.y);
+  const clickAt = await page.evaluate(() => performance.now());
+  await page.mouse.click(p.x, p.y, { button: 'right' });
+  await sleep(500);
+  await page.keyboard.press('F3');
+  await page.keyboard.type('nothere.gyf\n', { delay: 20 });
+  await page.waitForFunction(() => pcWeb.audio.log.length >= 6, null, { timeout: 5000 });
+
+  const tones = pageTones(await page.evaluate(() => pcWeb.audio.log));
+  assert.deepEqual(tones.map((x) => x.hz), expected.map(([hz]) => hz));
+  tones.forEach((tone, i) => {
+    // Tone lengths are counted in ticks whose phase differs between runs.
+    assert.ok(Math.abs(tone.ms - expected[i][1]) <= TickMs + 15, `tone ${i}: ${tone.ms} ms, dosrun ${expected[i][1]} ms`);
+    assert.ok(Math.abs(tone.scheduled - tone.ms) < 2, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
+  });
+  assert.ok(tones[0].at - clickAt < 100, `the click's tone came ${tones[0].at - clickAt} ms after the click`);
+  assert.deepEqual(page.problems, []);
+});

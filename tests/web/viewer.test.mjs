@@ -1,0 +1,61 @@
+// gyfview in the browser: the canvas against dosrun's picture, the end and
+// the restart, and sharp scaling at a fractional device pixel ratio.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { compareWithPicture, eventually, fixtures, launch, openProgram, runDosrun, scratchDir, serve,
+  waitForState } from './support.mjs';
+
+test('gyfview shows a picture by address exactly as dosrun draws it, ends at a key and starts again', async (t) => {
+  const scratch = scratchDir();
+  t.after(scratch.remove);
+  const expected = join(scratch.dir, 'colours.png');
+  runDosrun(['-C', fixtures, '-e', 'key Space', '--png', expected, 'gyfview', 'colours.gyf']);
+  const server = await serve({ '/pictures/colours.gyf': join(fixtures, 'colours.gyf'), '/expected.png': expected });
+  t.after(server.close);
+  const browser = await launch();
+  t.after(browser.close);
+
+  // 8-dot cells and square pixels: dosrun's 640x400, at a whole factor.
+  const page = await openProgram(browser.context, `${server.url}/gyfview.html?url=pictures/colours.gyf&dots=8&pixels=square`);
+  // Blinking cells and the cursor change the canvas; some frame shows what dosrun shows.
+  let last;
+  const same = await eventually(async () => {
+    last = await compareWithPicture(page, '/expected.png');
+    return last.mismatches === 0;
+  }, 3000, 20);
+  assert.ok(same, `canvas and dosrun's picture differ: ${JSON.stringify(last)}`);
+  assert.equal(last.factor, 2);
+
+  await page.keyboard.press('Space');
+  await waitForState(page, 'ended');
+  assert.match(await page.textContent('#ended-text'), /gyfview has ended\./);
+  assert.ok(await page.isVisible('#again'));
+  const presents = await page.evaluate(() => pcWeb.presents);
+  await page.click('#again');
+  await waitForState(page, 'running');
+  await page.waitForFunction((n) => pcWeb.presents > n, presents);
+  assert.deepEqual(page.problems, []);
+});
+
+test('at a device pixel ratio of 1.5 the picture takes whole device pixels: 720 columns as 1440', async (t) => {
+  const server = await serve({ '/colours.gyf': join(fixtures, 'colours.gyf') });
+  t.after(server.close);
+  const browser = await launch({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1.5 });
+  t.after(browser.close);
+  const page = await openProgram(browser.context, `${server.url}/gyfview.html?url=colours.gyf`);
+  const shape = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const rect = c.getBoundingClientRect();
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let unpaired = 0;  // 9-dot text at 2x across: columns come in equal pairs
+    for (let y = 0; y < c.height; y += 7) {
+      for (let x = 0; x < c.width; x += 2) {
+        const a = (y * c.width + x) * 4;
+        if (data[a] !== data[a + 4] || data[a + 1] !== data[a + 5] || data[a + 2] !== data[a + 6]) ++unpaired;
+      }
+    }
+    return { width: c.width, height: c.height, cssWidth: rect.width * devicePixelRatio, unpaired };
+  });
+  assert.deepEqual(shape, { width: 1440, height: 1080, cssWidth: 1440, unpaired: 0 });
+});
