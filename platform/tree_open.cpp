@@ -1,10 +1,14 @@
 #include "platform/tree_open.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+// The browser's file system (emscripten) has no openat2: the walk does it all.
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define PC_HAVE_OPENAT2 1
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -54,6 +58,7 @@ bool LinkText(int dir, const char* name, std::string& text) {
   return true;
 }
 
+#ifdef PC_HAVE_OPENAT2
 int KernelOpen(int top, const std::string& path, int flags) {
   open_how how{};
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
@@ -66,6 +71,12 @@ int KernelOpen(int top, const std::string& path, int flags) {
     if ((errno != EAGAIN && errno != EINTR) || attempt == 8) return -1;
   }
 }
+#else
+int KernelOpen(int, const std::string&, int) {
+  errno = ENOSYS;
+  return -1;
+}
+#endif
 
 int WalkOpen(int top, const std::string& path, int flags) {
   std::vector<UniqueFd> below;  // the directories descended into, innermost last

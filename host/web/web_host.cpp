@@ -12,7 +12,6 @@ namespace {
 constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
 constexpr int SourceBand = 16;           // rows compared at a time when looking for changes
 constexpr Nanos PasteStep = 10 * NanosPerMilli;  // a pasted key waiting for room is tried this often
-constexpr Nanos NoDeadline = ~Nanos{0};  // TEMP until the wait rule lands
 
 }  // namespace
 
@@ -33,17 +32,7 @@ Nanos WebHost::Now() {
 // ---- The idle point ----------------------------------------------------------------
 
 // Reached only when the program waits.
-void WebHost::Idle(const IdleRequest& req) {
-  // TEMP until the wait rule lands.
-  IdleRequest request = req;
-  if (request.kind == IdleRequest::Kind::Input) {
-    if (!request.busy) {
-      Pump();
-      Refresh();
-      return;
-    }
-    request.until = NoDeadline;
-  }
+void WebHost::Idle(const IdleRequest& request) {
   for (;;) {
     bool input = Pump();
     Refresh();

@@ -6,7 +6,7 @@
 // something on the page; until then the page shows a hint, and the first key
 // or click turns the sound on.
 
-const Lead = 0.03;          // seconds from a change's moment to its sound
+const Lead = 0.03;          // seconds from a change's moment to its rendering (the device adds its own latency)
 const Amplitude = 0.2;      // of full scale
 const Harmonics = 512;      // of a wave's series: enough for tones down to 47 Hz at 48 kHz
 const CachedWaves = 64;
@@ -21,6 +21,7 @@ export class PageAudio {
     this.playing = null;        // the oscillator sounding, or null
     this.current = null;        // the speaker's state: {divisor, hz, highShare, edges}
     this.anchor = null;         // {pageMs, contextTime}: the two clocks at one moment
+    this.lastChange = -Infinity;
     // What the host scheduled, for the tests: one entry a change.
     this.log = [];
     try {
@@ -55,14 +56,15 @@ export class PageAudio {
   }
 
   // The moment on the audio clock of the page clock's `pageMs`, a little
-  // ahead so that the output has time to render it.
-  when(pageMs) {
+  // ahead so that the output has time to render it. The two clocks drift
+  // apart; they are tied together afresh only in a silence (so that tones
+  // keep their lengths) or when the sound would otherwise come too late or
+  // much too early.
+  when(pageMs, inSilence) {
     const now = this.context.currentTime;
-    if (this.anchor === null || this.anchor.contextTime + (pageMs - this.anchor.pageMs) / 1000 < now) {
-      const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : {};
-      this.anchor = stamp.performanceTime > 0
-        ? { pageMs: stamp.performanceTime, contextTime: stamp.contextTime + Lead }
-        : { pageMs: performance.now(), contextTime: now + Lead };
+    const mapped = this.anchor && this.anchor.contextTime + (pageMs - this.anchor.pageMs) / 1000;
+    if (this.anchor === null || mapped < now || mapped > now + 3 * Lead || (inSilence && mapped > now + 1.5 * Lead)) {
+      this.anchor = { pageMs: performance.now(), contextTime: now + Lead };
     }
     return Math.max(now, this.anchor.contextTime + (pageMs - this.anchor.pageMs) / 1000);
   }
@@ -73,7 +75,10 @@ export class PageAudio {
     const entry = { pageMs, divisor, hz: divisor === 0 ? 0 : hz, edges, when: null };
     if (this.log.length < LogLimit) this.log.push(entry);
     if (!this.running) return;
-    const when = this.when(pageMs);
+    // A sound that starts after a silence of a tenth of a second may move.
+    const inSilence = this.playing === null && pageMs - this.lastChange > 100;
+    this.lastChange = pageMs;
+    const when = this.when(pageMs, inSilence);
     entry.when = when;
     if (this.playing) {
       this.playing.stop(when);
@@ -82,7 +87,7 @@ export class PageAudio {
     if (state.divisor !== 0) this.start(pageMs, state, when);
   }
 
-  start(pageMs, state, when = this.when(pageMs)) {
+  start(pageMs, state, when = this.when(pageMs, true)) {
     const osc = new OscillatorNode(this.context, { frequency: state.hz });
     osc.setPeriodicWave(this.wave(state.divisor, state.highShare));
     osc.connect(this.gain);
