@@ -1,14 +1,18 @@
 # Two entry points for a fresh Debian machine:
 #   make run [PROGRAM=gyfedit|gyfview|drox] [ARGS=...]   set up, build, start a program
 #   make test                                           set up, build, run every test
+#   make web / make serve                               the browser build / served on 127.0.0.1
 # A program started by make run works in RUNDIR (pictures/, which git
 # ignores): what the editor saves lands there, and ARGS name files there.
 PROGRAM ?= gyfedit
 ARGS ?=
 RUNDIR ?= pictures
 JOBS ?= $(shell nproc)
+PORT ?= 8000
+# Debian's emscripten finds its JavaScript tools through NODE_PATH.
+WEB_ENV = NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
 
-.PHONY: setup build run test test-dev test-asan fuzz bench pictures clean
+.PHONY: setup build run test test-dev test-asan fuzz bench pictures web serve clean
 
 setup:
 	@scripts/setup
@@ -24,6 +28,7 @@ run: build
 test: setup
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
+	$(MAKE) web
 	ctest --preset ci
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
@@ -35,6 +40,16 @@ fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzzers build-fuzz/bin 20
 
+# The pages and the programs for the browser, a folder of static files:
+# build-web/site.
+web: setup
+	$(WEB_ENV) emcmake cmake --preset web >/dev/null
+	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "Serving build-web/site at http://127.0.0.1:$(PORT)/ (Ctrl+C ends it)"
+	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build-web/site
+
 bench: build
 	scripts/run-benchmarks
 
@@ -44,4 +59,4 @@ pictures: build
 	docs/pictures/make-pictures build/bin/dosrun
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-web

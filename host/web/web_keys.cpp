@@ -113,6 +113,9 @@ void WebKeys::KeyDown(std::string_view code, std::string_view key, std::uint8_t 
   if (byPlace == HostKey::None && !typed) return;  // a modifier, a dead key, a key the PC lacks
   altCode_ = false;
   altValue_ = 0;
+  // A typewriter key that types nothing by itself (a dead key, a key of an
+  // input method) gives its character with the next key, if any.
+  if (!typed && !alt && !ctrl && IsTypewriterKey(byPlace)) return;
   if (typed && !alt && !ctrl && !IsKeypad(code)) {
     if (std::optional<Byte> ch = UnicodeToCp437(*typed); ch && *ch != 0) target_.Char(*ch);
     return;

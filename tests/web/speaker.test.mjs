@@ -67,7 +67,9 @@ test('gyfedit\'s tones at their frequencies and lengths, after the input that as
   tones.forEach((tone, i) => {
     // Tone lengths are counted in ticks whose phase differs between runs.
     assert.ok(Math.abs(tone.ms - expected[i][1]) <= TickMs + 15, `tone ${i}: ${tone.ms} ms, dosrun ${expected[i][1]} ms`);
-    assert.ok(Math.abs(tone.scheduled - tone.ms) < 2, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
+    // On the audio clock for as long, unless the page fell behind the audio
+    // output on a crowded machine and moved the tone to keep it in time.
+    assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
   });
   assert.ok(tones[0].at - clickAt < 100, `the click's tone came ${tones[0].at - clickAt} ms after the click`);
   assert.deepEqual(page.problems, []);

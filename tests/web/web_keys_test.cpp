@@ -1,0 +1,130 @@
+#include "host/web/web_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/web/page_layout.h"
+#include "platform/machine.h"
+
+namespace pc::web {
+namespace {
+
+// What reaches the BIOS buffer, through the platform's key table.
+class Recorder : public KeyTarget {
+ public:
+  void Key(HostKey key, Mods mods) override {
+    if (std::optional<BiosKey> k = BiosKeyFor(key, mods)) keys.push_back(*k);
+  }
+  void Char(Byte cp437) override { keys.push_back(BiosKeyForChar(cp437)); }
+  void Code(Byte ch, Byte scan) override { keys.push_back({ch, scan}); }
+  std::vector<BiosKey> keys;
+};
+
+struct Press {
+  const char* code;
+  const char* key;
+  std::uint8_t mods = 0;
+};
+
+TEST(WebKeys, TypedTextByKeyEverythingElseByTheKeyTable) {
+  constexpr std::uint8_t Shift = BrowserShift, Ctrl = BrowserCtrl, Alt = BrowserAlt, NumLock = BrowserNumLock;
+  struct Case {
+    Press press;
+    std::vector<BiosKey> want;
+    const char* what;
+  } cases[] = {
+      {{"KeyA", "a"}, {{'a', 0x1E}}, "a letter"},
+      {{"KeyQ", "a"}, {{'a', 0x1E}}, "AZERTY: the key marked A types a"},
+      {{"KeyQ", "a", Ctrl}, {{0x01, 0x1E}}, "AZERTY: Ctrl and the key marked A"},
+      {{"KeyA", "ф", Ctrl}, {{0x01, 0x1E}}, "Cyrillic layout: Ctrl by place"},
+      {{"KeyX", "x", Alt}, {{0, 0x2D}}, "Alt+X"},
+      {{"Digit1", "&"}, {{'&', 0x08}}, "AZERTY digit row types its character"},
+      {{"Semicolon", "é"}, {{0x82, 0}}, "a character of CP437 with no US key"},
+      {{"KeyQ", "@", Ctrl | Alt | BrowserAltGraph}, {{'@', 0x03}}, "AltGr types, it is no Ctrl or Alt"},
+      {{"Space", " "}, {{' ', 0x39}}, "Space"},
+      {{"Enter", "Enter"}, {{13, 0x1C}}, "Enter"},
+      {{"Tab", "Tab", Shift}, {{0, 0x0F}}, "Shift+Tab"},
+      {{"F2", "F2"}, {{0, 0x3C}}, "F2"},
+      {{"F10", "F10", Shift}, {{0, 0x5D}}, "Shift+F10"},
+      {{"ArrowLeft", "ArrowLeft"}, {{0, 0x4B}}, "a cursor key"},
+      {{"Numpad5", "5", NumLock}, {{'5', 0x4C}}, "the keypad with Num Lock: its own scan code"},
+      {{"Numpad8", "ArrowUp"}, {{0, 0x48}}, "the keypad without Num Lock"},
+      {{"NumpadEnter", "Enter"}, {{13, 0x1C}}, "keypad Enter"},
+      {{"ShiftLeft", "Shift", Shift}, {}, "a modifier alone"},
+      {{"Quote", "Dead"}, {}, "a dead key"},
+      {{"PrintScreen", "PrintScreen"}, {}, "a key the PC lacks here"},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    WebKeys keys(r);
+    keys.KeyDown(c.press.code, c.press.key, c.press.mods, false);
+    EXPECT_EQ(r.keys, c.want) << c.what;
+  }
+}
+
+TEST(WebKeys, AltWithKeypadDigitsEntersTheCodeWhenAltIsReleased) {
+  struct Case {
+    std::vector<const char*> digits;
+    std::vector<BiosKey> want;
+  } cases[] = {
+      {{"Numpad6", "Numpad5"}, {{65, 0}}},
+      {{"Numpad3", "Numpad0", "Numpad0"}, {{300 & 0xFF, 0}}},  // the BIOS keeps a byte
+      {{"Numpad0"}, {}},                                          // 0 gives nothing
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    WebKeys keys(r);
+    for (const char* d : c.digits) keys.KeyDown(d, "", BrowserAlt, false);
+    EXPECT_TRUE(r.keys.empty());
+    keys.KeyUp("AltLeft");
+    EXPECT_EQ(r.keys, c.want);
+  }
+  // Losing the keyboard halfway voids the code.
+  Recorder r;
+  WebKeys keys(r);
+  keys.KeyDown("Numpad6", "", BrowserAlt, false);
+  keys.FocusLost();
+  keys.KeyUp("AltLeft");
+  EXPECT_TRUE(r.keys.empty());
+}
+
+TEST(WebKeys, PastedTextIsTypedOneKeyAtATime) {
+  Recorder r;
+  WebKeys keys(r);
+  keys.Paste("a\r\nb\tc\né😀\r");
+  std::vector<BiosKey> want{{'a', 0x1E}, {13, 0x1C}, {'b', 0x30}, {9, 0x0F}, {'c', 0x2E}, {13, 0x1C}, {0x82, 0},
+                            {13, 0x1C}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_TRUE(keys.PasteWaiting());
+    keys.TypeNext();
+    EXPECT_EQ(r.keys.size(), i + 1);
+  }
+  EXPECT_FALSE(keys.PasteWaiting());
+  EXPECT_EQ(r.keys, want);
+}
+
+TEST(PagePictureSize, WholeMultiplesOfTheModesPictureElseTheLargestThatFits) {
+  struct Case {
+    int roomW, roomH, srcW, srcH;
+    Aspect aspect;
+    PictureSize want;
+  } cases[] = {
+      {1280, 952, 720, 400, Aspect::FourToThree, {720, 540}},    // text: 9-dot cells at 4:3
+      {1500, 1128, 720, 400, Aspect::FourToThree, {1440, 1080}}, // the same page at a ratio of 1.5
+      {1920, 1032, 640, 480, Aspect::FourToThree, {1280, 960}},  // graphics
+      {1920, 1080, 640, 480, Aspect::FourToThree, {1280, 960}},
+      {1280, 952, 640, 400, Aspect::Square, {1280, 800}},        // square pixels
+      {500, 400, 720, 400, Aspect::FourToThree, {500, 375}},     // smaller than one picture
+      {700, 300, 640, 480, Aspect::FourToThree, {400, 300}},
+      {0, 900, 720, 400, Aspect::FourToThree, {0, 0}},           // no room yet
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PagePictureSize(c.roomW, c.roomH, c.srcW, c.srcH, c.aspect), c.want)
+        << c.roomW << "x" << c.roomH << " for " << c.srcW << "x" << c.srcH;
+  }
+}
+
+}  // namespace
+}  // namespace pc::web
