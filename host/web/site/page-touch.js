@@ -105,7 +105,7 @@ export class TouchKeys {
       middle.className = 'touch-middle';
       for (const key of this.layout.middle) middle.append(this.button(key));
       root.append(left, middle, right);
-      root.classList.add('two-sided');
+      document.body.classList.add('two-sided');
     }
     for (const row of this.layout.rows || []) {
       const line = document.createElement('div');

@@ -70,6 +70,7 @@ const pcWeb = {
   get state() { return state; },
   presents: 0,
   firstFrameAt: null,   // performance.now() of the first picture
+  lastFrameAt: null,    // ... of the latest
   startedAt: null,      // ... of the program's start
 
   takeEvent() { return queue.shift() || null; },
@@ -97,6 +98,7 @@ const pcWeb = {
     const picture = new ImageData(pixels, width, height);
     for (const [x, y, w, h] of rects) drawing.putImageData(picture, 0, 0, x, y, w, h);
     ++pcWeb.presents;
+    pcWeb.lastFrameAt = performance.now();
     if (pcWeb.firstFrameAt === null) {
       pcWeb.firstFrameAt = performance.now();
       $('loading').hidden = true;
