@@ -39,6 +39,18 @@ constexpr HostKey DigitKey(int n) { return static_cast<HostKey>(static_cast<int>
 constexpr HostKey FunctionKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::F1) + n - 1); }
 constexpr HostKey KeypadKey(int n) { return static_cast<HostKey>(static_cast<int>(HostKey::Keypad0) + n); }
 
+// Where a host's keyboard input goes: a key with its modifiers (through the
+// key table), a typed character, or a code made up on the keypad (Alt and
+// digits). The hosts queue it for the keyboard buffer
+// (host/common/machine_key_queue.h); tests record what arrives.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual void Key(HostKey key, Mods mods) = 0;
+  virtual void Char(std::uint8_t cp437) = 0;
+  virtual void Code(std::uint8_t ch, std::uint8_t scan) = 0;
+};
+
 // The key of the US layout that types printable ASCII character `c`, with
 // Shift added to `mods` when it takes Shift; None for anything else. From the
 // platform's key table, so hosts that receive characters and the table agree.

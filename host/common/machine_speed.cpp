@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace pc::common {
 namespace {
@@ -35,11 +35,13 @@ Speed NextSpeed(const Speed& speed) {
 
 std::optional<Speed> ParseSpeed(std::string_view text) {
   if (text == "max") return NoWaiting;
-  double factor = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), factor);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(factor) || factor <= 0) {
-    return std::nullopt;
-  }
+  // strtod rather than from_chars: the browser build's C++ library has no
+  // from_chars for floating point. A factor is plain digits and a point.
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  double factor = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(factor) || factor <= 0) return std::nullopt;
   return Speed{factor, false};
 }
 

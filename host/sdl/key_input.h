@@ -24,15 +24,6 @@ struct BiosKey;
 
 namespace pc::sdl {
 
-// Where the keys go; the host's is the machine's keyboard buffer.
-class KeySink {
- public:
-  virtual ~KeySink() = default;
-  virtual void Key(HostKey key, Mods mods) = 0;  // through the key table
-  virtual void Char(Byte cp437) = 0;             // a typed character
-  virtual void Code(Byte ch, Byte scan) = 0;     // a code made up on the keypad
-};
-
 enum class Shortcut : std::uint8_t {
   None,
   ToggleFullscreen,  // Alt+Enter

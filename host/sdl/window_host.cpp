@@ -282,26 +282,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
   }
 }
 
-void WindowHost::MachineKeys::Key(HostKey key, Mods mods) {
-  queue_.Type({QueuedKey::Kind::Key, key, mods, 0, 0}, TheMachine().Now());
-}
-void WindowHost::MachineKeys::Char(Byte cp437) {
-  queue_.Type({QueuedKey::Kind::Char, HostKey::None, ModNone, cp437, 0}, TheMachine().Now());
-}
-void WindowHost::MachineKeys::Code(Byte ch, Byte scan) {
-  queue_.Type({QueuedKey::Kind::Code, HostKey::None, ModNone, ch, scan}, TheMachine().Now());
-}
-
-bool WindowHost::HandOverKeys() {
-  Keyboard& keyboard = TheMachine().keyboard();
-  return queued_.HandOver(Now(), Keyboard::Capacity, [&](const QueuedKey& k) {
-    switch (k.kind) {
-      case QueuedKey::Kind::Key: keyboard.PressKey(k.key, k.mods); break;
-      case QueuedKey::Kind::Char: keyboard.TypeChar(k.ch); break;
-      case QueuedKey::Kind::Code: keyboard.Push(BiosKey{k.ch, k.scan}); break;
-    }
-  });
-}
+bool WindowHost::HandOverKeys() { return queued_.HandOver(Now()); }
 
 void WindowHost::MovePointer(int x, int y) {
   pointerX_ = x;

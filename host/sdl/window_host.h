@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
-#include "host/common/key_queue.h"
+#include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
 #include "host/scaling/picture_scaler.h"
@@ -72,27 +72,7 @@ class WindowHost : public Host {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // A key on its way to the keyboard buffer: through the key table, a typed
-  // character, or a code made up on the keypad.
-  struct QueuedKey {
-    enum class Kind : std::uint8_t { Key, Char, Code } kind;
-    HostKey key = HostKey::None;
-    Mods mods = ModNone;
-    Byte ch = 0, scan = 0;
-  };
-  // Keys that arrive together go in a few milliseconds apart (common::KeyQueue).
-  class MachineKeys : public KeySink {
-   public:
-    explicit MachineKeys(common::KeyQueue<QueuedKey>& queue) : queue_(queue) {}
-    void Key(HostKey key, Mods mods) override;
-    void Char(Byte cp437) override;
-    void Code(Byte ch, Byte scan) override;
-
-   private:
-    common::KeyQueue<QueuedKey>& queue_;
-  };
   bool HandOverKeys();
-
   void ShowWindow();
   void Pump();
   // Handles one event; false when the program should see the state before
@@ -124,9 +104,9 @@ class WindowHost : public Host {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<audio::SpeakerAudio> audio_;
   VgaRenderer renderer_{PixelFormat::Xrgb8888};
-  common::KeyQueue<QueuedKey> queued_;
-  MachineKeys sink_{queued_};
-  KeyInput keys_{sink_};
+  // Keys that arrive together go in a few milliseconds apart.
+  common::MachineKeyQueue queued_;
+  KeyInput keys_{queued_};
 
   bool shown_ = false;
   bool wholeRedraw_ = true;

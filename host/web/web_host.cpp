@@ -11,7 +11,7 @@ namespace {
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
 constexpr int SourceBand = 16;           // rows compared at a time when looking for changes
-constexpr Nanos PasteStep = 10 * NanosPerMilli;  // a pasted key waiting for room is tried this often
+constexpr Nanos PasteStep = 10 * NanosPerMilli;  // pasted keys waiting for room are tried this often
 
 }  // namespace
 
@@ -54,7 +54,8 @@ Nanos WebHost::NextDeadline(Nanos now, const DisplayView& view) const {
     double wait = std::max(0.0, lastPresentMs_ + FrameMs - page::NowMs());
     next = std::min(next, now + static_cast<Nanos>(wait * 1e6));
   }
-  if (keys_.PasteWaiting()) next = std::min(next, now + PasteStep);
+  next = std::min(next, queued_.NextDue());  // the next key of a burst
+  if (!queued_.Empty() && queued_.NextDue() == NoDeadline) next = std::min(next, now + PasteStep);
   return next;
 }
 
@@ -74,7 +75,9 @@ bool WebHost::Pump() {
         input = true;
         break;
       case Type::Paste:
+        queued_.BeginPaste();
         keys_.Paste(event.text);
+        queued_.EndPaste();
         break;
       case Type::Blur:
         keys_.FocusLost();
@@ -107,16 +110,10 @@ bool WebHost::Pump() {
         break;
     }
   }
-  if (keys_.PasteWaiting() && !machine.keyboard().KeyWaiting()) {
-    keys_.TypeNext();
-    input = true;
-  }
+  if (queued_.HandOver(Now())) input = true;
   return input;
 }
 
-void WebHost::MachineKeys::Key(HostKey key, Mods mods) { TheMachine().keyboard().PressKey(key, mods); }
-void WebHost::MachineKeys::Char(Byte cp437) { TheMachine().keyboard().TypeChar(cp437); }
-void WebHost::MachineKeys::Code(Byte ch, Byte scan) { TheMachine().keyboard().Push(BiosKey{ch, scan}); }
 
 void WebHost::MovePointer(int x, int y) {
   pointerX_ = x;

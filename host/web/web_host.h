@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/machine_key_queue.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/web/page_layout.h"
 #include "host/web/web_keys.h"
@@ -38,13 +39,6 @@ class WebHost : public Host {
   bool FilesChanged() override;
 
  private:
-  class MachineKeys : public KeyTarget {
-   public:
-    void Key(HostKey key, Mods mods) override;
-    void Char(Byte cp437) override;
-    void Code(Byte ch, Byte scan) override;
-  };
-
   // Hands the page's queued events to the machine; true when input reached
   // it. Stops after a button change, so that a program polling the buttons
   // sees a quick click held.
@@ -59,8 +53,10 @@ class WebHost : public Host {
   WebOptions options_;
   double originMs_ = 0;
   VgaRenderer renderer_{PixelFormat::Rgba8888};
-  MachineKeys sink_;
-  WebKeys keys_{sink_};
+  // Keys that arrive together go in a few milliseconds apart; a paste as
+  // the program makes room for it.
+  common::MachineKeyQueue queued_;
+  WebKeys keys_{queued_};
 
   // The room the page gives the picture, and the canvas it drew it on, in
   // device pixels.

@@ -149,23 +149,12 @@ void WebKeys::Paste(std::string_view utf8) {
     bool afterCr = std::exchange(pastedCr_, *cp == '\r');
     if (*cp == '\n' && afterCr) continue;
     if (*cp == '\r' || *cp == '\n') {
-      pasted_.push_back({true, HostKey::Enter, 0});
+      target_.Key(HostKey::Enter, ModNone);
     } else if (*cp == '\t') {
-      pasted_.push_back({true, HostKey::Tab, 0});
+      target_.Key(HostKey::Tab, ModNone);
     } else if (*cp >= 0x20) {
-      if (std::optional<Byte> ch = UnicodeToCp437(*cp); ch && *ch != 0) pasted_.push_back({false, HostKey::None, *ch});
+      if (std::optional<Byte> ch = UnicodeToCp437(*cp); ch && *ch != 0) target_.Char(*ch);
     }
-  }
-}
-
-void WebKeys::TypeNext() {
-  if (pasted_.empty()) return;
-  Typed next = pasted_.front();
-  pasted_.pop_front();
-  if (next.key) {
-    target_.Key(next.hostKey, ModNone);
-  } else {
-    target_.Char(next.ch);
   }
 }
 

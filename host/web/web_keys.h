@@ -12,25 +12,14 @@
 // CP437 code of their number when Alt is released, as on a PC. AltGr types
 // characters; it is no Alt.
 //
-// Pasted text is typed one key at a time, as the program takes its keys.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string_view>
 
 #include "platform/host_keys.h"
 #include "platform/types.h"
 
 namespace pc::web {
-
-// Where the keys go; the host's is the machine's keyboard buffer.
-class KeyTarget {
- public:
-  virtual ~KeyTarget() = default;
-  virtual void Key(HostKey key, Mods mods) = 0;  // through the key table
-  virtual void Char(Byte cp437) = 0;             // a typed character
-  virtual void Code(Byte ch, Byte scan) = 0;     // a code made up on the keypad
-};
 
 // The modifier state a KeyboardEvent reports (getModifierState and the
 // ctrlKey, altKey, shiftKey flags), as bits.
@@ -51,32 +40,22 @@ Mods ModsFor(std::uint8_t browserMods);
 
 class WebKeys {
  public:
-  explicit WebKeys(KeyTarget& target) : target_(target) {}
+  explicit WebKeys(KeySink& target) : target_(target) {}
 
   void KeyDown(std::string_view code, std::string_view key, std::uint8_t browserMods, bool repeat);
   void KeyUp(std::string_view code);
   // The page lost the keyboard: a half-typed Alt code is void.
   void FocusLost();
 
-  // Text pasted or typed on a screen keyboard (UTF-8): queued, and typed by
-  // TypeNext. Line ends are Enter, tabs Tab; characters CP437 lacks are left out.
+  // Text pasted or typed on a screen keyboard (UTF-8), as keys: line ends
+  // are Enter, tabs Tab; characters CP437 lacks are left out.
   void Paste(std::string_view utf8);
-  bool PasteWaiting() const { return !pasted_.empty(); }
-  // Types the next pasted key.
-  void TypeNext();
 
  private:
-  struct Typed {
-    bool key;  // Enter or Tab by the key table, else a character
-    HostKey hostKey;
-    Byte ch;
-  };
-
-  KeyTarget& target_;
+  KeySink& target_;
   bool altCode_ = false;  // keypad digits typed with Alt held
   unsigned altValue_ = 0;
   bool pastedCr_ = false;  // the last pasted character was CR: an LF after it is the same line end
-  std::deque<Typed> pasted_;
 };
 
 }  // namespace pc::web

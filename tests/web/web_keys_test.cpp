@@ -12,7 +12,7 @@ namespace pc::web {
 namespace {
 
 // What reaches the BIOS buffer, through the platform's key table.
-class Recorder : public KeyTarget {
+class Recorder : public KeySink {
  public:
   void Key(HostKey key, Mods mods) override {
     if (std::optional<BiosKey> k = BiosKeyFor(key, mods)) keys.push_back(*k);
@@ -90,18 +90,13 @@ TEST(WebKeys, AltWithKeypadDigitsEntersTheCodeWhenAltIsReleased) {
   EXPECT_TRUE(r.keys.empty());
 }
 
-TEST(WebKeys, PastedTextIsTypedOneKeyAtATime) {
+TEST(WebKeys, PastedTextAsKeys) {
   Recorder r;
   WebKeys keys(r);
   keys.Paste("a\r\nb\tc\né😀\r");
+  keys.Paste("\nd");  // the LF of a CR LF cut between two pieces
   std::vector<BiosKey> want{{'a', 0x1E}, {13, 0x1C}, {'b', 0x30}, {9, 0x0F}, {'c', 0x2E}, {13, 0x1C}, {0x82, 0},
-                            {13, 0x1C}};
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    ASSERT_TRUE(keys.PasteWaiting());
-    keys.TypeNext();
-    EXPECT_EQ(r.keys.size(), i + 1);
-  }
-  EXPECT_FALSE(keys.PasteWaiting());
+                            {13, 0x1C}, {'d', 0x20}};
   EXPECT_EQ(r.keys, want);
 }
 
