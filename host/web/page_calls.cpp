@@ -40,6 +40,12 @@ EM_ASYNC_JS(int, pc_page_keep_files, (), { return await Module.pcWeb.keepFiles()
 
 EM_JS(int, pc_page_option, (const char* name), { return Module.pcWeb.option(UTF8ToString(name)) | 0; });
 
+EM_JS(void, pc_page_setting, (const char* name, char* out, int size), {
+  stringToUTF8(String(Module.pcWeb.setting(UTF8ToString(name)) || ""), out, size);
+});
+
+EM_JS(void, pc_page_speed_changed, (const char* label), { Module.pcWeb.speedChanged(UTF8ToString(label)); });
+
 EM_JS(void, pc_page_ended, (int exitCode, const char* report, const char* how), {
   Module.pcWeb.ended(exitCode, UTF8ToString(report), UTF8ToString(how));
 });
@@ -77,6 +83,12 @@ void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool ed
 int SampleRate() { return pc_page_sample_rate(); }
 bool KeepFiles() { return pc_page_keep_files() != 0; }
 int Option(const char* name) { return pc_page_option(name); }
+std::string Setting(const char* name) {
+  std::array<char, 64> text{};
+  pc_page_setting(name, text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+void SpeedChanged(const std::string& label) { pc_page_speed_changed(label.c_str()); }
 void Ended(int exitCode, const std::string& report, const char* how) { pc_page_ended(exitCode, report.c_str(), how); }
 
 }  // namespace pc::web::page

@@ -53,8 +53,14 @@ int SampleRate();
 // false when the browser would not keep them.
 bool KeepFiles();
 
-// A setting from the page's address ("dots", "aspect"); 0 when not given.
+// A setting from the page's address ("dots", "squarePixels"); 0 when not given.
 int Option(const char* name);
+// The same as text ("speed"); empty when not given.
+std::string Setting(const char* name);
+
+// The machine clock's speed changed (the speed key): the page shows `label`,
+// or nothing for the normal speed.
+void SpeedChanged(const std::string& label);
 
 // The program has ended.
 void Ended(int exitCode, const std::string& report, const char* how);

@@ -1,6 +1,10 @@
 #include "host/web/web_host.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "host/audio/speaker_wave.h"
 #include "host/web/page_calls.h"
@@ -11,7 +15,7 @@ namespace {
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
 constexpr int SourceBand = 16;           // rows compared at a time when looking for changes
-constexpr Nanos PasteStep = 10 * NanosPerMilli;  // pasted keys waiting for room are tried this often
+constexpr double PasteStepMs = 10;        // pasted keys waiting for room are tried this often
 
 }  // namespace
 
@@ -19,43 +23,58 @@ WebOptions WebOptionsFromPage() {
   WebOptions options;
   if (page::Option("dots") == 8) options.nineDot = false;
   if (page::Option("squarePixels") != 0) options.aspect = Aspect::Square;
+  if (std::optional<common::Speed> speed = common::ParseSpeed(page::Setting("speed"))) options.speed = *speed;
   return options;
 }
 
-WebHost::WebHost(const WebOptions& options) : options_(options), originMs_(page::NowMs()) {}
+WebHost::WebHost(const WebOptions& options)
+    : options_(options), clock_(options.speed), originMs_(page::NowMs()) {
+  if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
+}
 
-Nanos WebHost::Now() {
-  double ms = page::NowMs() - originMs_;
-  return ms <= 0 ? 0 : static_cast<Nanos>(ms * 1e6);
+Nanos WebHost::Now() { return clock_.Now(); }
+
+double WebHost::PageMs(common::MachineClock::Clock::time_point real) const {
+  return originMs_ + std::chrono::duration<double, std::milli>(real - clock_.Origin()).count();
 }
 
 // ---- The idle point ----------------------------------------------------------------
 
-// Reached only when the program waits.
+// Reached only when the program waits. Waits for input are never hurried;
+// at "no waiting" a wait on the clock ends at once.
 void WebHost::Idle(const IdleRequest& request) {
   for (;;) {
     bool input = Pump();
     Refresh();
     if (input && request.kind == IdleRequest::Kind::Input) return;
-    Nanos now = Now();
-    if (now >= request.until) return;
-    Nanos deadline = std::min(request.until, NextDeadline(now, TheMachine().Display()));
-    page::Sleep(deadline == NoDeadline ? -1.0 : static_cast<double>(deadline - now) / 1e6);
+    if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) {
+      // No waiting: the program runs flat out, but the page still gets its
+      // input and draws its frames once a display frame.
+      if (page::NowMs() - lastYieldMs_ >= FrameMs) {
+        page::Sleep(0);
+        lastYieldMs_ = page::NowMs();
+      }
+      return;
+    }
+    if (Now() >= request.until) return;
+    double wake = NextDeadline(TheMachine().Display());
+    if (request.until != NoDeadline) wake = std::min(wake, PageMs(clock_.RealTimeOf(request.until)));
+    page::Sleep(std::isinf(wake) ? -1.0 : std::max(0.0, wake - page::NowMs()));
+    lastYieldMs_ = page::NowMs();
   }
 }
 
-Nanos WebHost::NextDeadline(Nanos now, const DisplayView& view) const {
-  Nanos next = NoDeadline;
+double WebHost::NextDeadline(const DisplayView& view) const {
+  double next = std::numeric_limits<double>::infinity();
+  const Nanos blink = BlinkTime();
+  auto atReal = [&](Nanos realElapsed) { return originMs_ + static_cast<double>(realElapsed) / 1e6; };
   if (!view.graphics) {
-    if (view.cursorVisible) next = std::min(next, NextCursorChange(now));
-    if (hasBlink_) next = std::min(next, NextBlinkChange(now));
+    if (view.cursorVisible) next = std::min(next, atReal(NextCursorChange(blink)));
+    if (hasBlink_) next = std::min(next, atReal(NextBlinkChange(blink)));
   }
-  if (view.version != shownVersion_ || wholeRedraw_) {
-    double wait = std::max(0.0, lastPresentMs_ + FrameMs - page::NowMs());
-    next = std::min(next, now + static_cast<Nanos>(wait * 1e6));
-  }
-  next = std::min(next, queued_.NextDue());  // the next key of a burst
-  if (!queued_.Empty() && queued_.NextDue() == NoDeadline) next = std::min(next, now + PasteStep);
+  if (view.version != shownVersion_ || wholeRedraw_) next = std::min(next, lastPresentMs_ + FrameMs);
+  if (Nanos due = queued_.NextDue(); due != NoDeadline) next = std::min(next, PageMs(clock_.RealTimeOf(due)));
+  if (!queued_.Empty() && queued_.NextDue() == NoDeadline) next = std::min(next, page::NowMs() + PasteStepMs);
   return next;
 }
 
@@ -67,7 +86,7 @@ bool WebHost::Pump() {
     using Type = page::Event::Type;
     switch (event.type) {
       case Type::KeyDown:
-        keys_.KeyDown(event.code, event.text, static_cast<std::uint8_t>(event.a), event.b != 0);
+        KeyDown(event.code, event.text, static_cast<std::uint8_t>(event.a), event.b != 0);
         input = true;
         break;
       case Type::KeyUp:
@@ -115,6 +134,33 @@ bool WebHost::Pump() {
 }
 
 
+// The speed key is the host's; every other key goes to the program.
+void WebHost::KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat) {
+  switch (common::SpeedKeyFor(HostKeyForCode(code), ModsFor(mods))) {
+    case common::SpeedKey::Step:
+      if (!repeat) SetSpeed(common::NextSpeed(clock_.speed()));
+      return;
+    case common::SpeedKey::Normal:
+      SetSpeed(common::NormalSpeed);
+      return;
+    case common::SpeedKey::None:
+      keys_.KeyDown(code, key, mods, repeat);
+      return;
+  }
+}
+
+// The speaker is heard up to 8x (common::Speed::Audible); faster it is silent.
+void WebHost::SetSpeed(const common::Speed& speed) {
+  const bool wasAudible = clock_.speed().Audible();
+  clock_.SetSpeed(speed);
+  if (wasAudible != speed.Audible()) {
+    unsigned divisor = speed.Audible() ? TheMachine().SpeakerDivisor() : 0;
+    SpeakerChanged(Now(), 0, divisor);
+    if (!speed.Audible()) page::Speaker(page::NowMs(), 0, 0, 0, false);
+  }
+  page::SpeedChanged(speed == common::NormalSpeed ? std::string() : speed.Label());
+}
+
 void WebHost::MovePointer(int x, int y) {
   pointerX_ = x;
   pointerY_ = y;
@@ -128,13 +174,15 @@ void WebHost::MovePointer(int x, int y) {
 
 void WebHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  double atMs = static_cast<double>(at) / 1e6;
+  if (!clock_.speed().Audible()) return;
+  // Tones play on the real clock: at 8x they are an eighth as long.
+  double pageMs = originMs_ + static_cast<double>(clock_.RealNanosOf(at)) / 1e6;
   if (divisor == 0) {
-    page::Speaker(atMs, 0, 0, 0, false);
+    page::Speaker(pageMs, 0, 0, 0, false);
     return;
   }
   const audio::SpeakerWave wave = audio::WaveOf(divisor);
-  page::Speaker(atMs, divisor, wave.Hz(), wave.HighShare(), wave.HasEdgesAt(page::SampleRate()));
+  page::Speaker(pageMs, divisor, wave.Hz(), wave.HighShare(), wave.HasEdgesAt(page::SampleRate()));
 }
 
 bool WebHost::FilesChanged() { return page::KeepFiles(); }
@@ -157,7 +205,7 @@ void WebHost::FitPicture(const DisplayView& view) {
 
 void WebHost::Refresh() {
   const DisplayView view = TheMachine().Display();
-  Nanos now = Now();
+  Nanos now = BlinkTime();
   if (view.version != shownVersion_) hasBlink_ = AnyCellBlinks(view);
   bool text = !view.graphics;
   bool changed = wholeRedraw_ || view.version != shownVersion_ ||
@@ -169,7 +217,7 @@ void WebHost::Refresh() {
 }
 
 void WebHost::Present(const DisplayView& view) {
-  Nanos now = Now();
+  Nanos now = BlinkTime();
   RenderOptions options;
   options.nineDot = options_.nineDot;
   options.blinkOn = BlinkOnAt(now);

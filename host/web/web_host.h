@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/common/machine_key_queue.h"
+#include "host/common/machine_speed.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/web/page_layout.h"
 #include "host/web/web_keys.h"
@@ -24,6 +25,7 @@ namespace pc::web {
 struct WebOptions {
   bool nineDot = true;                 // 9-dot text cells (720x400), or 8 (640x400)
   Aspect aspect = Aspect::FourToThree;
+  common::Speed speed;                 // the machine clock's speed at start (the speed key steps it)
 };
 
 // The options the page's address asks for (see host/web/README.md).
@@ -43,15 +45,24 @@ class WebHost : public Host {
   // it. Stops after a button change, so that a program polling the buttons
   // sees a quick click held.
   bool Pump();
+  void KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat);
+  void SetSpeed(const common::Speed& speed);
+  // The page clock's time of a moment of the machine clock's real clock.
+  double PageMs(common::MachineClock::Clock::time_point real) const;
+  // Blinks and frames follow the real clock, so that a fast clock does not flicker.
+  Nanos BlinkTime() const { return clock_.RealElapsed(); }
   void Refresh();
   void Present(const DisplayView& view);
   void FitPicture(const DisplayView& view);
   void ScaleChangedBands(FrameSize size, std::vector<scaling::Rect>& areas);
   void MovePointer(int x, int y);
-  Nanos NextDeadline(Nanos now, const DisplayView& view) const;
+  // The page clock's time of the next thing due besides the program's wait
+  // (a blink, a frame, a queued key); infinity for none.
+  double NextDeadline(const DisplayView& view) const;
 
   WebOptions options_;
-  double originMs_ = 0;
+  common::MachineClock clock_;
+  double originMs_ = 0;  // the page clock at the machine clock's start
   VgaRenderer renderer_{PixelFormat::Rgba8888};
   // Keys that arrive together go in a few milliseconds apart; a paste as
   // the program makes room for it.
@@ -73,6 +84,7 @@ class WebHost : public Host {
   bool hasBlink_ = false;
   bool shownMouseCursor_ = false;
   double lastPresentMs_ = -1e9;
+  double lastYieldMs_ = 0;  // when the host last gave the browser its turn
 
   int pointerX_ = -1, pointerY_ = -1;
   Byte buttons_ = 0;

@@ -1,8 +1,10 @@
 // drox in the browser: the title draws in the 16 colours, kept sharp at a
-// fractional device pixel ratio.
+// fractional device pixel ratio; with the clock at "no waiting" (the speed
+// setting) the title's sweep is over at once, a key starts the match, and
+// the figures move for the players' keys and for a gamepad.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openProgram, serve, sleep } from './support.mjs';
+import { eventually, launch, openProgram, serve, sleep } from './support.mjs';
 
 const Palette = ['000000', '0000aa', '00aa00', '00aaaa', 'aa0000', 'aa00aa', 'aa5500', 'aaaaaa',
   '555555', '5555ff', '55ff55', '55ffff', 'ff5555', 'ff55ff', 'ffff55', 'ffffff'];
@@ -36,5 +38,68 @@ test('drox\'s title draws; at a ratio of 1.25 the graphics stay whole pixels of 
   assert.equal(shown.height, 960);
   assert.equal(shown.foreign, 0, 'only whole pixels of the 16 colours');
   assert.ok((shown.counts.ffffff || 0) > 2000, `the caption in white: ${JSON.stringify(shown.counts)}`);
+  assert.deepEqual(page.problems, []);
+});
+
+// The canvas as one number a pixel, for comparing frames.
+async function frame(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const out = new Uint32Array(d.length / 4);
+    for (let i = 0; i < out.length; ++i) out[i] = (d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2];
+    return Array.from(out);
+  });
+}
+const changed = (a, b) => a.reduce((n, v, i) => n + (v !== b[i] ? 1 : 0), 0);
+
+// Two gamepads the page can read: buttons pressed by the test.
+function fakeGamepads() {
+  const pad = (index) => ({ index, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) });
+  window.testPads = [pad(0), pad(1)];
+  navigator.getGamepads = () => [...window.testPads, null, null];
+}
+
+test('at no waiting a key starts the match and the figures move for keys and a gamepad', async (t) => {
+  const server = await serve();
+  t.after(server.close);
+  const browser = await launch();
+  t.after(browser.close);
+  await browser.context.addInitScript(fakeGamepads);
+  const page = await openProgram(browser.context, `${server.url}/drox.html?speed=max`);
+  assert.equal(await page.textContent('#speed'), 'speed no waiting');
+
+  // The title's ball bounces until a key; the match's arena does not move by itself.
+  await sleep(1000);
+  await page.keyboard.press('Space');
+  let still;
+  const settled = await eventually(async () => {
+    const a = await frame(page);
+    await sleep(200);
+    still = changed(a, await frame(page));
+    return still === 0;
+  }, 5000, 0);
+  assert.ok(settled, `the arena keeps changing (${still} pixels): no match started`);
+
+  const before = await frame(page);
+  // Player 1 starts below the arena's view: up into it; player 2 left.
+  for (const key of ['s', 's', 's', 's', 's', '1', '1', '1']) {
+    await page.keyboard.press(key);
+    await sleep(50);
+  }
+  await sleep(200);
+  const moved = await frame(page);
+  assert.ok(changed(before, moved) > 100, 'the players\' keys moved the figures');
+
+  // The second gamepad is player 2: the d-pad's up, held (it repeats as a
+  // held key does).
+  await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+  await page.evaluate(() => { testPads[1].buttons[12].pressed = true; });
+  await sleep(700);
+  await page.evaluate(() => { testPads[1].buttons[12].pressed = false; });
+  await sleep(200);
+  const padMoved = changed(moved, await frame(page));
+  assert.ok(padMoved > 100, `the gamepad moved player 2 (${padMoved} pixels changed)`);
   assert.deepEqual(page.problems, []);
 });

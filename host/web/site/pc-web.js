@@ -115,6 +115,13 @@ const pcWeb = {
     return kept ? 1 : 0;
   },
 
+  setting(name) { return name === 'speed' ? params.get('speed') || '' : ''; },
+
+  speedChanged(label) {
+    $('speed').textContent = label ? `speed ${label}` : '';
+    $('speed').hidden = !label;
+  },
+
   option(name) {
     if (name === 'dots') return params.get('dots') === '8' ? 8 : 0;
     if (name === 'squarePixels') return params.get('pixels') === 'square' ? 1 : 0;
@@ -227,6 +234,7 @@ function keysNote() {
   const lock = navigator.keyboard && navigator.keyboard.lock;
   return 'Outside full screen the browser keeps Ctrl+W, Ctrl+T, Ctrl+N, Ctrl+Tab and Alt+F4 (and the system ' +
     'its own keys, such as Alt+Tab). Ctrl+V pastes text as typed keys. ' +
+    'F12 steps the machine\'s speed (1x, 8x, 64x, no waiting), Shift+F12 goes back to 1x. ' +
     (lock ? 'In full screen (the button, or Alt+Enter) every key goes to the program; hold Esc to leave full screen.'
       : 'In full screen (the button, or Alt+Enter) this browser still keeps Esc to leave full screen.');
 }
