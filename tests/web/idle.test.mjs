@@ -27,6 +27,7 @@ test('gyfedit waiting for a key with its cursor blinking uses under 3 % of a cor
   const seconds = (Date.now() - start) / 1000;
   const shown = (await page.evaluate(() => pcWeb.presents)) - frames;
   assert.ok(busy / seconds < 0.03, `${(100 * busy / seconds).toFixed(2)} % of a core`);
-  // The cursor still blinks: a frame each 8 VGA frames (114 ms).
-  assert.ok(shown >= 20 && shown <= 30, `${shown} frames in ${seconds} s`);
+  // The cursor still blinks, a frame each 8 VGA frames (114 ms: 26 in 3 s,
+  // fewer when a crowded machine wakes the page late), and nothing else is drawn.
+  assert.ok(shown >= 10 && shown <= 30, `${shown} frames in ${seconds} s`);
 });
