@@ -51,7 +51,8 @@ test('typing, painting, F2, a crash, F3 and F10', async (t) => {
   await sleep(60);
   await press(page, 'F2');
   await type(page, 'hello\n');
-  await page.waitForFunction(() => pcWeb.files.exists('hello.gyf'));
+  // Kept: the browser has committed it (the program goes on only then).
+  await page.waitForFunction(() => pcWeb.files.kept.has('hello.gyf'));
   assert.deepEqual(await folderFile(page, 'hello.gyf'), expected);
 
   // The save was kept at once: a crash of the page right after it loses nothing.

@@ -36,8 +36,10 @@ test('a picture added to the folder is kept, viewed by its address and downloade
 
   let page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
   await page.setInputFiles('#add-files', [join(fixtures, 'colours.gyf'), join(fixtures, 'make_fixtures.py')]);
-  await page.waitForFunction(() => pcWeb.files.exists('colours.gyf'));
-  assert.match(await page.textContent('#files-note'), /make_fixtures\.py: not a \.gyf picture, not added\./);
+  // The note comes once every file given is handled.
+  await page.waitForFunction(() => document.getElementById('files-note').textContent !== '');
+  assert.match(await page.textContent('#files-note'),
+    /^colours\.gyf: added\. make_fixtures\.py: not a \.gyf picture, not added\.$/);
   assert.deepEqual(await folderFile(page, 'colours.gyf'), picture);
 
   // Its View link: gyfview with the file of the folder.
