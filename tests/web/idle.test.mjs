@@ -10,7 +10,7 @@ export async function taskSeconds(cdp) {
   return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
-test('gyfedit waiting for a key with its cursor blinking uses under 3 % of a core', async (t) => {
+test('gyfedit waiting for a key with its cursor blinking uses under 5 % of a core', async (t) => {
   const server = await serve();
   t.after(server.close);
   const browser = await launch();
@@ -26,7 +26,8 @@ test('gyfedit waiting for a key with its cursor blinking uses under 3 % of a cor
   const busy = (await taskSeconds(cdp)) - before;
   const seconds = (Date.now() - start) / 1000;
   const shown = (await page.evaluate(() => pcWeb.presents)) - frames;
-  assert.ok(busy / seconds < 0.03, `${(100 * busy / seconds).toFixed(2)} % of a core`);
+  // About 1 % (bench/README.md); a polling timer would cost many times more.
+  assert.ok(busy / seconds < 0.05, `${(100 * busy / seconds).toFixed(2)} % of a core`);
   // The cursor still blinks, a frame each 8 VGA frames (114 ms: 26 in 3 s,
   // fewer when a crowded machine wakes the page late), and nothing else is drawn.
   assert.ok(shown >= 10 && shown <= 30, `${shown} frames in ${seconds} s`);

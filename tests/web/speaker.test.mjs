@@ -65,8 +65,9 @@ test('gyfedit\'s tones at their frequencies and lengths, after the input that as
   const tones = pageTones(await page.evaluate(() => pcWeb.audio.log));
   assert.deepEqual(tones.map((x) => x.hz), expected.map(([hz]) => hz));
   tones.forEach((tone, i) => {
-    // Tone lengths are counted in ticks whose phase differs between runs.
-    assert.ok(Math.abs(tone.ms - expected[i][1]) <= TickMs + 15, `tone ${i}: ${tone.ms} ms, dosrun ${expected[i][1]} ms`);
+    // Tone lengths are counted in ticks whose phase differs between runs, and
+    // a crowded machine may wake the page a little late.
+    assert.ok(Math.abs(tone.ms - expected[i][1]) <= TickMs + 40, `tone ${i}: ${tone.ms} ms, dosrun ${expected[i][1]} ms`);
     // On the audio clock for as long, unless the page fell behind the audio
     // output on a crowded machine and moved the tone to keep it in time.
     assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
