@@ -122,15 +122,16 @@ void HeadlessHost::Idle(const IdleRequest& request) {
     }
   }
   // A wait for input: nothing can change before the next event, so the clock
-  // jumps to it, past `until` (the machine records what fell due meanwhile);
-  // the real clock wakes up by then.
+  // jumps to it, past `until`; the real clock wakes up by then. Past `until`,
+  // the events wait for the next wait, at this same moment: the machine first
+  // records what fell due meanwhile (a beep's end), so that a snapshot has it.
   if (RunDueEvents()) return;
   if (next_ >= script_.events.size()) throw StopRun{StopRun::Why::InputSpent, 0, {}};
   Nanos to = script_.events[next_].at;
   if (options_.realTime) to = std::min(to, request.until);
   AdvanceTo(std::min(to, options_.timeLimit));
   CheckTimeLimit();
-  RunDueEvents();
+  if (now_ <= request.until) RunDueEvents();
 }
 
 }  // namespace pc::headless

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
@@ -271,6 +272,23 @@ TEST(MachineSpeaker, TheBiosBeepSoundsThroughTheSpeaker) {
       EXPECT_EQ(host.SpeakerLog()[i].divisor, c.log[i].divisor) << c.name << " #" << i;
     }
   }
+}
+
+// A wait for a key jumps the virtual clock past the beep's end: a snapshot
+// taken at the moment it jumps to already has the end, at its own time.
+TEST(MachineSpeaker, ASnapshotWhileWaitingForAKeyHasTheBeepsEnd) {
+  std::vector<pc::headless::SpeakerChange> seen;
+  HeadlessHost* probed = nullptr;
+  HeadlessHost host(Script{}.Wait(1000).Call([&] { seen = probed->SpeakerLog(); }).Key(pc::HostKey::A));
+  probed = &host;
+  pc::RunBody(host, [] {
+    TheMachine().Bell();
+    ReadKey();
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].divisor, pc::Machine::BeepDivisor);
+  EXPECT_EQ(seen[1].at, 125 * NanosPerMilli);
+  EXPECT_EQ(seen[1].divisor, 0u);
 }
 
 // Keys typed into a full buffer while the program is busy: each one dropped
