@@ -122,13 +122,16 @@ void DropReadAhead(Channel& ch) {
 
 // Ends a channel's use of its descriptor: a new file takes its name when
 // `commit` and no write to it failed; 0, or the error code of a failing
-// final write.
+// final write or of a new file that does not take its name.
 Byte Release(Channel& ch, bool commit) {
   Byte error = ch.mode == Channel::Mode::Writing ? Flush(ch) : 0;
   if (ch.replacement.active()) {
     if (commit && !ch.writeFailed) {
       if (!ch.replacement.Commit() && error == 0) error = DiskWriteError;
     } else {
+      // An earlier write failed: the program may have let it go by, but the
+      // file it wrote is not saved.
+      if (commit && error == 0) error = DiskWriteError;
       ch.replacement.Discard();
     }
   } else if (ch.owned) {

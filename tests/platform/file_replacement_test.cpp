@@ -128,13 +128,27 @@ TEST_P(Replacing, HowTheRunEndsDecidesAFileLeftOpen) {
 TEST_P(Replacing, AFailingWriteKeepsTheOldFileAndLeavesNoNewOne) {
   WriteText("pic.gyf", OldPicture);
   int over = 0, fresh = 0;
+  Word closed = 0;
   {
     test_support::FileSizeLimit full(2048);
     over = RunQuiet([] { Save("pic.gyf", NewPicture); }).exitCode;
     fresh = RunQuiet([] { Save("new.gyf", NewPicture); }).exitCode;
+    // A program that lets the failed write of a whole buffer go by, with
+    // nothing left to write, still hears at Close that the file was not saved.
+    RunQuiet([&] {
+      SetIOCheck(false);
+      ByteFile f;
+      Assign(f, "pic.gyf");
+      Rewrite(f);
+      for (int i = 0; i < 4096; ++i) Write(f, 'B');
+      IOResult();
+      Close(f);
+      closed = IOResult();
+    });
   }
   EXPECT_EQ(over, 101);
   EXPECT_EQ(fresh, 101);
+  EXPECT_EQ(closed, 101);
   EXPECT_EQ(ReadText("pic.gyf"), OldPicture);
   EXPECT_TRUE(Others("pic.gyf").empty());
 }
