@@ -17,7 +17,7 @@ bool g_useUnnamed = true;
 // name of its own.
 std::string HiddenName(const std::string& name) {
   static const char symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 random{std::random_device{}()};
+  thread_local std::mt19937 random{std::random_device{}()};
   std::string hidden = "." + name + ".~";
   for (int i = 0; i < 6; ++i) hidden += symbols[random() % (sizeof symbols - 1)];
   return hidden;
@@ -87,12 +87,12 @@ bool FileReplacement::Begin(UniqueFd dir, std::string name, const struct stat* o
   return true;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::Commit(bool toDisk) {
   if (!file_.valid()) {
     errno = EBADF;
     return false;
   }
-  bool done = ::fsync(file_.get()) == 0;
+  bool done = !toDisk || ::fsync(file_.get()) == 0;
   for (int attempt = 0; done && hiddenName_.empty(); ++attempt) {
     std::string hidden = CommitName(name_);
     if (NameUnnamed(file_.get(), dir_.get(), hidden)) {
@@ -110,9 +110,11 @@ bool FileReplacement::Commit() {
     return false;
   }
   hiddenName_.clear();
-  // The rename itself on disk too; the file is in place either way.
-  UniqueFd listing(::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (listing.valid()) ::fsync(listing.get());
+  if (toDisk) {
+    // The rename itself on disk too; the file is in place either way.
+    UniqueFd listing(::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.valid()) ::fsync(listing.get());
+  }
   Discard();
   return true;
 }

@@ -40,7 +40,9 @@ class FileReplacement {
 
   // Puts what was written on disk and then under the name. False with errno
   // set when it could not; the new file is then dropped and the old one stays.
-  bool Commit();
+  // Without `toDisk`, the name changes at once and the system writes the file
+  // out when it will: for outputs that can be made again, thousands at a time.
+  bool Commit(bool toDisk = true);
   // Drops the new file; the old one stays as it was.
   void Discard();
 

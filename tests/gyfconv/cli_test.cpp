@@ -2,10 +2,13 @@
 // mixed art at once, --info, exit codes, no partial output, and PNGs that
 // are what dosrun shows of the same picture.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tests/support/child_process.h"
@@ -179,6 +182,23 @@ TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+
+  // An existing file keeps its permissions; through a link, the file it leads
+  // to is replaced and the link stays; a pipe takes the bytes as they come.
+  fs::permissions(dir_ / "out.bin", fs::perms(0600));
+  fs::create_symlink("out.bin", dir_ / "link.bin");
+  WriteText(dir_ / "out.bin", "old");
+  ASSERT_EQ(Convert({"--no-sauce", "pic.gyf", "link.bin"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
+  EXPECT_EQ(ReadText(dir_ / "out.bin"), Page());
+  EXPECT_EQ(fs::status(dir_ / "out.bin").permissions(), fs::perms(0600));
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.gyf").c_str(), 0600), 0);
+  std::future<std::string> piped = std::async(std::launch::async, [&] { return ReadText(dir_ / "pipe.gyf"); });
+  const int converted = Convert({"pic.gyf", "pipe.gyf"}).exitCode;
+  if (converted != 0) ::close(::open((dir_ / "pipe.gyf").c_str(), O_WRONLY | O_NONBLOCK));  // the reader ends
+  EXPECT_EQ(converted, 0);
+  EXPECT_EQ(piped.get(), Page());
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.gyf"));
 }
 
 TEST_F(Gyfconv, PngIsWhatDosrunShows) {

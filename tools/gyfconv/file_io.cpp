@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/file_replacement.h"
 #include "tools/gyfconv/notes.h"
 #include "tools/gyfconv/text_picture.h"
 
@@ -25,26 +27,6 @@ std::string Megabytes(std::size_t bytes) {
 [[noreturn]] void TooLarge(std::size_t bytes) {
   throw InputError("it is " + (bytes > 0 ? Megabytes(bytes) : "more than " + Megabytes(MaxInputBytes)) +
                    ": gyfconv reads pictures of at most " + Megabytes(MaxInputBytes));
-}
-
-// Closes the descriptor unless it was handed on, and removes the temporary
-// file unless it was renamed.
-struct PendingFile {
-  int fd = -1;
-  std::string path;
-  ~PendingFile() {
-    if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-};
-
-mode_t Umask() {
-  static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  return mask;
 }
 
 void WriteAll(int fd, std::span<const Byte> bytes, const std::string& name) {
@@ -65,7 +47,7 @@ std::vector<Byte> ReadInputFile(const std::string& path) {
   const bool stdinput = path == "-";
   const int fd = stdinput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open it");
-  PendingFile guard{stdinput ? -1 : fd, ""};
+  const pc::dos::UniqueFd guard(stdinput ? -1 : fd);
   struct stat info{};
   if (::fstat(fd, &info) != 0) Fail("cannot read it");
   if (S_ISDIR(info.st_mode)) throw FileError("it is a folder");
@@ -92,23 +74,31 @@ void WriteOutputFile(const std::string& path, std::span<const Byte> bytes) {
     WriteAll(1, bytes, "cannot write to the standard output");
     return;
   }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  PendingFile temp;
-  std::string pattern = dir + "." + base + ".XXXXXX";
-  temp.fd = ::mkstemp(pattern.data());
-  if (temp.fd < 0) Fail("cannot write " + path);
-  temp.path = pattern;
-  // mkstemp makes the file for its owner alone; a converted picture is an
-  // ordinary file, readable as the umask allows.
-  if (::fchmod(temp.fd, 0666 & ~Umask()) != 0) Fail("cannot write " + path);
-  WriteAll(temp.fd, bytes, "cannot write " + path);
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) Fail("cannot write " + path);
-  if (::rename(temp.path.c_str(), path.c_str()) != 0) Fail("cannot write " + path);
-  temp.path.clear();
+  const std::string failed = "cannot write " + path;
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw FileError(path + " is a folder");
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device or a pipe (/dev/stdout, a shell's >(...)) cannot be replaced:
+    // it takes the bytes as they come.
+    const pc::dos::UniqueFd out(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!out.valid()) Fail(failed);
+    WriteAll(out.get(), bytes, failed);
+    return;
+  }
+  // Through a link, the file it leads to is replaced and the link kept.
+  std::error_code ec;
+  const std::filesystem::path target = exists ? std::filesystem::canonical(path, ec) : std::filesystem::path(path);
+  if (ec) throw FileError(failed + ": " + ec.message());
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  pc::dos::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) Fail(failed);
+  pc::dos::FileReplacement file;
+  if (!file.Begin(std::move(dir), target.filename().string(), exists ? &old : nullptr)) Fail(failed);
+  WriteAll(file.fd(), bytes, failed);
+  // Not flushed to disk one by one: a batch writes thousands, and a flush
+  // each would cost more than the conversions.
+  if (!file.Commit(false)) Fail(failed);
 }
 
 }  // namespace gyfconv

@@ -1,6 +1,8 @@
 // Files in and out. "-" is standard input or output. An output file is
-// written beside its target under a temporary name and renamed at the end,
-// so a failure leaves no partial file and an existing one is replaced whole.
+// written as a new file beside its target that takes the name only when all
+// of it is written (pc::dos::FileReplacement), so a failure leaves no partial
+// file, and an existing one is replaced whole, keeping its permissions;
+// through a link, the file it leads to. A device or a pipe is written as it is.
 #pragma once
 #include <span>
 #include <string>
