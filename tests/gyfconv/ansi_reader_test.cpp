@@ -96,8 +96,8 @@ TEST(AnsiReader, SgrColours) {
   }
   EXPECT_TRUE(p.picture.ice);
   ASSERT_EQ(notes.lines.size(), 2u);
-  EXPECT_EQ(notes.lines[0], "1 SGR attribute that a text cell has no room for were left out (the first: 4)");
-  EXPECT_EQ(notes.lines[1], "1 colour outside the 16 were taken as the nearest of them (the first: 255,0,0)");
+  EXPECT_EQ(notes.lines[0], "1 SGR attribute that a text cell has no room for was left out (the first: 4)");
+  EXPECT_EQ(notes.lines[1], "1 colour outside the 16 was taken as the nearest of them (the first: 255,0,0)");
 }
 
 TEST(AnsiReader, ErasingPaintsTheBackground) {
@@ -133,7 +133,7 @@ TEST(AnsiReader, Utf8CharactersThroughTheCp437Table) {
   EXPECT_EQ(Rows(p.picture)[0], "\x82\x01\xb0\xff\xff x?");
   ASSERT_EQ(notes.lines.size(), 2u);
   EXPECT_EQ(notes.lines[0], "1 character that CP437 lacks became '?' (the first: U+1F600 at byte 13)");
-  EXPECT_EQ(notes.lines[1], "1 byte that are no UTF-8 were read as CP437 (the first at byte 10)");
+  EXPECT_EQ(notes.lines[1], "1 byte that is no UTF-8 was read as CP437 (the first at byte 10)");
 }
 
 TEST(AnsiReader, GyfeditsTextExportReadsAsText) {

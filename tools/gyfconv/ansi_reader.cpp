@@ -361,24 +361,27 @@ void Interpreter::Sgr(const std::vector<int>& params, std::span<const Byte> sequ
 
 void Interpreter::Summarise(Notes& notes) const {
   if (skipped_.count > 0) {
-    notes.Add(Count(skipped_.count, "escape sequence", "escape sequences") +
-              " that gyfconv does not follow were skipped (the first: " + skipped_.first + ")");
+    notes.Add(Count(skipped_.count, "escape sequence that gyfconv does not follow was skipped",
+                    "escape sequences that gyfconv does not follow were skipped") +
+              " (the first: " + skipped_.first + ")");
   }
   if (noRoom_.count > 0) {
-    notes.Add(Count(noRoom_.count, "SGR attribute", "SGR attributes") +
-              " that a text cell has no room for were left out (the first: " + noRoom_.first + ")");
+    notes.Add(Count(noRoom_.count, "SGR attribute that a text cell has no room for was left out",
+                    "SGR attributes that a text cell has no room for were left out") +
+              " (the first: " + noRoom_.first + ")");
   }
   if (nearColours_.count > 0) {
-    notes.Add(Count(nearColours_.count, "colour", "colours") +
-              " outside the 16 were taken as the nearest of them (the first: " + nearColours_.first + ")");
+    notes.Add(Count(nearColours_.count, "colour outside the 16 was taken as the nearest of them",
+                    "colours outside the 16 were taken as the nearest of them") +
+              " (the first: " + nearColours_.first + ")");
   }
   if (lacking_.count > 0) {
     notes.Add(Count(lacking_.count, "character", "characters") + " that CP437 lacks became '?' (the first: " +
               lacking_.first + ")");
   }
   if (notUtf8_.count > 0) {
-    notes.Add(Count(notUtf8_.count, "byte", "bytes") + " that are no UTF-8 were read as CP437 (the first " +
-              notUtf8_.first + ")");
+    notes.Add(Count(notUtf8_.count, "byte that is no UTF-8 was read as CP437", "bytes that are no UTF-8 were read as CP437") +
+              " (the first " + notUtf8_.first + ")");
   }
 }
 

@@ -73,8 +73,8 @@ SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
     throw InputError("a .gyf picture is 4000 bytes, this file only " + std::to_string(file.size()));
   }
   if (file.size() > static_cast<std::size_t>(ScreenBytes)) {
-    notes.Add("the " + Count(file.size() - ScreenBytes, "byte", "bytes") +
-              " past the first 4000 are no part of a .gyf picture: left out, as gyfview leaves them");
+    notes.Add("the " + Count(file.size() - ScreenBytes, "byte past the first 4000 is", "bytes past the first 4000 are") +
+              " no part of a .gyf picture: left out, as gyfview leaves them");
   }
   return {PictureFromPage(file.data(), ScreenBytes, ScreenCols), std::nullopt};
 }
@@ -140,7 +140,7 @@ SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
     }
   }
   if (pos < in.size()) {
-    notes.Add("the " + Count(in.size() - pos, "byte", "bytes") + " after its cells are left out");
+    notes.Add("the " + Count(in.size() - pos, "byte after its cells is", "bytes after its cells are") + " left out");
   }
   if (flags & XBin512) {
     std::size_t second = 0;

@@ -46,7 +46,8 @@ padded only when asked. What a format cannot carry is said, with its count.
   -j, --jobs N          conversions at once with -o (default: one a core)
       --from FORMAT     the format of the input(s)
       --to FORMAT       the format of the output(s)
-      --info            tell each FILE's size, format, SAUCE record and size
+      --info            tell each FILE's size, format, SAUCE record and
+                        picture size
   -q, --quiet           say nothing but failures
   -h, --help            this text
 
@@ -138,7 +139,13 @@ CommandLine Parse(int argc, char** argv) {
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":o:j:qh", Options, nullptr)) != -1) {
-    const std::string name = optind > 0 && optind <= argc ? std::string(argv[optind - 1]) : "";
+    // The option getopt stopped at: a long one as typed, a short one by its
+    // letter, which may stand in a group ("-qx").
+    const auto name = [&] {
+      const std::string typed = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+      if (typed.rfind("--", 0) == 0 || optopt <= 0 || optopt > 127) return typed.substr(0, typed.find('='));
+      return std::string("-") + static_cast<char>(optopt);
+    };
     switch (c) {
       case 'o': cl.outputDir = optarg; break;
       case 'j': cl.jobs = static_cast<unsigned>(Number("jobs", optarg, 1, 1024)); break;
@@ -181,8 +188,8 @@ CommandLine Parse(int argc, char** argv) {
       }
       case Dots: o.nineDot = Number("dots", optarg, 8, 9) == 9; break;
       case BlinkOff: o.blinkOn = false; break;
-      case ':': throw UsageError(name + " needs a value");
-      default: throw UsageError("unknown option " + name + " (see gyfconv --help)");
+      case ':': throw UsageError(name() + " needs a value");
+      default: throw UsageError("unknown option " + name() + " (see gyfconv --help)");
     }
   }
   for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
