@@ -55,6 +55,8 @@ TEST_F(Dosrun, ExitCodesAndWhatItSays) {
       {{"demo", "-e", "key Nope"}, 125, "dosrun: script line 1: unknown key 'Nope'"},
       {{"nosuch"}, 125, "no program named nosuch"},
       {{"demo", "--frobnicate"}, 125, "unknown option --frobnicate"},
+      {{"demo", "--time-limit", "-5"}, 125, "dosrun: --time-limit takes seconds, not '-5'"},
+      {{"demo", "--attr", "1G"}, 125, "dosrun: --attr takes two hex digits, not '1G'"},
       {{"demo", "-e", "snap x.gif"}, 125, "dosrun: snapshot x.gif:"},
       {{}, 125, "usage: dosrun"},
   };

@@ -25,6 +25,25 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// Seconds of virtual time: a number from 0 up to what the clock holds.
+bool ParseSeconds(const std::string& text, pc::Nanos& out) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(seconds >= 0 && seconds <= 1e10)) return false;
+  out = static_cast<pc::Nanos>(seconds * 1e9);
+  return true;
+}
+
+// An attribute byte: one or two hex digits.
+bool ParseAttribute(const std::string& text, Byte& out) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return false;
+  }
+  out = static_cast<Byte>(std::strtoul(text.c_str(), nullptr, 16));
+  return true;
+}
+
 }  // namespace
 
 Arguments ParseArguments(int argc, const char* const* argv) {
@@ -84,13 +103,13 @@ Arguments ParseArguments(int argc, const char* const* argv) {
     } else if (a == "--stdin") {
       args.stdinFile = v;
     } else if (a == "--time-limit") {
-      args.options.timeLimit = static_cast<pc::Nanos>(std::strtod(v.c_str(), nullptr) * 1e9);
+      if (!ParseSeconds(v, args.options.timeLimit)) return fail("--time-limit takes seconds, not '" + v + "'");
     } else if (a == "--real-time") {
       args.options.realTime = true;
     } else if (a == "--mono") {
       args.config.monochrome = true;
     } else if (a == "--attr") {
-      args.config.startAttr = static_cast<Byte>(std::strtoul(v.c_str(), nullptr, 16));
+      if (!ParseAttribute(v, args.config.startAttr)) return fail("--attr takes two hex digits, not '" + v + "'");
     } else if (a == "-q" || a == "--quiet") {
       args.quiet = true;
     } else {
