@@ -31,6 +31,13 @@ constexpr std::array<Rgb, 16> VgaPalette = {{
     {0xFF, 0xFF, 0xFF},  // 15 white
 }};
 
+// ANSI's colour number (SGR 30 + n, 40 + n, 90 + n, the terminal's table)
+// for a colour number: DOS has blue in bit 0 and red in bit 2, ANSI the
+// reverse. The swap goes both ways; bit 3, bright, stays.
+constexpr int AnsiColorIndex(int dosColor) {
+  return (dosColor & 0x0A) | ((dosColor & 1) << 2) | ((dosColor & 4) >> 2);
+}
+
 // The palette as 48 bytes, red, green and blue of each colour in turn: the
 // colour map of a palette image whose indices are the colour numbers.
 constexpr std::array<std::uint8_t, 16 * 3> VgaPaletteBytes() {

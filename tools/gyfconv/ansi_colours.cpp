@@ -20,7 +20,7 @@ int NearestVgaColour(int r, int g, int b, bool& exact) {
 void Xterm256Rgb(int index, int& r, int& g, int& b) {
   if (index < 16) {
     // The sixteen system colours, in ANSI order.
-    const pc::Rgb& c = pc::VgaPalette[static_cast<std::size_t>(SwapRedBlue(index & 7) | (index & 8))];
+    const pc::Rgb& c = pc::VgaPalette[static_cast<std::size_t>(pc::AnsiColorIndex(index))];
     r = c.r, g = c.g, b = c.b;
   } else if (index < 232) {
     static constexpr int Steps[6] = {0, 95, 135, 175, 215, 255};

@@ -1,12 +1,9 @@
-// The colours of SGR escape sequences against the attribute's colour numbers.
+// The colours of SGR escape sequences beyond the 16 against the attribute's
+// colour numbers (pc::AnsiColorIndex maps the 16 themselves).
 #pragma once
 #include <cstdint>
 
 namespace gyfconv {
-
-// ANSI numbers its eight colours red = 1, blue = 4; the PC blue = 1, red = 4.
-// The swap of bits 0 and 2 turns either order into the other.
-constexpr int SwapRedBlue(int colour) { return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
 
 // The VGA colour nearest to an RGB value (squared distance), and whether it
 // is that value exactly.

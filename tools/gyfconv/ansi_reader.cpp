@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/vga_palette.h"
 #include "tools/gyfconv/ansi_colours.h"
 
 namespace gyfconv {
@@ -296,7 +297,7 @@ int Interpreter::Colour(const std::vector<int>& params, std::size_t& i) {
   if (at(i + 1) == 5 && at(i + 2) >= 0) {
     const int index = std::min(at(i + 2), 255);
     i += 2;
-    if (index < 16) return SwapRedBlue(index & 7) | (index & 8);
+    if (index < 16) return pc::AnsiColorIndex(index);
     Xterm256Rgb(index, r, g, b);
   } else if (at(i + 1) == 2 && at(i + 4) >= 0) {
     r = std::min(at(i + 2), 255), g = std::min(at(i + 3), 255), b = std::min(at(i + 4), 255);
@@ -333,17 +334,17 @@ void Interpreter::Sgr(const std::vector<int>& params, std::span<const Byte> sequ
     } else if (p == 27) {
       reverse_ = false;
     } else if (p >= 30 && p <= 37) {
-      ink_ = SwapRedBlue(p - 30);
+      ink_ = pc::AnsiColorIndex(p - 30);
     } else if (p == 39) {
       ink_ = 7;
     } else if (p >= 40 && p <= 47) {
-      paper_ = SwapRedBlue(p - 40);
+      paper_ = pc::AnsiColorIndex(p - 40);
     } else if (p == 49) {
       paper_ = 0;
     } else if (p >= 90 && p <= 97) {
-      ink_ = 8 | SwapRedBlue(p - 90);
+      ink_ = 8 | pc::AnsiColorIndex(p - 90);
     } else if (p >= 100 && p <= 107) {
-      paper_ = 8 | SwapRedBlue(p - 100);
+      paper_ = 8 | pc::AnsiColorIndex(p - 100);
     } else if (p == 38 || p == 48) {
       const int colour = Colour(params, i);
       if (colour < 0) {

@@ -4,7 +4,6 @@
 
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
-#include "tools/gyfconv/ansi_colours.h"
 
 namespace gyfconv {
 namespace {
@@ -34,7 +33,7 @@ void PushColour(std::vector<int>& params, int colour, bool paper, TextColours mo
     params.insert(params.end(), {paper ? 48 : 38, 2, c.r, c.g, c.b});
   } else {
     const int base = paper ? (colour < 8 ? 40 : 100) : (colour < 8 ? 30 : 90);
-    params.push_back(base + SwapRedBlue(colour & 7));
+    params.push_back(base + pc::AnsiColorIndex(colour & 7));
   }
 }
 
@@ -62,8 +61,8 @@ std::vector<Byte> WriteAnsi(const TextPicture& picture, Notes& notes) {
       }
       if (wantBold && !bold) params.push_back(1);
       if (wantBlink && !blink) params.push_back(5);
-      if (wantInk != ink) params.push_back(30 + SwapRedBlue(wantInk));
-      if (wantPaper != paper) params.push_back(40 + SwapRedBlue(wantPaper));
+      if (wantInk != ink) params.push_back(30 + pc::AnsiColorIndex(wantInk));
+      if (wantPaper != paper) params.push_back(40 + pc::AnsiColorIndex(wantPaper));
       if (!params.empty()) AppendSgr(out, params);
       ink = wantInk, paper = wantPaper, bold = wantBold, blink = wantBlink;
       if (CarriedByAnsi(cell.ch)) {
