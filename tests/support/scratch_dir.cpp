@@ -24,9 +24,10 @@ ScratchDir::~ScratchDir() {
   std::error_code ec;
   if (entered_) fs::current_path(old_, ec);
   if (keep_) return;
-  // Read-only files must be writable again before they can go.
+  // Read-only files must be writable again before they can go; a link is
+  // left alone, or what it leads to, maybe outside, would change.
   for (const auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (!entry.is_symlink(ec)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
 }
