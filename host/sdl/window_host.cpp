@@ -12,16 +12,12 @@
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_manager.h"
 #include "platform/vga_font.h"
-#include "platform/vga_timing.h"
 
 namespace pc::sdl {
 namespace {
 
 constexpr auto MaxInputWait = std::chrono::milliseconds(500);  // a waiting program still polls now and then
 constexpr auto NoticeTime = std::chrono::seconds(2);
-// The BIOS beep: the timer divisor 533h (896 Hz), for about an eighth of a second.
-
-constexpr int SourceBand = 16;  // rows compared at a time when looking for changes
 
 bool PlainXrgb(const SDL_Surface* s) {
   return s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 && s->format->Gmask == 0x0000FF00 &&
@@ -152,13 +148,10 @@ void WindowHost::Idle(const IdleRequest& request) {
 
 WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) const {
   Clock::time_point next = Clock::time_point::max();
-  Clock::time_point origin = clock_.Origin();
-  Nanos blinkTime = BlinkTime();
-  if (!view.graphics) {
-    if (view.cursorVisible) next = std::min(next, origin + std::chrono::nanoseconds(NextCursorChange(blinkTime)));
-    if (hasBlink_) next = std::min(next, origin + std::chrono::nanoseconds(NextBlinkChange(blinkTime)));
+  if (Nanos blink = screen_.NextBlink(view, BlinkTime()); blink != NoDeadline) {
+    next = clock_.Origin() + std::chrono::nanoseconds(blink);
   }
-  if (view.version != shownVersion_ || wholeRedraw_) {
+  if (view.version != screen_.ShownVersion() || wholeRedraw_) {
     next = std::min(next, lastPresent_ + std::chrono::nanoseconds(framePeriod_));
   }
   if (noticeShown_) next = std::min(next, noticeUntil_);
@@ -370,12 +363,7 @@ void WindowHost::ShowNotice(std::string text) {
 
 void WindowHost::Refresh() {
   const DisplayView view = TheMachine().Display();
-  if (view.version != shownVersion_) hasBlink_ = AnyCellBlinks(view);
-  Nanos now = BlinkTime();
-  bool text = !view.graphics;
-  bool changed = wholeRedraw_ || screenshotWanted_ || view.version != shownVersion_ ||
-                 (text && hasBlink_ && BlinkOnAt(now) != shownBlink_) ||
-                 (text && view.cursorVisible && CursorOnAt(now) != shownCursor_) ||
+  bool changed = wholeRedraw_ || screenshotWanted_ || screen_.Stale(view, BlinkTime()) ||
                  (noticeShown_ && Clock::now() >= noticeUntil_);
   if (!changed) return;
   if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
@@ -393,54 +381,34 @@ void WindowHost::PresentNow(bool whole) {
 }
 
 void WindowHost::Present(const DisplayView& view, bool whole) {
-  Nanos now = BlinkTime();
   if (noticeShown_ && Clock::now() >= noticeUntil_) {
     // What the notice covered comes back with a whole frame.
     noticeShown_ = false;
     notice_.clear();
     whole = true;
   }
-  RenderOptions options;
-  options.nineDot = true;
-  options.blinkOn = BlinkOnAt(now);
-  options.textCursor = CursorOnAt(now);
-  options.mouseCursor = true;
-  FrameSize size = RenderSize(view, options);
-  std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-  if (frame_.size() != pixels) frame_.assign(pixels, 0);
-  renderer_.Render(view, options, frame_.data(), static_cast<std::size_t>(size.width));
-
   SDL_Surface* window = SDL_GetWindowSurface(window_);
   if (window == nullptr) return;
   SDL_Surface* target = DrawingSurface(window, whole);
   if (target == nullptr) return;
   Rect picture = PictureRect(target->w, target->h);
-  bool modeChanged = size != frameSize_;
-  if (modeChanged || picture != picture_ || scaler_.Width() != picture.w || scaler_.Height() != picture.h) {
-    whole = true;
-  }
-  if (shownFrame_.size() != pixels) whole = true;
-  std::vector<SDL_Rect> rects;
+  bool modeChanged = screen_.SizeOf(view) != screen_.Size();
+  if (picture != picture_) whole = true;
 
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  auto* base = static_cast<std::uint32_t*>(target->pixels);
   std::size_t pitch = static_cast<std::size_t>(target->pitch) / sizeof(std::uint32_t);
-  std::uint32_t* origin = base + static_cast<std::size_t>(picture.y) * pitch + static_cast<std::size_t>(picture.x);
-  if (whole) {
-    if (modeChanged || picture != picture_ || scaler_.Width() != picture.w || scaler_.Height() != picture.h ||
-        scaler_.SourceWidth() != size.width || scaler_.SourceHeight() != size.height) {
-      scaler_.Configure(size.width, size.height, picture.w, picture.h);
-    }
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), origin, pitch, {0, 0, picture.w, picture.h});
-  } else {
-    ScaleChangedBands(size, picture, origin, pitch, rects);
-  }
+  std::uint32_t* origin = static_cast<std::uint32_t*>(target->pixels) + static_cast<std::size_t>(picture.y) * pitch +
+                          static_cast<std::size_t>(picture.x);
+  // The bars around the picture are black; they change only with the window.
+  if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  areas_.clear();
+  whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
   if (screenshotWanted_) TakeScreenshot(target);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
+  std::vector<SDL_Rect> rects;
+  for (const Rect& area : areas_) rects.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
   picture_ = picture;
-  frameSize_ = size;
   wholeRedraw_ = false;
   DrawNotice(target, rects);
   if (target != window) {
@@ -452,10 +420,6 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   } else if (!rects.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
   }
-  frame_.swap(shownFrame_);
-  shownVersion_ = view.version;
-  shownBlink_ = options.blinkOn;
-  shownCursor_ = options.textCursor;
   lastPresent_ = Clock::now();
   ++presents_;
   bool mouseCursor = view.mouseShown;
@@ -482,19 +446,6 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
     whole = true;
   }
   return shadow_;
-}
-
-// Scales only the source bands that changed since the frame shown and notes
-// the window areas they cover.
-void WindowHost::ScaleChangedBands(FrameSize size, const Rect& picture, std::uint32_t* origin, std::size_t pitch,
-                                   std::vector<SDL_Rect>& rects) {
-  const auto width = static_cast<std::size_t>(size.width);
-  for (const Rect& band : scaling::ChangedBands(frame_.data(), shownFrame_.data(), size.width, size.height, SourceBand)) {
-    Rect area = scaler_.Affected(band);
-    if (area.Empty()) continue;
-    scaler_.Scale(frame_.data(), width, origin, pitch, area);
-    rects.push_back({picture.x + area.x, picture.y + area.y, area.w, area.h});
-  }
 }
 
 // ---- Screenshots and notices -----------------------------------------------------------

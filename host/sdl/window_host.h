@@ -20,13 +20,12 @@
 #include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
 #include "host/scaling/picture_scaler.h"
+#include "host/scaling/screen_picture.h"
 #include "platform/machine.h"
-#include "platform/vga_render.h"
 
 namespace pc::sdl {
 
 using scaling::PictureRect;
-using scaling::PictureScaler;
 using scaling::Rect;
 using scaling::VirtualPoint;
 using scaling::WindowToVirtual;
@@ -81,8 +80,6 @@ class WindowHost : public Host {
   void Refresh();
   void Present(const DisplayView& view, bool whole);
   SDL_Surface* DrawingSurface(SDL_Surface* window, bool& whole);
-  void ScaleChangedBands(FrameSize size, const Rect& picture, std::uint32_t* origin, std::size_t pitch,
-                         std::vector<SDL_Rect>& rects);
   void MovePointer(int x, int y);
   void UpdatePointerVisibility();
   void TakeScreenshot(SDL_Surface* surface);
@@ -103,7 +100,6 @@ class WindowHost : public Host {
   unsigned speakerDivisor_ = 0;  // what the program's speaker sounds, heard or not
   SDL_Window* window_ = nullptr;
   std::unique_ptr<audio::SpeakerAudio> audio_;
-  VgaRenderer renderer_{PixelFormat::Xrgb8888};
   // Keys that arrive together go in a few milliseconds apart.
   common::MachineKeyQueue queued_;
   KeyInput keys_{queued_};
@@ -115,14 +111,10 @@ class WindowHost : public Host {
   Nanos framePeriod_ = NanosPerSecond / 60;
 
   // What the window shows.
-  std::vector<std::uint32_t> frame_, shownFrame_;
-  FrameSize frameSize_{};
-  PictureScaler scaler_;
+  scaling::ScreenPicture screen_{PixelFormat::Xrgb8888, true};
+  std::vector<Rect> areas_;  // the parts of the picture a frame drew
   Rect picture_{};
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not XRGB8888
-  std::uint64_t shownVersion_ = ~0ull;
-  bool shownBlink_ = true, shownCursor_ = true;
-  bool hasBlink_ = false;
   bool shownMouseCursor_ = false;
   std::uint64_t presents_ = 0;
   Nanos firstFrameAt_ = 0;

@@ -8,13 +8,11 @@
 
 #include "host/audio/speaker_wave.h"
 #include "host/web/page_calls.h"
-#include "platform/vga_timing.h"
 
 namespace pc::web {
 namespace {
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
-constexpr int SourceBand = 16;           // rows compared at a time when looking for changes
 constexpr double PasteStepMs = 10;        // pasted keys waiting for room are tried this often
 
 }  // namespace
@@ -28,7 +26,10 @@ WebOptions WebOptionsFromPage() {
 }
 
 WebHost::WebHost(const WebOptions& options)
-    : options_(options), clock_(options.speed), originMs_(page::NowMs()) {
+    : options_(options),
+      clock_(options.speed),
+      originMs_(page::NowMs()),
+      screen_(PixelFormat::Rgba8888, options.nineDot) {
   if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
 }
 
@@ -66,13 +67,10 @@ void WebHost::Idle(const IdleRequest& request) {
 
 double WebHost::NextDeadline(const DisplayView& view) const {
   double next = std::numeric_limits<double>::infinity();
-  const Nanos blink = BlinkTime();
-  auto atReal = [&](Nanos realElapsed) { return originMs_ + static_cast<double>(realElapsed) / 1e6; };
-  if (!view.graphics) {
-    if (view.cursorVisible) next = std::min(next, atReal(NextCursorChange(blink)));
-    if (hasBlink_) next = std::min(next, atReal(NextBlinkChange(blink)));
+  if (Nanos blink = screen_.NextBlink(view, BlinkTime()); blink != NoDeadline) {
+    next = originMs_ + static_cast<double>(blink) / 1e6;
   }
-  if (view.version != shownVersion_ || wholeRedraw_) next = std::min(next, lastPresentMs_ + FrameMs);
+  if (view.version != screen_.ShownVersion() || wholeRedraw_) next = std::min(next, lastPresentMs_ + FrameMs);
   if (Nanos due = queued_.NextDue(); due != NoDeadline) next = std::min(next, PageMs(clock_.RealTimeOf(due)));
   if (!queued_.Empty() && queued_.NextDue() == NoDeadline) next = std::min(next, page::NowMs() + PasteStepMs);
   return next;
@@ -191,9 +189,7 @@ bool WebHost::FilesChanged() { return page::KeepFiles(); }
 
 // Asks the page for the canvas the picture of this mode wants in the room it has.
 void WebHost::FitPicture(const DisplayView& view) {
-  RenderOptions options;
-  options.nineDot = options_.nineDot;
-  FrameSize source = RenderSize(view, options);
+  FrameSize source = screen_.SizeOf(view);
   PictureSize want = PagePictureSize(roomW_, roomH_, source.width, source.height, options_.aspect);
   if (want == asked_ || want.width == 0) return;
   asked_ = want;
@@ -205,71 +201,29 @@ void WebHost::FitPicture(const DisplayView& view) {
 
 void WebHost::Refresh() {
   const DisplayView view = TheMachine().Display();
-  Nanos now = BlinkTime();
-  if (view.version != shownVersion_) hasBlink_ = AnyCellBlinks(view);
-  bool text = !view.graphics;
-  bool changed = wholeRedraw_ || view.version != shownVersion_ ||
-                 (text && hasBlink_ && BlinkOnAt(now) != shownBlink_) ||
-                 (text && view.cursorVisible && CursorOnAt(now) != shownCursor_);
-  if (!changed) return;
+  if (!wholeRedraw_ && !screen_.Stale(view, BlinkTime())) return;
   if (!wholeRedraw_ && page::NowMs() - lastPresentMs_ < FrameMs) return;
   Present(view);
 }
 
 void WebHost::Present(const DisplayView& view) {
-  Nanos now = BlinkTime();
-  RenderOptions options;
-  options.nineDot = options_.nineDot;
-  options.blinkOn = BlinkOnAt(now);
-  options.textCursor = CursorOnAt(now);
-  options.mouseCursor = true;
-  FrameSize size = RenderSize(view, options);
-  if (size != frameSize_) wholeRedraw_ = true;
+  if (screen_.SizeOf(view) != screen_.Size()) wholeRedraw_ = true;
   FitPicture(view);
   if (canvasW_ <= 0 || canvasH_ <= 0) return;  // the page has not said how much room it has
 
-  std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-  if (frame_.size() != pixels) frame_.assign(pixels, 0);
-  renderer_.Render(view, options, frame_.data(), static_cast<std::size_t>(size.width));
-
-  bool whole = wholeRedraw_ || shownFrame_.size() != pixels || scaler_.Width() != canvasW_ ||
-               scaler_.Height() != canvasH_ || scaler_.SourceWidth() != size.width ||
-               scaler_.SourceHeight() != size.height;
   std::size_t canvasPixels = static_cast<std::size_t>(canvasW_) * static_cast<std::size_t>(canvasH_);
   if (scaled_.size() != canvasPixels) scaled_.assign(canvasPixels, 0);
-  frameSize_ = size;
-  if (whole) {
-    scaler_.Configure(size.width, size.height, canvasW_, canvasH_);
-    scaler_.Scale(frame_.data(), static_cast<std::size_t>(size.width), scaled_.data(),
-                  static_cast<std::size_t>(canvasW_), {0, 0, canvasW_, canvasH_});
-    page::Present(scaled_.data(), canvasW_, canvasH_, {{0, 0, canvasW_, canvasH_}});
-  } else {
-    std::vector<scaling::Rect> areas;
-    ScaleChangedBands(size, areas);
-    if (!areas.empty()) page::Present(scaled_.data(), canvasW_, canvasH_, areas);
+  areas_.clear();
+  if (screen_.Draw(view, BlinkTime(), scaled_.data(), static_cast<std::size_t>(canvasW_), canvasW_, canvasH_,
+                   wholeRedraw_, areas_)) {
+    areas_.assign(1, {0, 0, canvasW_, canvasH_});
   }
+  if (!areas_.empty()) page::Present(scaled_.data(), canvasW_, canvasH_, areas_);
   wholeRedraw_ = false;
-  frame_.swap(shownFrame_);
-  shownVersion_ = view.version;
-  shownBlink_ = options.blinkOn;
-  shownCursor_ = options.textCursor;
   lastPresentMs_ = page::NowMs();
   if (view.mouseShown != shownMouseCursor_) {
     shownMouseCursor_ = view.mouseShown;
     page::HidePointer(shownMouseCursor_);
-  }
-}
-
-// Scales only the source bands that changed since the frame shown and notes
-// the canvas areas they cover.
-void WebHost::ScaleChangedBands(FrameSize size, std::vector<scaling::Rect>& areas) {
-  const auto width = static_cast<std::size_t>(size.width);
-  for (const scaling::Rect& band :
-       scaling::ChangedBands(frame_.data(), shownFrame_.data(), size.width, size.height, SourceBand)) {
-    scaling::Rect area = scaler_.Affected(band);
-    if (area.Empty()) continue;
-    scaler_.Scale(frame_.data(), width, scaled_.data(), static_cast<std::size_t>(canvasW_), area);
-    areas.push_back(area);
   }
 }
 

@@ -14,11 +14,10 @@
 
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
-#include "host/scaling/picture_scaler.h"
+#include "host/scaling/screen_picture.h"
 #include "host/web/page_layout.h"
 #include "host/web/web_keys.h"
 #include "platform/machine.h"
-#include "platform/vga_render.h"
 
 namespace pc::web {
 
@@ -54,7 +53,6 @@ class WebHost : public Host {
   void Refresh();
   void Present(const DisplayView& view);
   void FitPicture(const DisplayView& view);
-  void ScaleChangedBands(FrameSize size, std::vector<scaling::Rect>& areas);
   void MovePointer(int x, int y);
   // The page clock's time of the next thing due besides the program's wait
   // (a blink, a frame, a queued key); infinity for none.
@@ -63,7 +61,6 @@ class WebHost : public Host {
   WebOptions options_;
   common::MachineClock clock_;
   double originMs_ = 0;  // the page clock at the machine clock's start
-  VgaRenderer renderer_{PixelFormat::Rgba8888};
   // Keys that arrive together go in a few milliseconds apart; a paste as
   // the program makes room for it.
   common::MachineKeyQueue queued_;
@@ -75,13 +72,10 @@ class WebHost : public Host {
   int canvasW_ = 0, canvasH_ = 0;
   PictureSize asked_{};
 
-  std::vector<std::uint32_t> frame_, shownFrame_, scaled_;
-  FrameSize frameSize_{};
-  scaling::PictureScaler scaler_;
+  scaling::ScreenPicture screen_;
+  std::vector<std::uint32_t> scaled_;  // the canvas's pixels
+  std::vector<scaling::Rect> areas_;   // the parts of the canvas a frame drew
   bool wholeRedraw_ = true;
-  std::uint64_t shownVersion_ = ~0ull;
-  bool shownBlink_ = true, shownCursor_ = true;
-  bool hasBlink_ = false;
   bool shownMouseCursor_ = false;
   double lastPresentMs_ = -1e9;
   double lastYieldMs_ = 0;  // when the host last gave the browser its turn

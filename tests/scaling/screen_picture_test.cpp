@@ -1,0 +1,152 @@
+#include "host/scaling/screen_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pc::scaling {
+namespace {
+
+constexpr int PictureW = 1000, PictureH = 750;  // no whole factor of 720x400: every border mixes
+
+struct Screen {
+  std::array<Byte, TextPageBytes> text{};
+  std::vector<Byte> framebuffer = std::vector<Byte>(static_cast<std::size_t>(GraphWidth) * GraphHeight);
+  DisplayView view;
+
+  Screen() {
+    std::mt19937 rng(5);
+    for (int i = 0; i < TextPageBytes; i += 2) {
+      text[static_cast<std::size_t>(i)] = static_cast<Byte>(rng());
+      text[static_cast<std::size_t>(i) + 1] = static_cast<Byte>(rng() & 0x7F);  // nothing blinks yet
+    }
+    for (Byte& p : framebuffer) p = static_cast<Byte>(rng() & 15);
+    view.text = text.data();
+    view.framebuffer = framebuffer.data();
+    view.cursorCol = 10;
+    view.cursorRow = 5;
+    view.cursorStart = 13;
+    view.cursorEnd = 14;
+  }
+  Byte& Attr(int col, int row) { return text[static_cast<std::size_t>((row * TextCols + col) * 2 + 1)]; }
+};
+
+std::vector<std::uint32_t> WholePicture(const DisplayView& view, Nanos t) {
+  ScreenPicture fresh(PixelFormat::Xrgb8888, true);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(PictureW) * PictureH);
+  std::vector<Rect> areas;
+  fresh.Draw(view, t, px.data(), PictureW, PictureW, PictureH, true, areas);
+  return px;
+}
+
+bool Inside(const std::vector<Rect>& areas, int x, int y) {
+  for (const Rect& a : areas) {
+    if (x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h) return true;
+  }
+  return false;
+}
+
+// One picture drawn on through blinks and changes equals a picture drawn
+// whole each time, and every pixel that changed lies in the areas reported
+// (the window sends only those to the screen). The cursor blinking back and
+// forth comes from the frame kept from before.
+TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
+  Screen s;
+  ScreenPicture picture(PixelFormat::Xrgb8888, true);
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(PictureW) * PictureH);
+  Nanos t = 0;
+  auto blink = [&](Screen&) { t = picture.NextBlink(s.view, t); };
+  auto change = [&](const std::function<void(Screen&)>& edit) {
+    return [edit](Screen& screen) {
+      edit(screen);
+      ++screen.view.version;
+    };
+  };
+  struct Step {
+    std::string what;
+    std::function<void(Screen&)> apply;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [](Screen&) {}},
+      {"cursor off", blink},
+      {"cursor on", blink},
+      {"cursor off again", blink},
+      {"cursor on again", blink},
+      {"a typed cell", change([](Screen& sc) { sc.text[(5 * TextCols + 10) * 2] = 'A'; })},
+      {"the cursor moves on", change([](Screen& sc) { sc.view.cursorCol = 11; })},
+      {"cursor blinks at its new cell", blink},
+      {"and back", blink},
+      {"the mouse cursor", change([](Screen& sc) {
+         sc.view.mouseShown = true;
+         sc.view.mouseCol = 40;
+         sc.view.mouseRow = 12;
+       })},
+      {"a blinking cell", change([](Screen& sc) { sc.Attr(70, 20) |= 0x80; })},
+      {"blink 1", blink},
+      {"blink 2", blink},
+      {"blink 3", blink},
+      {"blink 4", blink},
+      {"blink 5", blink},
+      {"cursor hidden", change([](Screen& sc) { sc.view.cursorVisible = false; })},
+      {"the cell blinks alone", blink},
+      {"graphics", change([](Screen& sc) { sc.view.graphics = true; })},
+      {"a pixel", change([](Screen& sc) { sc.framebuffer[1000] ^= 15; })},
+      {"text again", change([](Screen& sc) {
+         sc.view.graphics = false;
+         sc.view.cursorVisible = true;
+       })},
+      {"cursor blinks after the mode", blink},
+      {"and back after the mode", blink},
+  };
+  for (const Step& step : steps) {
+    step.apply(s);
+    const std::vector<std::uint32_t> before = shown;
+    std::vector<Rect> areas;
+    bool whole = picture.Draw(s.view, t, shown.data(), PictureW, PictureW, PictureH, false, areas);
+    ASSERT_EQ(shown, WholePicture(s.view, t)) << step.what;
+    EXPECT_FALSE(picture.Stale(s.view, t)) << step.what;
+    if (whole) continue;
+    for (int y = 0; y < PictureH; ++y) {
+      for (int x = 0; x < PictureW; ++x) {
+        std::size_t i = static_cast<std::size_t>(y) * PictureW + static_cast<std::size_t>(x);
+        if (before[i] != shown[i]) {
+          ASSERT_TRUE(Inside(areas, x, y)) << step.what << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// What can go stale: the content, a shown cursor's phase, a blinking
+// cell's phase; nothing else moves the next blink.
+TEST(ScreenPicture, StaleOnlyWhenAPhaseThatShowsChanges) {
+  Screen s;
+  ScreenPicture picture(PixelFormat::Xrgb8888, true);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(PictureW) * PictureH);
+  std::vector<Rect> areas;
+  picture.Draw(s.view, 0, px.data(), PictureW, PictureW, PictureH, true, areas);
+  const Nanos cursorChange = picture.NextBlink(s.view, 0);
+  EXPECT_NE(cursorChange, NoDeadline);
+  EXPECT_FALSE(picture.Stale(s.view, cursorChange - 1));
+  EXPECT_TRUE(picture.Stale(s.view, cursorChange));
+
+  s.view.cursorVisible = false;
+  ++s.view.version;
+  picture.Draw(s.view, 0, px.data(), PictureW, PictureW, PictureH, false, areas);
+  EXPECT_EQ(picture.NextBlink(s.view, 0), NoDeadline);
+  EXPECT_FALSE(picture.Stale(s.view, 10 * NanosPerSecond));
+
+  s.view.graphics = true;
+  ++s.view.version;
+  EXPECT_TRUE(picture.Stale(s.view, 0));
+  picture.Draw(s.view, 0, px.data(), PictureW, PictureW, PictureH, false, areas);
+  EXPECT_EQ(picture.NextBlink(s.view, 0), NoDeadline);
+  EXPECT_FALSE(picture.Stale(s.view, 10 * NanosPerSecond));
+}
+
+}  // namespace
+}  // namespace pc::scaling
