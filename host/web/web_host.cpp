@@ -58,9 +58,15 @@ void WebHost::Idle(const IdleRequest& request) {
       return;
     }
     if (Now() >= request.until) return;
-    double wake = NextDeadline(TheMachine().Display());
-    if (request.until != NoDeadline) wake = std::min(wake, PageMs(clock_.RealTimeOf(request.until)));
-    page::Sleep(std::isinf(wake) ? -1.0 : std::max(0.0, wake - page::NowMs()));
+    // The page's timers count whole milliseconds and cut a fraction off. The
+    // host's own moments (a blink, a frame, a queued key) are slept to the
+    // next whole millisecond, so that the page wakes once for them; the end
+    // of the program's wait is kept to the page clock's step (the last
+    // fraction is slept in turns of the browser).
+    const double now = page::NowMs();
+    double sleep = std::ceil(NextDeadline(TheMachine().Display()) - now);
+    if (request.until != NoDeadline) sleep = std::min(sleep, PageMs(clock_.RealTimeOf(request.until)) - now);
+    page::Sleep(std::isinf(sleep) ? -1.0 : std::max(0.0, sleep));
     lastYieldMs_ = page::NowMs();
   }
 }
