@@ -170,6 +170,9 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["first_frame_ms"] = static_cast<double>(host->FirstFrameAt()) / 1e6;
     state.counters["open_and_show_ms"] = ms;
+    // Frames presented by then: the window's own events at showing it ask
+    // for no second one.
+    state.counters["frames"] = static_cast<double>(host->Presents());
   }
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

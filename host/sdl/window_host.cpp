@@ -116,7 +116,12 @@ void WindowHost::ShowWindow() {
   ShowTitle();
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
-  wholeRedraw_ = true;
+  // Showing the window brings its events (sized, shown, exposed, focused):
+  // they are handled before the first frame, which is whole anyway, so that
+  // they do not ask for a second one.
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) Handle(event);
   Present(view, true);
   firstFrameAt_ = Now();
 }
