@@ -16,7 +16,7 @@ struct Event {
     KeyDown = 1,   // code, key (as text), a = modifier bits (BrowserMod), b = repeat
     KeyUp = 2,     // code
     Pointer = 3,   // a, b = position in canvas pixels (may lie outside), c = buttons held
-    Paste = 4,     // text
+    Paste = 4,     // text: a piece of a paste; b = 1 when more pieces of it follow
     Blur = 5,      // the page lost the keyboard
     Canvas = 6,    // a, b = the canvas's size in device pixels
     Room = 7,      // a, b = the room for the picture in device pixels

@@ -13,7 +13,6 @@ namespace pc::web {
 namespace {
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
-constexpr double PasteStepMs = 10;        // pasted keys waiting for room are tried this often
 
 }  // namespace
 
@@ -78,7 +77,6 @@ double WebHost::NextDeadline(const DisplayView& view) const {
   }
   if (view.version != screen_.ShownVersion() || wholeRedraw_) next = std::min(next, lastPresentMs_ + FrameMs);
   if (Nanos due = queued_.NextDue(); due != NoDeadline) next = std::min(next, PageMs(clock_.RealTimeOf(due)));
-  if (!queued_.Empty() && queued_.NextDue() == NoDeadline) next = std::min(next, page::NowMs() + PasteStepMs);
   return next;
 }
 
@@ -98,9 +96,11 @@ bool WebHost::Pump() {
         input = true;
         break;
       case Type::Paste:
+        // One paste comes in pieces (b = 1 while more follow): the limit is
+        // the whole paste's, and its excess beeps once.
         queued_.BeginPaste();
         keys_.Paste(event.text);
-        queued_.EndPaste();
+        if (event.b == 0 && !queued_.EndPaste()) machine.Bell();
         break;
       case Type::Blur:
         keys_.FocusLost();

@@ -77,3 +77,24 @@ test('typing, painting, F2, a crash, F3 and F10', async (t) => {
   assert.match(await page.textContent('#ended-text'), /gyfedit has ended\./);
   assert.deepEqual(page.problems, []);
 });
+
+// A paste reaches the host in pieces; the limit is the whole paste's: past
+// 65,536 keys it beeps once (the BIOS beep, 896 Hz) and drops the rest.
+test('a paste past the limit beeps once', async (t) => {
+  const server = await serve();
+  t.after(server.close);
+  const browser = await launch();
+  t.after(browser.close);
+  const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
+  await press(page, 'Space');
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'q'.repeat(65536 + 100));
+    document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  const beeps = () => page.evaluate(() => pcWeb.audio.log.filter((e) => e.divisor === 0x533).length);
+  await page.waitForFunction(() => pcWeb.audio.log.some((e) => e.divisor === 0x533), null, { timeout: 10000 });
+  await sleep(1000);
+  assert.equal(await beeps(), 1);
+  assert.deepEqual(page.problems, []);
+});

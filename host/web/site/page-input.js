@@ -128,11 +128,12 @@ export class PageInput {
     this.typeText(text);
   }
 
-  // Text typed in pieces the host's buffer takes.
+  // Text typed as one paste, in pieces the host's event buffer takes (b = 1
+  // while more follow).
   typeText(text) {
     const chars = [...text];
     for (let i = 0; i < chars.length; i += 200) {
-      this.queue({ type: EventType.Paste, text: chars.slice(i, i + 200).join('') });
+      this.queue({ type: EventType.Paste, text: chars.slice(i, i + 200).join(''), b: i + 200 < chars.length ? 1 : 0 });
     }
   }
 
