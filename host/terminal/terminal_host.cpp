@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
-#include "host/common/key_queue.h"
+#include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
@@ -124,10 +124,10 @@ class TerminalHost final : public Host {
   // drag.
   std::deque<InputEvent> mouseQueue_;
   // Keys on their way to the keyboard buffer: typed ones a few milliseconds
-  // apart, pasted text as the program makes room (common::KeyQueue).
+  // apart, pasted text as the program makes room (common::MachineKeyQueue).
   bool pasting_ = false;
   bool pastedReturn_ = false;
-  common::KeyQueue<InputEvent> keys_;
+  common::MachineKeyQueue queued_;
   std::unique_ptr<audio::SpeakerAudio> audio_;
 
   Nanos Real() const { return clock_.RealElapsed(); }
@@ -150,7 +150,7 @@ class TerminalHost final : public Host {
   bool ApplyMouse(const InputEvent& e);
   bool NextMouse();
   bool Paste(const InputEvent& e);
-  void Deliver(const InputEvent& e);
+  void Queue(const InputEvent& e);
   void Present(Nanos now);
   bool SameImage(Shown kind, const DisplayView& view);
   void Wait(Nanos now, Nanos deadline);
@@ -404,7 +404,11 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
     case InputEvent::Type::PasteEnd:
       pasting_ = e.type == InputEvent::Type::PasteStart;
       pastedReturn_ = false;
-      if (!pasting_) keys_.EndPaste();
+      if (pasting_) {
+        queued_.BeginPaste();
+      } else if (!queued_.EndPaste()) {
+        m.Bell();  // the paste ran past the limit: the rest is lost
+      }
       return false;
     case InputEvent::Type::Key:
       if (pasting_) return Paste(e);
@@ -429,11 +433,11 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
           if (ctrl == modes.c_cc[VSUSP]) { tty_.RequestSuspend(); return false; }
         }
       }
-      keys_.Type(e, m.Now());
+      Queue(e);
       return false;
     case InputEvent::Type::Text:
       if (pasting_) return Paste(e);
-      keys_.Type(e, m.Now());
+      Queue(e);
       return false;
     case InputEvent::Type::Mouse:
       if (mouseQueue_.size() >= 64) {
@@ -448,7 +452,7 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
 }
 
 // A pasted key or character. Line ends of pasted text are Enter, once for
-// CR LF. A paste past the queue's limit beeps once; the rest of it is lost.
+// CR LF.
 bool TerminalHost::Paste(const InputEvent& e) {
   bool lf = e.type == InputEvent::Type::Key && e.key == HostKey::J && e.mods == ModCtrl;
   bool cr = e.type == InputEvent::Type::Key && e.key == HostKey::Enter;
@@ -462,17 +466,17 @@ bool TerminalHost::Paste(const InputEvent& e) {
     k.key = HostKey::Enter;
     k.mods = ModNone;
   }
-  if (!keys_.Paste(k)) TheMachine().Bell();
+  Queue(k);
   return false;
 }
 
-// Into the keyboard buffer, as the key table or the typed character says.
-void TerminalHost::Deliver(const InputEvent& e) {
-  Keyboard& keyboard = TheMachine().keyboard();
+// On its way to the keyboard buffer, as the key table or the typed character
+// says.
+void TerminalHost::Queue(const InputEvent& e) {
   if (e.type == InputEvent::Type::Key) {
-    keyboard.PressKey(e.key, e.mods);
+    queued_.Key(e.key, e.mods);
   } else if (auto b = UnicodeToCp437(e.text); b && *b >= 0x20) {
-    keyboard.TypeChar(*b);
+    queued_.Char(*b);
   }
 }
 
@@ -614,9 +618,7 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
 bool TerminalHost::HandOver(Nanos now) {
   bool delivered = Pump(now, true);
   delivered |= NextMouse();
-  Keyboard& keyboard = TheMachine().keyboard();
-  std::size_t room = Keyboard::Capacity - std::min(keyboard.Size(), Keyboard::Capacity);
-  delivered |= keys_.HandOver(Now(), room, [&](const InputEvent& e) { Deliver(e); });
+  delivered |= queued_.HandOver(Now());
   return delivered;
 }
 
@@ -631,7 +633,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   if (delivered) return;
   if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
   if (Now() >= request.until) return;
-  Wait(now, clock_.RealNanosOf(std::min(request.until, keys_.NextDue())));
+  Wait(now, clock_.RealNanosOf(std::min(request.until, queued_.NextDue())));
   HandleSignals();
   now = Real();
   HandOver(now);
