@@ -335,7 +335,6 @@ void WindowHost::ToggleFullscreen() {
 // them; faster it is silent (common::Speed::Audible).
 void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  speakerDivisor_ = divisor;
   if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
 }
 
@@ -343,7 +342,7 @@ void WindowHost::SetSpeed(const common::Speed& speed) {
   bool wasAudible = clock_.speed().Audible();
   clock_.SetSpeed(speed);
   if (audio_ && wasAudible != speed.Audible()) {
-    audio_->SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? speakerDivisor_ : 0);
+    audio_->SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
   }
   ShowTitle();
   ShowNotice("Speed " + speed.Label());

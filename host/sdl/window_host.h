@@ -97,7 +97,6 @@ class WindowHost : public Host {
 
   WindowOptions options_;
   common::MachineClock clock_;
-  unsigned speakerDivisor_ = 0;  // what the program's speaker sounds, heard or not
   SDL_Window* window_ = nullptr;
   std::unique_ptr<audio::SpeakerAudio> audio_;
   // Keys that arrive together go in a few milliseconds apart.

@@ -86,7 +86,6 @@ class TerminalHost final : public Host {
   // (frames, blink, the Esc timeout, the note) is in real time since the
   // start: Real().
   common::MachineClock clock_;
-  unsigned speakerDivisor_ = 0;  // what the program's speaker sounds, heard or not
   std::string note_;             // a short note over the screen's bottom right
   Nanos noteUntil_ = 0;
   InputDecoder decoder_;
@@ -644,7 +643,7 @@ void TerminalHost::SetSpeed(const common::Speed& speed) {
   bool wasAudible = clock_.speed().Audible();
   clock_.SetSpeed(speed);
   if (audio_ && wasAudible != speed.Audible()) {
-    audio_->SpeakerChanged(Real(), speed.Audible() ? speakerDivisor_ : 0);
+    audio_->SpeakerChanged(Real(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
   }
   note_ = " Speed " + speed.Label() + " ";
   noteUntil_ = Real() + NoteTime;
@@ -675,7 +674,6 @@ void TerminalHost::OpenAudio() {
 // them; faster it is silent (common::Speed::Audible).
 void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  speakerDivisor_ = divisor;
   if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
 }
 
