@@ -92,11 +92,6 @@ HostKey ByCap(SDL_Keycode sym) {
   }
 }
 
-bool IsTypewriterKey(HostKey key) {
-  return (key >= HostKey::A && key <= HostKey::Z) || (key >= HostKey::Digit0 && key <= HostKey::Digit9) ||
-         key == HostKey::Space || (key >= HostKey::Minus && key <= HostKey::Slash);
-}
-
 int KeypadDigit(SDL_Scancode scan) {
   if (scan == SDL_SCANCODE_KP_0) return 0;
   if (scan >= SDL_SCANCODE_KP_1 && scan <= SDL_SCANCODE_KP_9) return 1 + (scan - SDL_SCANCODE_KP_1);
@@ -112,7 +107,7 @@ bool AltGr(std::uint16_t mods) {
 
 HostKey HostKeyFor(SDL_Keycode sym, SDL_Scancode scan) {
   for (const auto& [code, key] : PlacedKeys) {
-    if (code == scan && !IsTypewriterKey(key)) return key;
+    if (code == scan && !common::IsTypewriterKey(key)) return key;
   }
   if (HostKey key = ByCap(sym); key != HostKey::None) return key;
   if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return LetterKey(scan - SDL_SCANCODE_A);
@@ -168,16 +163,13 @@ Shortcut KeyInput::KeyDown(const SDL_KeyboardEvent& event) {
       break;
   }
   if (int digit = KeypadDigit(scan); digit >= 0 && alt && !ctrl) {
-    // The BIOS keeps the number in a byte.
-    if (!repeat) altValue_ = (altValue_ * 10 + static_cast<unsigned>(digit)) & 0xFF;
-    altCode_ = true;
+    altCode_.Digit(digit, repeat);
     dropText_ = true;
     return Shortcut::None;
   }
   if (key == HostKey::None) return Shortcut::None;  // a modifier or a key the PC lacks
-  altCode_ = false;
-  altValue_ = 0;
-  if (IsTypewriterKey(key) && !alt && !ctrl) return Shortcut::None;  // its text follows
+  altCode_.Reset();
+  if (common::IsTypewriterKey(key) && !alt && !ctrl) return Shortcut::None;  // its text follows
   sink_.Key(key, mods);
   dropText_ = true;
   return Shortcut::None;
@@ -186,10 +178,8 @@ Shortcut KeyInput::KeyDown(const SDL_KeyboardEvent& event) {
 void KeyInput::KeyUp(const SDL_KeyboardEvent& event) {
   dropText_ = false;
   SDL_Scancode scan = event.keysym.scancode;
-  if ((scan == SDL_SCANCODE_LALT || scan == SDL_SCANCODE_RALT) && altCode_) {
-    if (altValue_ != 0) sink_.Code(static_cast<Byte>(altValue_), 0);
-    altCode_ = false;
-    altValue_ = 0;
+  if (scan == SDL_SCANCODE_LALT || scan == SDL_SCANCODE_RALT) {
+    if (std::optional<Byte> code = altCode_.Released()) sink_.Code(*code, 0);
   }
 }
 
@@ -208,8 +198,7 @@ void KeyInput::Text(std::string_view utf8) {
 
 void KeyInput::FocusLost() {
   dropText_ = false;
-  altCode_ = false;
-  altValue_ = 0;
+  altCode_.Reset();
 }
 
 }  // namespace pc::sdl

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/common/machine_speed.h"
+#include "host/common/typed_keys.h"
 #include "platform/host_keys.h"
 #include "platform/types.h"
 
@@ -53,8 +54,7 @@ class KeyInput {
  private:
   KeySink& sink_;
   bool dropText_ = false;
-  bool altCode_ = false;  // keypad digits typed with Alt held
-  unsigned altValue_ = 0;
+  common::AltCode altCode_;
 };
 
 }  // namespace pc::sdl

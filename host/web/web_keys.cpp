@@ -47,11 +47,6 @@ constexpr std::array<std::pair<std::string_view, HostKey>, 33> PlacedKeys{{
     {"IntlBackslash", HostKey::Backslash},
 }};
 
-bool IsTypewriterKey(HostKey key) {
-  return (key >= HostKey::A && key <= HostKey::Z) || (key >= HostKey::Digit0 && key <= HostKey::Digit9) ||
-         key == HostKey::Space || (key >= HostKey::Minus && key <= HostKey::Slash);
-}
-
 bool IsKeypad(std::string_view code) { return code.starts_with("Numpad"); }
 
 int KeypadDigit(std::string_view code) {
@@ -103,25 +98,22 @@ void WebKeys::KeyDown(std::string_view code, std::string_view key, std::uint8_t 
   const Mods mods = ModsFor(browserMods);
   const bool alt = (mods & ModAlt) != 0, ctrl = (mods & ModCtrl) != 0;
   if (int digit = KeypadDigit(code); digit >= 0 && alt && !ctrl) {
-    // The BIOS keeps the number in a byte.
-    if (!repeat) altValue_ = (altValue_ * 10 + static_cast<unsigned>(digit)) & 0xFF;
-    altCode_ = true;
+    altCode_.Digit(digit, repeat);
     return;
   }
   HostKey byPlace = HostKeyForCode(code);
   std::optional<char32_t> typed = OneCharacter(key);
   if (byPlace == HostKey::None && !typed) return;  // a modifier, a dead key, a key the PC lacks
-  altCode_ = false;
-  altValue_ = 0;
+  altCode_.Reset();
   // A typewriter key that types nothing by itself (a dead key, a key of an
   // input method) gives its character with the next key, if any.
-  if (!typed && !alt && !ctrl && IsTypewriterKey(byPlace)) return;
+  if (!typed && !alt && !ctrl && common::IsTypewriterKey(byPlace)) return;
   if (typed && !alt && !ctrl && !IsKeypad(code)) {
     if (std::optional<Byte> ch = UnicodeToCp437(*typed); ch && *ch != 0) target_.Char(*ch);
     return;
   }
   HostKey hostKey = byPlace;
-  if (typed && IsTypewriterKey(byPlace)) {
+  if (typed && common::IsTypewriterKey(byPlace)) {
     Mods ignored = ModNone;
     if (HostKey cap = UsKeyForChar(*typed, ignored); cap != HostKey::None) hostKey = cap;
   }
@@ -129,17 +121,12 @@ void WebKeys::KeyDown(std::string_view code, std::string_view key, std::uint8_t 
 }
 
 void WebKeys::KeyUp(std::string_view code) {
-  if ((code == "AltLeft" || code == "AltRight") && altCode_) {
-    if (altValue_ != 0) target_.Code(static_cast<Byte>(altValue_), 0);
-    altCode_ = false;
-    altValue_ = 0;
+  if (code == "AltLeft" || code == "AltRight") {
+    if (std::optional<Byte> entered = altCode_.Released()) target_.Code(*entered, 0);
   }
 }
 
-void WebKeys::FocusLost() {
-  altCode_ = false;
-  altValue_ = 0;
-}
+void WebKeys::FocusLost() { altCode_.Reset(); }
 
 void WebKeys::Paste(std::string_view utf8) {
   std::size_t pos = 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/common/typed_keys.h"
 #include "platform/host_keys.h"
 #include "platform/types.h"
 
@@ -53,8 +54,7 @@ class WebKeys {
 
  private:
   KeySink& target_;
-  bool altCode_ = false;  // keypad digits typed with Alt held
-  unsigned altValue_ = 0;
+  common::AltCode altCode_;
   bool pastedCr_ = false;  // the last pasted character was CR: an LF after it is the same line end
 };
 
