@@ -55,3 +55,33 @@ test('a picture added to the folder is kept, viewed by its address and downloade
   assert.deepEqual(Object.keys(zip), ['colours.gyf']);
   assert.deepEqual(zip['colours.gyf'], picture);
 });
+
+// Two tabs share the folder: what one keeps comes into the other, except a
+// file the other's program has written since it last kept it; that one is
+// kept in turn, and then comes back into the first.
+test('two tabs: a save comes into the other tab, but never over its own newer write', async (t) => {
+  const server = await serve();
+  t.after(server.close);
+  const browser = await launch();
+  t.after(browser.close);
+  const a = await openProgram(browser.context, `${server.url}/gyfedit.html`);
+  const b = await openProgram(browser.context, `${server.url}/gyfedit.html`, 20000, await browser.context.newPage());
+  const fileIn = (page, name) => page.evaluate((n) => pcWeb.files.exists(n) ? [...pcWeb.files.read(n)] : null, name);
+  const fill = (byte) => new Array(4000).fill(byte);
+
+  await a.evaluate(() => pcWeb.files.add('first.gyf', new Uint8Array(4000).fill(1)));
+  assert.ok(await eventually(async () => (await fileIn(b, 'first.gyf'))?.[0] === 1), 'the save came into the other tab');
+
+  // The program in b has just written same.gyf (not yet kept) when a keeps its own.
+  await b.evaluate(() => pcWeb.files.FS.writeFile('/files/same.gyf', new Uint8Array(4000).fill(2)));
+  await a.evaluate(async () => {
+    await pcWeb.files.add('same.gyf', new Uint8Array(4000).fill(3));
+    await pcWeb.files.add('after.gyf', new Uint8Array(4000).fill(4));
+  });
+  assert.ok(await eventually(async () => (await fileIn(b, 'after.gyf')) !== null), 'the later save came in');
+  assert.deepEqual(await fileIn(b, 'same.gyf'), fill(2));
+  await b.evaluate(() => pcWeb.files.keep());
+  assert.ok(await eventually(async () => (await fileIn(a, 'same.gyf'))?.[0] === 2), 'the newer write came back');
+  assert.deepEqual(a.problems, []);
+  assert.deepEqual(b.problems, []);
+});

@@ -78,9 +78,10 @@ export async function launch(options = {}) {
   };
 }
 
-// Opens a program's page and waits for its first picture.
-export async function openProgram(context, url, timeout = 20000) {
-  const page = context.pages()[0] || await context.newPage();
+// Opens a program's page (in the browser's first tab, or in `tab`) and waits
+// for its first picture.
+export async function openProgram(context, url, timeout = 20000, tab = null) {
+  const page = tab || context.pages()[0] || await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   await page.goto(url);

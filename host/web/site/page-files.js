@@ -134,19 +134,31 @@ export class PageFiles {
     return true;
   }
 
-  // Another page of the site kept these: take them into this folder.
+  // Whether the folder's file differs from what this page last kept of it:
+  // the program here has written it since, and its own keep() is on the way.
+  changedHere(path) {
+    let now = null;
+    try { now = this.FS.readFile(this.path(path)); } catch (e) { /* not here */ }
+    const kept = this.kept.get(path);
+    return now === null ? kept !== undefined : !sameBytes(kept, now);
+  }
+
+  // Another page of the site kept these: take them into this folder, except
+  // where the program here has written the file since (its own keep, queued
+  // behind this, stores it: the later save wins in both pages).
   async otherTab({ changed, removed }) {
     if (!this.db) return;
     const tx = this.db.transaction(Store, 'readonly');
     const store = tx.objectStore(Store);
     for (const path of changed) {
       const value = await request(store.get(path));
-      if (!value) continue;
+      if (!value || this.changedHere(path)) continue;
       this.makeParents(path);
       this.FS.writeFile(this.path(path), value.data);
       this.kept.set(path, value.data);
     }
     for (const path of removed) {
+      if (this.changedHere(path)) continue;
       try { this.FS.unlink(this.path(path)); } catch (e) { /* gone already */ }
       this.kept.delete(path);
     }
