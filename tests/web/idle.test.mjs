@@ -26,7 +26,7 @@ test('gyfedit waiting for a key with its cursor blinking uses under 5 % of a cor
   const busy = (await taskSeconds(cdp)) - before;
   const seconds = (Date.now() - start) / 1000;
   const shown = (await page.evaluate(() => pcWeb.presents)) - frames;
-  // About 1 % (bench/README.md); a polling timer would cost many times more.
+  // Under 1 % (bench/README.md); a polling timer would cost many times more.
   assert.ok(busy / seconds < 0.05, `${(100 * busy / seconds).toFixed(2)} % of a core`);
   // The cursor still blinks, a frame each 8 VGA frames (114 ms: 26 in 3 s,
   // fewer when a crowded machine wakes the page late), and nothing else is drawn.
