@@ -20,12 +20,6 @@ enum class ColorMode : std::uint8_t {
               // back at the end: exact, and written as short as Ansi16
 };
 
-// The DOS colour number has blue in bit 0 and red in bit 2; ANSI the
-// reverse. The swap goes both ways.
-constexpr int AnsiColorIndex(int dosColor) {
-  return (dosColor & 0x0A) | ((dosColor & 1) << 2) | ((dosColor & 4) >> 2);
-}
-
 // Colour numbers 0..15 are the VGA's; these two are the terminal's own.
 constexpr std::uint8_t DefaultColor = 0xFF;  // the terminal's default (SGR 39 / 49)
 constexpr std::uint8_t AnyColor = 0xFE;      // foreground of a blank: whatever is in force
