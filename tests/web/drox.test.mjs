@@ -4,7 +4,7 @@
 // the figures move for the players' keys and for a gamepad.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { eventually, launch, openProgram, serve, sleep } from './support.mjs';
+import { eventually, openProgram, serveAndLaunch, sleep } from './support.mjs';
 
 const Palette = ['000000', '0000aa', '00aa00', '00aaaa', 'aa0000', 'aa00aa', 'aa5500', 'aaaaaa',
   '555555', '5555ff', '55ff55', '55ffff', 'ff5555', 'ff55ff', 'ffff55', 'ffffff'];
@@ -26,10 +26,8 @@ async function colours(page) {
 }
 
 test('drox\'s title draws; at a ratio of 1.25 the graphics stay whole pixels of the palette', async (t) => {
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch({ viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1.25 });
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t, {},
+    { viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1.25 });
   const page = await openProgram(browser.context, `${server.url}/drox.html`);
   await sleep(1500);  // the first caption
   const shown = await colours(page);
@@ -62,10 +60,7 @@ function fakeGamepads() {
 }
 
 test('at no waiting a key starts the match and the figures move for keys and a gamepad', async (t) => {
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t);
   await browser.context.addInitScript(fakeGamepads);
   const page = await openProgram(browser.context, `${server.url}/drox.html?speed=max`);
   assert.equal(await page.textContent('#speed'), 'speed no waiting');

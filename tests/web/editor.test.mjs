@@ -5,8 +5,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { cellPoint, folderFile, launch, openProgram, runDosrun, scratchDir, serve, sleep,
-  waitForState } from './support.mjs';
+import {
+  cellPoint, folderFile, openProgram, runDosrun, scratchDir, serveAndLaunch, sleep, waitForState,
+} from './support.mjs';
 
 const Painted = [10, 11, 12, 13, 14];  // columns of row 5 painted with the left button held
 
@@ -30,10 +31,7 @@ test('typing, painting, F2, a crash, F3 and F10', async (t) => {
   runDosrun(['-C', scratch.dir, '-e', script.join('; '), 'gyfedit']);
   const expected = [...readFileSync(join(scratch.dir, 'hello.gyf'))];
 
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t);
   let page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
 
   await press(page, 'Space');
@@ -81,10 +79,7 @@ test('typing, painting, F2, a crash, F3 and F10', async (t) => {
 // A paste reaches the host in pieces; the limit is the whole paste's: past
 // 65,536 keys it beeps once (the BIOS beep, 896 Hz) and drops the rest.
 test('a paste past the limit beeps once', async (t) => {
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t);
   const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
   await press(page, 'Space');
   await page.evaluate(() => {

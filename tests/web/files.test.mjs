@@ -5,8 +5,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { compareWithPicture, eventually, fixtures, folderFile, launch, openProgram, runDosrun, scratchDir,
-  serve } from './support.mjs';
+import {
+  compareWithPicture, eventually, fixtures, folderFile, openProgram, runDosrun, scratchDir, serveAndLaunch,
+} from './support.mjs';
 
 // The files of a zip archive whose members are stored: name -> bytes.
 function unzipStored(bytes) {
@@ -29,10 +30,7 @@ test('a picture added to the folder is kept, viewed by its address and downloade
   const expected = join(scratch.dir, 'colours.png');
   runDosrun(['-C', fixtures, '-e', 'key Space', '--png', expected, 'gyfview', 'colours.gyf']);
   const picture = [...readFileSync(join(fixtures, 'colours.gyf'))];
-  const server = await serve({ '/expected.png': expected });
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t, { '/expected.png': expected });
 
   let page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
   await page.setInputFiles('#add-files', [join(fixtures, 'colours.gyf'), join(fixtures, 'make_fixtures.py')]);
@@ -60,10 +58,7 @@ test('a picture added to the folder is kept, viewed by its address and downloade
 // file the other's program has written since it last kept it; that one is
 // kept in turn, and then comes back into the first.
 test('two tabs: a save comes into the other tab, but never over its own newer write', async (t) => {
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t);
   const a = await openProgram(browser.context, `${server.url}/gyfedit.html`);
   const b = await openProgram(browser.context, `${server.url}/gyfedit.html`, 20000, await browser.context.newPage());
   const fileIn = (page, name) => page.evaluate((n) => pcWeb.files.exists(n) ? [...pcWeb.files.read(n)] : null, name);

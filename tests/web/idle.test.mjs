@@ -3,7 +3,7 @@
 // the DevTools protocol as the main thread's task time.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openProgram, serve, sleep } from './support.mjs';
+import { openProgram, serveAndLaunch, sleep } from './support.mjs';
 
 export async function taskSeconds(cdp) {
   const { metrics } = await cdp.send('Performance.getMetrics');
@@ -11,10 +11,7 @@ export async function taskSeconds(cdp) {
 }
 
 test('gyfedit waiting for a key with its cursor blinking uses under 5 % of a core', async (t) => {
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t);
   const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
   await page.keyboard.press('Space');  // past the about box: the editor's main loop
   await sleep(500);

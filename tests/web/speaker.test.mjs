@@ -7,7 +7,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { cellPoint, launch, openProgram, runDosrun, scratchDir, serve, sleep } from './support.mjs';
+import { cellPoint, openProgram, runDosrun, scratchDir, serveAndLaunch, sleep } from './support.mjs';
 
 const TickMs = 65536 * 1000 / 1193182;  // a BIOS tick: the programs time their tones in ticks
 
@@ -41,10 +41,7 @@ test('gyfedit\'s tones at their frequencies and lengths, after the input that as
   const expected = dosrunTones(readFileSync(log, 'utf8'));
   assert.deepEqual(expected.map(([hz]) => hz), [100, 200, 150]);
 
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t);
   const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
 
   assert.ok(await page.isVisible('#sound-hint'), 'the hint asks for a key before the sound can start');

@@ -78,6 +78,16 @@ export async function launch(options = {}) {
   };
 }
 
+// What nearly every test starts with: the site served (with `extra` beside
+// it) and a browser, both closed when the test `t` ends.
+export async function serveAndLaunch(t, extra = {}, options = {}) {
+  const server = await serve(extra);
+  t.after(server.close);
+  const browser = await launch(options);
+  t.after(browser.close);
+  return { server, browser };
+}
+
 // Opens a program's page (in the browser's first tab, or in `tab`) and waits
 // for its first picture.
 export async function openProgram(context, url, timeout = 20000, tab = null) {

@@ -2,14 +2,11 @@
 // that brings up the screen keyboard, all through the host's key table.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { folderFile, launch, openProgram, serve, sleep } from './support.mjs';
+import { folderFile, openProgram, serveAndLaunch, sleep } from './support.mjs';
 
 test('gyfedit on a phone: typing in the screen keyboard field, F2 and Enter from the drawn keys', async (t) => {
-  const server = await serve();
-  t.after(server.close);
-  const browser = await launch({ viewport: { width: 900, height: 420 }, deviceScaleFactor: 2.625, hasTouch: true,
-    isMobile: true });
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t, {},
+    { viewport: { width: 900, height: 420 }, deviceScaleFactor: 2.625, hasTouch: true, isMobile: true });
   const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
   assert.ok(await page.isVisible('#touch .touch-typing'), 'the touch keys show on a touch screen');
 

@@ -3,18 +3,17 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { compareWithPicture, eventually, fixtures, launch, openProgram, runDosrun, scratchDir, serve,
-  waitForState } from './support.mjs';
+import {
+  compareWithPicture, eventually, fixtures, openProgram, runDosrun, scratchDir, serveAndLaunch, waitForState,
+} from './support.mjs';
 
 test('gyfview shows a picture by address exactly as dosrun draws it, ends at a key and starts again', async (t) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
   const expected = join(scratch.dir, 'colours.png');
   runDosrun(['-C', fixtures, '-e', 'key Space', '--png', expected, 'gyfview', 'colours.gyf']);
-  const server = await serve({ '/pictures/colours.gyf': join(fixtures, 'colours.gyf'), '/expected.png': expected });
-  t.after(server.close);
-  const browser = await launch();
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t,
+    { '/pictures/colours.gyf': join(fixtures, 'colours.gyf'), '/expected.png': expected });
 
   // 8-dot cells and square pixels: dosrun's 640x400, at a whole factor.
   const page = await openProgram(browser.context, `${server.url}/gyfview.html?url=pictures/colours.gyf&dots=8&pixels=square`);
@@ -39,10 +38,8 @@ test('gyfview shows a picture by address exactly as dosrun draws it, ends at a k
 });
 
 test('at a device pixel ratio of 1.5 the picture takes whole device pixels: 720 columns as 1440', async (t) => {
-  const server = await serve({ '/colours.gyf': join(fixtures, 'colours.gyf') });
-  t.after(server.close);
-  const browser = await launch({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1.5 });
-  t.after(browser.close);
+  const { server, browser } = await serveAndLaunch(t, { '/colours.gyf': join(fixtures, 'colours.gyf') },
+    { viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1.5 });
   const page = await openProgram(browser.context, `${server.url}/gyfview.html?url=colours.gyf`);
   const shape = await page.evaluate(() => {
     const c = document.getElementById('screen');
