@@ -1,0 +1,33 @@
+// What the tests of "Play with a friend" share: two pages brought together by
+// the invitation link and the answer code, and a PeerJS signalling server.
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { openProgram, sourceDir } from './support.mjs';
+
+const require = createRequire(join(sourceDir, 'host/web/package.json'));
+
+export const netplayState = (page) => page.evaluate(() => window.pcNetplay && pcNetplay.state);
+
+// Page a invites, page b opens the link and answers, a takes the answer:
+// [a, b], both connected (or, with stopBeforeConnect, b showing its code).
+export async function connectByCodes(context, url, { stopBeforeConnect = false } = {}) {
+  const a = await openProgram(context, url, 20000, context.pages()[0] || await context.newPage());
+  await a.click('#netplay-invite');
+  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 10000 });
+  const b = await openProgram(context, link, 20000, await context.newPage());
+  const answer = await b.locator('#netplay-code').inputValue({ timeout: 10000 });
+  if (stopBeforeConnect) return [a, b];
+  await a.fill('#netplay-answer', answer);
+  await a.click('#netplay-connect');
+  for (const page of [a, b]) await page.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 15000 });
+  return [a, b];
+}
+
+// The PeerJS server of the npm package `peer` on a free port of 127.0.0.1.
+export async function startPeerServer() {
+  const { PeerServer } = require('peer');
+  const server = await new Promise((ok) => {
+    PeerServer({ host: '127.0.0.1', port: 0, path: '/' }, ok);
+  });
+  return { port: server.address().port, close: () => new Promise((ok) => server.close(ok)) };
+}
