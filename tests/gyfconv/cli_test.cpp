@@ -112,7 +112,7 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   const ChildResult clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
   EXPECT_EQ(clash.exitCode, 2);
   EXPECT_EQ(clash.err, "gyfconv: art/short.ans and art/short.bin would both become out2/short.gyf\n");
-  EXPECT_TRUE(Listing("out2").empty());
+  EXPECT_FALSE(fs::exists(dir_ / "out2"));
 }
 
 TEST_F(Gyfconv, ThePicturesShowInGyfview) {
@@ -170,6 +170,66 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
   for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(Gyfconv, NoOutputDestroysAnInput) {
+  // Each case starts from the same files; none of them may change, and a
+  // refused batch makes no folder.
+  const std::string tall = Text(PageBytes(TextPicture(80, 40)));
+  const auto setUp = [&] {
+    for (const char* sub : {"art", "a", "b"}) fs::create_directories(dir_ / sub);
+    WriteText(dir_ / "art" / "tall.bin", tall);
+    WriteText(dir_ / "pic.gyf", Page());
+    fs::create_hard_link(dir_ / "pic.gyf", dir_ / "hard.gyf");
+    fs::create_symlink("pic.gyf", dir_ / "soft.gyf");
+    WriteText(dir_ / "keep.gyf", "old");
+    fs::permissions(dir_ / "keep.gyf", fs::perms(0444));
+    WriteText(dir_ / "a" / "x.gyf", Page());
+    WriteText(dir_ / "b" / "x.gyf", Page());
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+    bool needsNonRoot = false;  // root may write a read-only file, as cp lets it
+    bool picOnStdin = false;
+  };
+  const Case cases[] = {
+      {{"--crop", "--to", "bin", "art/tall.bin", "art/tall.bin"}, 2,
+       "gyfconv: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
+      {{"--to", "gyf", "pic.gyf", "hard.gyf"}, 2, "gyfconv: hard.gyf is the same file as pic.gyf: writing it would destroy the input\n"},
+      {{"pic.gyf", "soft.gyf"}, 2, "gyfconv: soft.gyf is the same file as pic.gyf: writing it would destroy the input\n"},
+      {{"--from", "gyf", "-", "pic.gyf"}, 2,
+       "gyfconv: pic.gyf is the same file as the standard input: writing it would destroy the input\n", false, true},
+      {{"-o", "art", "--crop", "--to", "bin", "pic.gyf", "art/tall.bin"}, 2,
+       "gyfconv: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
+      {{"-o", ".", "a/x.gyf", "soft.gyf"}, 2, "gyfconv: ./soft.gyf is the same file as soft.gyf: writing it would destroy the input\n"},
+      {{"-o", "new/x", "a/x.gyf", "b/x.gyf"}, 2, "gyfconv: a/x.gyf and b/x.gyf would both become new/x/x.gyf\n"},
+      {{"pic.gyf", "keep.gyf"}, 3, "gyfconv: pic.gyf: cannot write keep.gyf: it is read-only (--force replaces it)\n",
+       true},
+      {{"-o", ".", "--from", "bin", "keep.gyf"}, 3, "gyfconv: keep.gyf: cannot write ./keep.gyf: it is read-only", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setUp();
+    if (c.needsNonRoot && ::geteuid() == 0) continue;
+    const ChildResult o = c.picOnStdin ? test_support::RunChild(GYFCONV_PATH, c.args, dir_, dir_ / "pic.gyf")
+                                       : Convert(c.args);
+    EXPECT_EQ(o.exitCode, c.code);
+    EXPECT_EQ(o.err.substr(0, c.says.size()), c.says);
+    EXPECT_EQ(ReadText(dir_ / "art" / "tall.bin"), tall);
+    EXPECT_EQ(ReadText(dir_ / "pic.gyf"), Page());
+    EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
+    EXPECT_EQ(Listing("a"), std::vector<std::string>{"x.gyf"});
+  }
+  // Replacing a read-only file is the user's own choice.
+  const ChildResult forced = Convert({"--force", "pic.gyf", "keep.gyf"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(ReadText(dir_ / "keep.gyf"), Page());
+  EXPECT_EQ(fs::status(dir_ / "keep.gyf").permissions(), fs::perms(0444));
 }
 
 TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {

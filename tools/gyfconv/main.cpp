@@ -72,6 +72,7 @@ writing:
       --colour MODE     UTF-8 text: plain (default), 16 or 24bit
       --dots 8|9        PNG cells 8 or 9 dots wide (also SAUCE letter spacing)
       --blink-off       PNG: blinking cells in their off phase
+      --force           replace an output file that is read-only
 
 exit codes: 0 done, 1 an input that cannot be read or fitted as asked,
 2 a bad command line, 3 a file that cannot be read or written
@@ -84,6 +85,7 @@ struct CommandLine {
   unsigned jobs = 0;
   bool info = false;
   bool quiet = false;
+  bool force = false;
   std::vector<std::string> files;
 };
 
@@ -117,7 +119,7 @@ std::string SauceText(const std::string& name, const char* text, std::size_t roo
 CommandLine Parse(int argc, char** argv) {
   enum : int {
     From = 256, To, Info, Width, Crop, Row, Column, Pad, Ice, Blink, NoSauce, Title, Author, Group, Comment,
-    Date, Colour, Dots, BlinkOff
+    Date, Colour, Dots, BlinkOff, Force
   };
   static const option Options[] = {
       {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
@@ -132,6 +134,7 @@ CommandLine Parse(int argc, char** argv) {
       {"comment", required_argument, nullptr, Comment}, {"date", required_argument, nullptr, Date},
       {"colour", required_argument, nullptr, Colour},  {"color", required_argument, nullptr, Colour},
       {"dots", required_argument, nullptr, Dots},      {"blink-off", no_argument, nullptr, BlinkOff},
+      {"force", no_argument, nullptr, Force},
       {nullptr, 0, nullptr, 0},
   };
   CommandLine cl;
@@ -188,6 +191,7 @@ CommandLine Parse(int argc, char** argv) {
       }
       case Dots: o.nineDot = Number("dots", optarg, 8, 9) == 9; break;
       case BlinkOff: o.blinkOn = false; break;
+      case Force: cl.force = true; break;
       case ':': throw UsageError(name() + " needs a value");
       default: throw UsageError("unknown option " + name() + " (see gyfconv --help)");
     }
@@ -240,10 +244,30 @@ int RunInfo(const CommandLine& cl) {
   return code;
 }
 
+// An output that is an input, through any name or link, would be gone
+// before it is read again: refused before anything is read or written.
+void RefuseOutputsThatAreInputs(const std::vector<Job>& jobs) {
+  std::map<std::pair<dev_t, ino_t>, const std::string*> inputs;
+  for (const Job& job : jobs) {
+    if (const std::optional<FileId> id = InputFileId(job.input)) inputs.emplace(std::pair(id->device, id->inode), &job.input);
+  }
+  for (const Job& job : jobs) {
+    const std::optional<FileId> id = OutputFileId(job.output);
+    if (!id) continue;
+    const auto it = inputs.find({id->device, id->inode});
+    if (it == inputs.end()) continue;
+    const std::string out = job.output == "-" ? "the standard output" : job.output;
+    const std::string in = *it->second == "-" ? "the standard input" : *it->second;
+    throw UsageError(out + " is the same file as " + in + ": writing it would destroy the input");
+  }
+}
+
 int RunOne(const CommandLine& cl) {
   if (cl.files.size() != 2) throw UsageError("give an input and an output (or -o DIR; see gyfconv --help)");
   Job job{cl.files[0], cl.files[1], FormatOf(cl.files[0], cl.from, "--from"), FormatOf(cl.files[1], cl.to, "--to")};
+  job.force = cl.force;
   if (!CanRead(*job.from)) throw UsageError(job.input + ": gyfconv writes PNG pictures but does not read them");
+  RefuseOutputsThatAreInputs({job});
   const Outcome outcome = ConvertFile(job, cl.options);
   SayOutcome(job.input, outcome, cl.quiet);
   return outcome.code;
@@ -277,11 +301,6 @@ int RunBatch(const CommandLine& cl) {
   if (cl.files.empty()) throw UsageError("-o needs at least one input");
   const Format to = cl.to.value_or(Format::Gyf);
   const std::filesystem::path dir = *cl.outputDir;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
-  }
   std::vector<Job> jobs;
   std::map<std::string, std::string> outputs;
   for (const std::string& input : cl.files) {
@@ -290,10 +309,19 @@ int RunBatch(const CommandLine& cl) {
     job.input = input;
     job.from = cl.from ? cl.from : FormatOfPath(input);
     job.to = to;
+    job.force = cl.force;
     job.output = (dir / std::filesystem::path(input).stem()).string() + std::string(FormatExtension(to));
     const auto [it, fresh] = outputs.emplace(job.output, input);
     if (!fresh) throw UsageError(it->second + " and " + input + " would both become " + job.output);
     jobs.push_back(job);
+  }
+  RefuseOutputsThatAreInputs(jobs);
+  // Made only once the command line is known to be good: a refused one
+  // leaves nothing behind.
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
   }
   const unsigned threads = cl.jobs > 0 ? cl.jobs : std::max(1u, std::thread::hardware_concurrency());
   Progress progress(jobs.size());
