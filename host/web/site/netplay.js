@@ -6,7 +6,7 @@
 // connection is lost, a wrong code) is said in the panel, and the local
 // program goes on.
 
-import * as page from './pc-web.js';
+import { addMenuItem } from './pc-web.js';
 import { CodeError } from './netplay-code.js';
 import { Ended, answer, invite, joinBySignalling, loadSettings, offerBySignalling } from './netplay-link.js';
 
@@ -221,11 +221,7 @@ window.addEventListener('pagehide', () => { if (netplay.link) netplay.link.end()
 
 async function setUp() {
   netplay.settings = await loadSettings();
-  if (page.addMenuItem) {
-    page.addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
-  } else {
-    document.querySelector('header nav').append(button('Play with a friend', startInvitation, 'netplay-invite'));
-  }
+  addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
   openInvitation();
 }
 
