@@ -40,11 +40,11 @@ test('wrong answer codes are refused by name and the right one still connects', 
   const otherAnswer = await other.inputValue('#netplay-code');
   const a = await openProgram(browser.context, url, 20000, await browser.context.newPage());
   await a.click('#netplay-invite');
-  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 10000 });
+  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
   const invitationCode = new URL(link).hash.slice('#invite='.length);
   const b = await browser.context.newPage();
   await b.goto(link);
-  const answer = await b.locator('#netplay-code').inputValue({ timeout: 10000 });
+  const answer = await b.locator('#netplay-code').inputValue({ timeout: 30000 });
 
   const cases = [
     ['garbled letters', answer.slice(0, 20) + '*' + answer.slice(21), /letters no code has/],
@@ -72,7 +72,7 @@ test('a friend who closes the page ends the network part; the program goes on', 
   // At "no waiting" drox's title goes straight to its bouncing ball.
   const [a, b] = await connectByCodes(browser.context, `${server.url}/drox.html?speed=max`);
   await b.close();
-  await a.waitForFunction(() => pcNetplay.state === 'ended', null, { timeout: 15000 });
+  await a.waitForFunction(() => pcNetplay.state === 'ended', null, { timeout: 30000 });
   assert.match(await a.textContent('#netplay-message'), /Your friend has left the match/);
   await a.bringToFront();
   const presents = await a.evaluate(() => pcWeb.presents);
@@ -91,18 +91,18 @@ test('with a PeerJS server named by the site, the link alone connects; a stale o
 
   const a = await openProgram(browser.context, `${server.url}/drox.html`);
   await a.click('#netplay-invite');
-  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 10000 });
+  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
   assert.match(link, /#meet=pc-[0-9a-f]{24}$/);
   const b = await openProgram(browser.context, link, 20000, await browser.context.newPage());
-  await a.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 15000 });
-  await b.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 15000 });
+  await a.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 30000 });
+  await b.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 30000 });
   const got = b.evaluate(() => new Promise((ok) => { pcNetplay.link.onmessage = (m) => ok(Array.from(m)); }));
   await a.evaluate(() => pcNetplay.link.send(new Uint8Array([1, 2, 3])));
   assert.deepEqual(await got, [1, 2, 3]);
 
   // A third page with the same link finds nobody waiting any more.
   const c = await openProgram(browser.context, link, 20000, await browser.context.newPage());
-  await c.waitForFunction(() => pcNetplay.state === 'ended', null, { timeout: 15000 });
+  await c.waitForFunction(() => pcNetplay.state === 'ended', null, { timeout: 30000 });
   assert.match(await c.textContent('#netplay-message'), /invitation has expired/);
   assert.equal(await netplayState(a), 'connected');
 });

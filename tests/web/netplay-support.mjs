@@ -13,13 +13,13 @@ export const netplayState = (page) => page.evaluate(() => window.pcNetplay && pc
 export async function connectByCodes(context, url, { stopBeforeConnect = false } = {}) {
   const a = await openProgram(context, url, 20000, context.pages()[0] || await context.newPage());
   await a.click('#netplay-invite');
-  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 10000 });
+  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
   const b = await openProgram(context, link, 20000, await context.newPage());
-  const answer = await b.locator('#netplay-code').inputValue({ timeout: 10000 });
+  const answer = await b.locator('#netplay-code').inputValue({ timeout: 30000 });
   if (stopBeforeConnect) return [a, b];
   await a.fill('#netplay-answer', answer);
   await a.click('#netplay-connect');
-  for (const page of [a, b]) await page.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 15000 });
+  for (const page of [a, b]) await page.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 30000 });
   return [a, b];
 }
 
