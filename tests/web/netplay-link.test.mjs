@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openProgram, scratchDir, serveAndLaunch } from './support.mjs';
-import { connectByCodes, netplayState, startPeerServer } from './netplay-support.mjs';
+import { chooseInvite, connectByCodes, netplayState, startPeerServer } from './netplay-support.mjs';
 
 test('two pages meet by link and code, and 50 messages come back in order', async (t) => {
   const { server, browser } = await serveAndLaunch(t, {});
@@ -39,7 +39,7 @@ test('wrong answer codes are refused by name and the right one still connects', 
   const [, other] = await connectByCodes(browser.context, url, { stopBeforeConnect: true });
   const otherAnswer = await other.inputValue('#netplay-code');
   const a = await openProgram(browser.context, url, 20000, await browser.context.newPage());
-  await a.click('#netplay-invite');
+  await chooseInvite(a);
   const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
   const invitationCode = new URL(link).hash.slice('#invite='.length);
   const b = await browser.context.newPage();
@@ -90,7 +90,7 @@ test('with a PeerJS server named by the site, the link alone connects; a stale o
   const { server, browser } = await serveAndLaunch(t, { '/netplay-settings.json': settings });
 
   const a = await openProgram(browser.context, `${server.url}/drox.html`);
-  await a.click('#netplay-invite');
+  await chooseInvite(a);
   const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
   assert.match(link, /#meet=pc-[0-9a-f]{24}$/);
   const b = await openProgram(browser.context, link, 20000, await browser.context.newPage());

@@ -6,13 +6,19 @@ import { openProgram, sourceDir } from './support.mjs';
 
 const require = createRequire(join(sourceDir, 'host/web/package.json'));
 
+// Chooses "Play with a friend", from the Menu where the header has folded into it.
+export async function chooseInvite(page) {
+  if (await page.isVisible('#menu-button')) await page.click('#menu-button');
+  await page.click('#netplay-invite');
+}
+
 export const netplayState = (page) => page.evaluate(() => window.pcNetplay && pcNetplay.state);
 
 // Page a invites, page b opens the link and answers, a takes the answer:
 // [a, b], both connected (or, with stopBeforeConnect, b showing its code).
 export async function connectByCodes(context, url, { stopBeforeConnect = false } = {}) {
   const a = await openProgram(context, url, 20000, context.pages()[0] || await context.newPage());
-  await a.click('#netplay-invite');
+  await chooseInvite(a);
   const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
   const b = await openProgram(context, link, 20000, await context.newPage());
   const answer = await b.locator('#netplay-code').inputValue({ timeout: 30000 });
