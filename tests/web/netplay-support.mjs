@@ -1,5 +1,6 @@
 // What the tests of "Play with a friend" share: two pages brought together by
 // the invitation link and the answer code, and a PeerJS signalling server.
+import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { openProgram, sourceDir } from './support.mjs';
@@ -29,11 +30,21 @@ export async function connectByCodes(context, url, { stopBeforeConnect = false }
   return [a, b];
 }
 
-// The PeerJS server of the npm package `peer` on a free port of 127.0.0.1.
+// The PeerJS server of the npm package `peer` on a free port of 127.0.0.1, in
+// a process of its own: its timers would keep the test's process alive.
 export async function startPeerServer() {
-  const { PeerServer } = require('peer');
-  const server = await new Promise((ok) => {
-    PeerServer({ host: '127.0.0.1', port: 0, path: '/' }, ok);
+  const script = `const { PeerServer } = require(${JSON.stringify(require.resolve('peer'))});
+    PeerServer({ host: '127.0.0.1', port: 0, path: '/' }, (s) => console.log(s.address().port));`;
+  const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (data) => resolve(Number(String(data).trim())));
+    child.once('exit', (code) => reject(new Error(`the PeerJS server ended at once (${code})`)));
   });
-  return { port: server.address().port, close: () => new Promise((ok) => server.close(ok)) };
+  return {
+    port,
+    close: () => new Promise((ok) => {
+      child.once('exit', ok);
+      child.kill();
+    }),
+  };
 }
