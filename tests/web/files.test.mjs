@@ -47,7 +47,9 @@ browserTest('a picture added to the folder is kept, viewed by its address and do
   const same = await eventually(async () => (await compareWithPicture(page, '/expected.png')).mismatches === 0, 3000, 20);
   assert.ok(same, 'gyfview shows the kept picture');
 
-  const zip = unzipStored(await download(page, () => page.click('#download-all')));
+  const { name, bytes } = await download(page, () => page.click('#download-all'));
+  assert.equal(name, 'pictures.zip');
+  const zip = unzipStored(bytes);
   assert.deepEqual(Object.keys(zip), ['colours.gyf']);
   assert.deepEqual(zip['colours.gyf'], picture);
 });

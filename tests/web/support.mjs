@@ -194,21 +194,24 @@ export const shown = (page, selector) => page.$eval(selector, (e) => {
   return box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden';
 });
 
-// Runs `action` and returns the bytes of the file the page hands out for
-// download meanwhile (the page downloads through a link to a blob).
+// Runs `action` and returns the file the page hands out for download
+// meanwhile, {name, bytes} (the page downloads through a link to a blob).
 export async function download(page, action) {
   await page.evaluate(() => {
     window.testDownload = null;
     const click = HTMLAnchorElement.prototype.click;
     HTMLAnchorElement.prototype.click = function () {
       if (!this.download) return click.call(this);
-      window.testDownload = fetch(this.href).then((r) => r.arrayBuffer()).then((b) => Array.from(new Uint8Array(b)));
+      const name = this.download;
+      window.testDownload = fetch(this.href).then((r) => r.arrayBuffer())
+        .then((b) => ({ name, bytes: Array.from(new Uint8Array(b)) }));
       return undefined;
     };
   });
   await action();
   await waitFor(page, () => window.testDownload !== null);
-  return Uint8Array.from(await page.evaluate(() => window.testDownload));
+  const { name, bytes } = await page.evaluate(() => window.testDownload);
+  return { name, bytes: Uint8Array.from(bytes) };
 }
 
 // The CPU time, in seconds, of the browser's processes (all of them: the
