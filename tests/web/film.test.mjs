@@ -28,19 +28,21 @@ browserTest('a film of the page downloads as a WebM with picture and sound that 
   const film = await download(page, () => chooseMenuItem(page, 'film'));
   assert.match(film.name, /^drox-\d{8}-\d{6}\.webm$/);
   assert.ok(!await shown(page, '#film-note'));
+  // Headless Firefox without a sound output records nothing: its
+  // MediaRecorder gives no data for a canvas (an empty download), so the
+  // film's content is checked where the browser records.
+  if (!sounding) return;
   const path = join(scratch.dir, film.name);
   writeFileSync(path, film.bytes);
 
   const streams = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,width,height',
     '-of', 'csv=p=0', path], { encoding: 'utf8' }).trim().split('\n').sort();
   assert.deepEqual(streams.map((s) => s.split(',')[0]), ['audio', 'video']);
-  if (sounding) {
-    // The title's tone is in it, at the speaker's level.
-    const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'f32le', '-ac', '1', '-'], { maxBuffer: 1 << 28 });
-    const samples = new Float32Array(raw.buffer, raw.byteOffset, Math.floor(raw.length / 4));
-    const loudest = samples.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
-    assert.ok(loudest > 0.1, `the film's sound peaks at ${loudest}`);
-  }
+  // The title's tone is in it, at the speaker's level.
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'f32le', '-ac', '1', '-'], { maxBuffer: 1 << 28 });
+  const samples = new Float32Array(raw.buffer, raw.byteOffset, Math.floor(raw.length / 4));
+  const loudest = samples.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
+  assert.ok(loudest > 0.1, `the film's sound peaks at ${loudest}`);
 
   // The browser plays it back: its picture is the canvas's size.
   const bytes = readFileSync(path).toString('base64');
