@@ -76,7 +76,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
                             : a == "-e" || a == "--exec"  ? "--exec"
                             : a == "-C" || a == "--dir"   ? "--dir"
                             : a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav" ||
-                                      a == "--stdin" || a == "--time-limit" || a == "--attr"
+                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay"
                                 ? a.c_str()
                                 : nullptr;
     std::string v;
@@ -100,6 +100,9 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.endSnapshots.emplace_back(v, kind);
     } else if (a == "-C" || a == "--dir") {
       args.dir = v;
+    } else if (a == "--replay") {
+      args.replayFile = v;
+      args.options.replay = true;
     } else if (a == "--stdin") {
       args.stdinFile = v;
     } else if (a == "--time-limit") {
@@ -116,7 +119,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       return fail("unknown option " + a + " (see dosrun --help)");
     }
   }
-  if (args.programName.empty()) args.action = Arguments::Action::NoProgram;
+  if (args.programName.empty() && args.replayFile.empty()) args.action = Arguments::Action::NoProgram;
   return args;
 }
 
