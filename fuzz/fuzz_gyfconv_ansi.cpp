@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     gyfconv::FitOptions fit;
-    fit.crop = fit.pad = true;
+    fit.crop = true;
     if (!gyfconv::FitToScreen(picture, fit, notes).IsScreen()) std::abort();
   } catch (const gyfconv::InputError&) {
   }

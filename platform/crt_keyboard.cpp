@@ -21,7 +21,7 @@ void ResetKeyboard() { TheMachine().keyboard().heldScan = 0; }
 bool KeyPressed() {
   pc::Machine& m = pc::TheMachine();
   m.PollInput();
-  return m.keyboard().KeyWaiting();
+  return m.keyboard().heldScan != 0 || m.keyboard().PeekBasic().has_value();
 }
 
 char ReadKey() {
@@ -30,8 +30,9 @@ char ReadKey() {
     m.NoteActivity();
     return static_cast<char>(scan);
   }
-  while (m.keyboard().Empty()) m.PollInput();
-  pc::BiosKey key = *m.keyboard().Pop();
+  std::optional<pc::BiosKey> read;
+  while (!(read = m.keyboard().PopBasic())) m.PollInput();
+  pc::BiosKey key = *read;
   m.NoteActivity();
   // Character 0 marks an extended key; a scan code of 0 (no key behind it)
   // leaves nothing to deliver next.

@@ -20,10 +20,10 @@ std::string previousLine;
 
 BiosKey NextKey() {
   Machine& m = TheMachine();
-  while (m.keyboard().Empty()) m.PollInput();
-  BiosKey key = *m.keyboard().Pop();
+  std::optional<BiosKey> key;
+  while (!(key = m.keyboard().PopBasic())) m.PollInput();
   m.NoteActivity();
-  return key;
+  return *key;
 }
 
 // Takes back the last character: the cursor steps back over it and its cell

@@ -29,4 +29,17 @@ std::optional<BiosKey> Keyboard::Pop() {
   return key;
 }
 
+std::optional<BiosKey> Keyboard::PeekBasic() {
+  for (; count_ != 0; Pop()) {
+    if (std::optional<BiosKey> key = BasicReadOf(keys_[head_])) return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<BiosKey> Keyboard::PopBasic() {
+  std::optional<BiosKey> key = PeekBasic();
+  if (key) Pop();
+  return key;
+}
+
 }  // namespace pc

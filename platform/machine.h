@@ -28,9 +28,15 @@ struct BiosKey {
   bool operator==(const BiosKey&) const = default;
 };
 
-// The one key table: what a PC keyboard puts in the buffer for a key with
-// these modifiers, or nothing when the combination gives no code.
+// The one key table: what the BIOS puts in the buffer for a key of an
+// enhanced keyboard with these modifiers, or nothing when the combination
+// gives no code.
 std::optional<BiosKey> BiosKeyFor(HostKey key, Mods mods);
+// What the basic keyboard read (int 16h functions 0 and 1) makes of a code in
+// the buffer: nothing for the keys only the enhanced read returns (F11, F12,
+// Ctrl+Up, Alt with a grey key, ...), which it drops; the keypad's codes for
+// the grey keys; any other code as it is.
+std::optional<BiosKey> BasicReadOf(BiosKey key);
 // A typed character (from a host's text input) with the scan code of the key
 // that types it on a US keyboard, or scan 0 for characters without a key.
 BiosKey BiosKeyForChar(Byte cp437);
@@ -45,6 +51,10 @@ class Keyboard {
   bool PressKey(HostKey key, Mods mods);     // through the key table
   bool TypeChar(Byte cp437);
   std::optional<BiosKey> Pop();
+  // The basic read: the key function 1 reports and function 0 takes, after
+  // the keys the basic read drops have been taken off the buffer's head.
+  std::optional<BiosKey> PeekBasic();
+  std::optional<BiosKey> PopBasic();
   bool Empty() const { return count_ == 0; }
   std::size_t Size() const { return count_; }
   void Clear() { head_ = count_ = 0; }

@@ -68,13 +68,17 @@ std::vector<Rect> ChangedBands(const std::uint32_t* frame, const std::uint32_t* 
   return bands;
 }
 
-std::vector<PictureScaler::Tap> PictureScaler::MakeTaps(int src, int dst, bool& integral) {
+std::vector<PictureScaler::Tap> PictureScaler::MakeTaps(int src, int dst, Filter filter, bool& integral) {
   std::vector<Tap> taps(static_cast<std::size_t>(std::max(dst, 0)));
   integral = src > 0 && dst > 0 && dst % src == 0;
   if (src <= 0 || dst <= 0) return taps;
   const long long s = src, d = dst;
   for (long long i = 0; i < d; ++i) {
     Tap& t = taps[static_cast<std::size_t>(i)];
+    if (filter == Filter::Nearest) {
+      t.a = t.b = static_cast<int>(std::min((2 * i + 1) * s / (2 * d), s - 1));
+      continue;
+    }
     if (d >= s) {
       // Output pixel i covers [i*s/d, (i+1)*s/d) of the source, at most one
       // source pixel wide: one source pixel, or the border of two, mixed by
@@ -103,11 +107,12 @@ std::vector<PictureScaler::Tap> PictureScaler::MakeTaps(int src, int dst, bool& 
   return taps;
 }
 
-void PictureScaler::Configure(int srcW, int srcH, int dstW, int dstH) {
+void PictureScaler::Configure(int srcW, int srcH, int dstW, int dstH, Filter filter) {
+  filter_ = filter;
   srcW_ = srcW;
   srcH_ = srcH;
-  cols_ = MakeTaps(srcW, dstW, integralX_);
-  rows_ = MakeTaps(srcH, dstH, integralY_);
+  cols_ = MakeTaps(srcW, dstW, filter, integralX_);
+  rows_ = MakeTaps(srcH, dstH, filter, integralY_);
   rowA_.assign(static_cast<std::size_t>(std::max(dstW, 0)), 0);
   rowB_.assign(static_cast<std::size_t>(std::max(dstW, 0)), 0);
 }

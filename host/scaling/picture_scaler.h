@@ -38,10 +38,17 @@ VirtualPoint WindowToVirtual(int x, int y, const Rect& picture, int virtualWidth
 std::vector<Rect> ChangedBands(const std::uint32_t* frame, const std::uint32_t* shown, int width, int height,
                                int band = 16);
 
+// How an axis that is no whole multiple of the source is scaled: sharp
+// (the border pixels mixed, as above) or nearest neighbour (each output pixel
+// the source pixel under its centre, so the uneven widths spread evenly and
+// no colour is mixed).
+enum class Filter : unsigned char { Sharp, Nearest };
+
 class PictureScaler {
  public:
   // Prepares scaling a source of srcW x srcH pixels to dstW x dstH.
-  void Configure(int srcW, int srcH, int dstW, int dstH);
+  void Configure(int srcW, int srcH, int dstW, int dstH, Filter filter = Filter::Sharp);
+  Filter filter() const { return filter_; }
   int SourceWidth() const { return srcW_; }
   int SourceHeight() const { return srcH_; }
   int Width() const { return static_cast<int>(cols_.size()); }
@@ -66,10 +73,11 @@ class PictureScaler {
     int a = 0, b = 0;
     int weight = 0;
   };
-  static std::vector<Tap> MakeTaps(int src, int dst, bool& integral);
+  static std::vector<Tap> MakeTaps(int src, int dst, Filter filter, bool& integral);
   void ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const;
 
   int srcW_ = 0, srcH_ = 0;
+  Filter filter_ = Filter::Sharp;
   bool integralX_ = false, integralY_ = false;
   std::vector<Tap> cols_, rows_;
   std::vector<std::uint32_t> rowA_, rowB_;  // source rows scaled horizontally

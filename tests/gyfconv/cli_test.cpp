@@ -22,6 +22,7 @@ namespace {
 
 using namespace gyfconv;
 namespace fs = std::filesystem;
+using gyfconv::testing::Bytes;
 using gyfconv::testing::EveryCell;
 using gyfconv::testing::Text;
 using test_support::ChildResult;
@@ -94,6 +95,8 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   EXPECT_EQ(o.exitCode, 2) << o.err;  // the worst of the failures: an extension of no format
   EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "short.gyf", "wide.gyf"}));
   EXPECT_EQ(o.err,
+            "gyfconv: art/wide.bin: note: no SAUCE record gives its width: read at 160 columns, which its size fits "
+            "as it fits 80 (--width 80 reads it at 80)\n"
             "gyfconv: art/wide.bin: note: cut to columns 1-80 and rows 1-25 of its 160x30: 2800 cells left out, 0 of "
             "them not black\n"
             "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
@@ -112,7 +115,115 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   const ChildResult clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
   EXPECT_EQ(clash.exitCode, 2);
   EXPECT_EQ(clash.err, "gyfconv: art/short.ans and art/short.bin would both become out2/short.gyf\n");
-  EXPECT_TRUE(Listing("out2").empty());
+  EXPECT_FALSE(fs::exists(dir_ / "out2"));
+}
+
+TEST_F(Gyfconv, WholePicturesOutOfEveryOutputButGyf) {
+  // A tall piece whose record asks for 9-dot letters in the DOS aspect.
+  TextPicture tall(80, 40);
+  tall.At(79, 39) = {'Z', 0x1F};
+  Sauce record;
+  record.dataType = SauceBinaryText;
+  record.fileType = 40;
+  record.flags = SauceSpacing9 | SauceAspectDos;
+  std::string bin = Text(PageBytes(tall));
+  record.fileSize = static_cast<std::uint32_t>(bin.size());
+  WriteText(dir_ / "tall.bin", bin + Text(EncodeSauce(record)));
+  WriteText(dir_ / "plain.bin", bin);  // 6400 bytes: 160 columns fit as well as 80
+  WriteText(dir_ / "odd.bin", bin.substr(0, 160 * 31));  // only 80 columns fit
+  std::string screen;
+  for (int row = 0; row < 23; ++row) screen += "row\r\n";
+  WriteText(dir_ / "screen.ans", screen + "last");  // 80x24
+  struct Case {
+    std::vector<std::string> args;
+    int width, height;
+  };
+  const Case pngs[] = {
+      {{"tall.bin", "x.png"}, 720, 40 * 16 * 27 / 20},
+      {{"tall.bin", "x.png", "--aspect", "square", "--dots", "8"}, 640, 640},
+      {{"tall.bin", "x.png", "--aspect", "square", "--scale", "3"}, 720 * 3, 640 * 3},
+      {{"plain.bin", "x.png"}, 1280, 320},
+      {{"odd.bin", "x.png"}, 640, 31 * 16},
+      {{"--width", "40", "plain.bin", "x.png"}, 320, 80 * 16},
+      {{"screen.ans", "x.png"}, 640, 24 * 16},
+  };
+  for (const Case& c : pngs) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
+    const ChildResult o = Convert(c.args);
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const RgbImage image = ReadRgbPng((dir_ / "x.png").string());
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+  }
+  // The last cell's blue paper reaches the image's bottom right corner.
+  ASSERT_EQ(Convert({"tall.bin", "x.png"}).exitCode, 0);
+  const RgbImage image = ReadRgbPng((dir_ / "x.png").string());
+  EXPECT_EQ(image.At(image.width - 1, image.height - 1), pc::VgaPalette[1]);
+
+  // The other formats keep the whole picture and the record's settings.
+  for (const char* out : {"x.bin", "x.xb", "x.ans"}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(Convert({"tall.bin", out}).exitCode, 0);
+    const std::string file = ReadText(dir_ / out);
+    Notes notes;
+    const SaucedPicture back = Decode(*FormatOfPath(out), Bytes(file), std::nullopt, notes);
+    EXPECT_EQ(back.picture.cells, tall.cells);
+    ASSERT_TRUE(back.sauce);
+    EXPECT_EQ(back.sauce->tinfo[0], 80);
+    EXPECT_EQ(back.sauce->tinfo[1], 40);
+    if (std::string(out) != "x.xb") {
+      EXPECT_EQ(back.sauce->flags, SauceSpacing9 | SauceAspectDos);
+    }
+  }
+  const ChildResult text = Convert({"tall.bin", "-", "--to", "utf8"});
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 40);
+
+  // Into a .gyf, a smaller picture is padded without being asked.
+  const ChildResult o = Convert({"screen.ans", "x.gyf"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "gyfconv: screen.ans: note: padded rows 25 with blanks\n");
+}
+
+TEST_F(Gyfconv, OptionsThatDoNothingAreSaidAndContradictionsRefused) {
+  WriteText(dir_ / "pic.gyf", Page());
+  WriteText(dir_ / "said.ans", "a line that says SAUCE00 in its text, and one more word");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--title", "x", "pic.gyf", "x.png"}, 0,
+       "gyfconv: note: --title does nothing: a png output has no SAUCE record\n"},
+      {{"--colour", "16", "--crop", "pic.gyf", "x.bin"}, 0,
+       "gyfconv: note: --colour does nothing: a bin output is no UTF-8 text\n"
+       "gyfconv: note: --crop does nothing: a bin output keeps the whole picture\n"},
+      {{"--scale", "2", "--line-ends", "pic.gyf", "x.gyf"}, 0,
+       "gyfconv: note: --scale does nothing: a gyf output is no PNG\n"
+       "gyfconv: note: --line-ends does nothing: a gyf output is no ANSI\n"},
+      {{"--title", "x", "--no-sauce", "pic.gyf", "x.bin"}, 2, "gyfconv: --title and --no-sauce contradict each other\n"},
+      {{"--comment", "x", "--no-comments", "pic.gyf", "x.bin"}, 2,
+       "gyfconv: --comment and --no-comments contradict each other\n"},
+      {{"--date", "20261399", "pic.gyf", "x.bin"}, 2, "gyfconv: --date takes a day as CCYYMMDD, not '20261399'\n"},
+      {{"--date", "00000000", "pic.gyf", "x.bin"}, 2, "gyfconv: --date takes a day as CCYYMMDD, not '00000000'\n"},
+      {{"--date", "20230229", "pic.gyf", "x.bin"}, 2, "gyfconv: --date takes a day as CCYYMMDD, not '20230229'\n"},
+      {{"--date", "20240229", "pic.gyf", "x.bin"}, 0, ""},
+      {{"--info", "x.doc"}, 2, "gyfconv: x.doc: its extension names no format: give --from"},
+      {{"said.ans", "x.bin"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ChildResult o = Convert(c.args);
+    EXPECT_EQ(o.exitCode, c.code);
+    if (c.says.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_EQ(o.err.substr(0, c.says.size()), c.says);
+    }
+  }
+  const ChildResult version = Convert({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("gyfconv ", 0), 0u) << version.out;
 }
 
 TEST_F(Gyfconv, ThePicturesShowInGyfview) {
@@ -170,6 +281,66 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
   for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(Gyfconv, NoOutputDestroysAnInput) {
+  // Each case starts from the same files; none of them may change, and a
+  // refused batch makes no folder.
+  const std::string tall = Text(PageBytes(TextPicture(80, 40)));
+  const auto setUp = [&] {
+    for (const char* sub : {"art", "a", "b"}) fs::create_directories(dir_ / sub);
+    WriteText(dir_ / "art" / "tall.bin", tall);
+    WriteText(dir_ / "pic.gyf", Page());
+    fs::create_hard_link(dir_ / "pic.gyf", dir_ / "hard.gyf");
+    fs::create_symlink("pic.gyf", dir_ / "soft.gyf");
+    WriteText(dir_ / "keep.gyf", "old");
+    fs::permissions(dir_ / "keep.gyf", fs::perms(0444));
+    WriteText(dir_ / "a" / "x.gyf", Page());
+    WriteText(dir_ / "b" / "x.gyf", Page());
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+    bool needsNonRoot = false;  // root may write a read-only file, as cp lets it
+    bool picOnStdin = false;
+  };
+  const Case cases[] = {
+      {{"--crop", "--to", "bin", "art/tall.bin", "art/tall.bin"}, 2,
+       "gyfconv: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
+      {{"--to", "gyf", "pic.gyf", "hard.gyf"}, 2, "gyfconv: hard.gyf is the same file as pic.gyf: writing it would destroy the input\n"},
+      {{"pic.gyf", "soft.gyf"}, 2, "gyfconv: soft.gyf is the same file as pic.gyf: writing it would destroy the input\n"},
+      {{"--from", "gyf", "-", "pic.gyf"}, 2,
+       "gyfconv: pic.gyf is the same file as the standard input: writing it would destroy the input\n", false, true},
+      {{"-o", "art", "--crop", "--to", "bin", "pic.gyf", "art/tall.bin"}, 2,
+       "gyfconv: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
+      {{"-o", ".", "a/x.gyf", "soft.gyf"}, 2, "gyfconv: ./soft.gyf is the same file as soft.gyf: writing it would destroy the input\n"},
+      {{"-o", "new/x", "a/x.gyf", "b/x.gyf"}, 2, "gyfconv: a/x.gyf and b/x.gyf would both become new/x/x.gyf\n"},
+      {{"pic.gyf", "keep.gyf"}, 3, "gyfconv: pic.gyf: cannot write keep.gyf: it is read-only (--force replaces it)\n",
+       true},
+      {{"-o", ".", "--from", "bin", "keep.gyf"}, 3, "gyfconv: keep.gyf: cannot write ./keep.gyf: it is read-only", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setUp();
+    if (c.needsNonRoot && ::geteuid() == 0) continue;
+    const ChildResult o = c.picOnStdin ? test_support::RunChild(GYFCONV_PATH, c.args, dir_, dir_ / "pic.gyf")
+                                       : Convert(c.args);
+    EXPECT_EQ(o.exitCode, c.code);
+    EXPECT_EQ(o.err.substr(0, c.says.size()), c.says);
+    EXPECT_EQ(ReadText(dir_ / "art" / "tall.bin"), tall);
+    EXPECT_EQ(ReadText(dir_ / "pic.gyf"), Page());
+    EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
+    EXPECT_EQ(Listing("a"), std::vector<std::string>{"x.gyf"});
+  }
+  // Replacing a read-only file is the user's own choice.
+  const ChildResult forced = Convert({"--force", "pic.gyf", "keep.gyf"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(ReadText(dir_ / "keep.gyf"), Page());
+  EXPECT_EQ(fs::status(dir_ / "keep.gyf").permissions(), fs::perms(0444));
 }
 
 TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {

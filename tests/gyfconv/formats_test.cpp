@@ -8,6 +8,7 @@
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/convert.h"
+#include "tools/gyfconv/text_writers.h"
 
 namespace {
 
@@ -97,6 +98,17 @@ TEST(RoundTrip, ABlankPictureStaysTwentyFiveRowsInAnsiAndText) {
   }
 }
 
+TEST(Ansi, FullRowsWrapByThemselvesUnlessLineEndsAreAsked) {
+  TextPicture picture(4, 3);
+  for (TextCell& cell : picture.cells) cell = {'x', 0x07};
+  picture.At(3, 1) = BlankCell;
+  for (bool lineEnds : {false, true}) {
+    Notes notes;
+    const std::string text = gyfconv::testing::Text(WriteAnsi(picture, lineEnds, notes));
+    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxxx\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+  }
+}
+
 TEST(Sauce, WrittenOnceAndReadBack) {
   ConvertOptions options;
   options.title = "Harbour at dusk";
@@ -112,8 +124,8 @@ TEST(Sauce, WrittenOnceAndReadBack) {
     std::array<std::uint16_t, 4> tinfo;
     Byte flags;
   };
-  for (const Expect& e : {Expect{Format::Bin, SauceBinaryText, 40, {0, 0, 0, 0}, SauceIce | SauceSpacing9},
-                          Expect{Format::XBin, SauceXBin, 0, {0, 0, 0, 0}, 0},
+  for (const Expect& e : {Expect{Format::Bin, SauceBinaryText, 40, {80, 25, 0, 0}, SauceIce | SauceSpacing9},
+                          Expect{Format::XBin, SauceXBin, 0, {80, 25, 0, 0}, 0},
                           Expect{Format::Ansi, SauceCharacter, 1, {80, 25, 0, 0}, SauceIce | SauceSpacing9}}) {
     SCOPED_TRACE(FormatName(e.format));
     // The input has a record of its own: it must not travel along as a second one.
@@ -144,21 +156,34 @@ TEST(Sauce, WrittenOnceAndReadBack) {
   }
 }
 
-TEST(Sauce, TheInputsTitleCarriesOverAndItsCommentsAreSaid) {
+TEST(Sauce, WhatTheInputsRecordSaysCarriesOver) {
   Sauce old;
+  old.dataType = SauceCharacter;
   old.title = "kept";
   old.author = "someone";
   old.comments = {"a", "b"};
+  old.flags = SauceSpacing9 | SauceAspectSquare;
+  old.font = "IBM VGA50";
   ConvertOptions options;
   options.author = "replaced";
   Notes notes;
-  const std::vector<Byte> file = Encode(Format::Bin, EveryCell(), old, options, notes);
-  const SauceSplit split = SplitSauce(file, notes);
-  EXPECT_EQ(split.sauce->title, "kept");
-  EXPECT_EQ(split.sauce->author, "replaced");
-  EXPECT_TRUE(split.sauce->comments.empty());
-  ASSERT_EQ(notes.lines.size(), 1u);
-  EXPECT_EQ(notes.lines[0], "the input's 2 SAUCE comment lines are not written (give --comment to write comments)");
+  const auto written = [&](Format format) {
+    const std::vector<Byte> file = Encode(format, EveryCell(), old, options, notes);
+    return *SplitSauce(file, notes).sauce;
+  };
+  Sauce s = written(Format::Bin);
+  EXPECT_EQ(s.title, "kept");
+  EXPECT_EQ(s.author, "replaced");
+  EXPECT_EQ(s.comments, old.comments);
+  EXPECT_EQ(s.flags, SauceSpacing9 | SauceAspectSquare);
+  EXPECT_EQ(s.font, "IBM VGA50");
+  EXPECT_TRUE(notes.lines.empty());
+  options.noComments = true;
+  options.nineDot = false;
+  options.dosAspect = true;
+  s = written(Format::Ansi);
+  EXPECT_TRUE(s.comments.empty());
+  EXPECT_EQ(s.flags, SauceSpacing8 | SauceAspectDos);
 }
 
 TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {
@@ -280,21 +305,19 @@ TEST(Fit, CutsAndPadsOnlyWhenAsked) {
   ASSERT_EQ(notes.lines.size(), 1u);
   EXPECT_EQ(notes.lines[0], "cut to columns 1-80 and rows 16-40 of its 80x40: 1200 cells left out, 0 of them not black");
 
+  // A smaller picture is padded without being asked, and that is said.
   const TextPicture narrow(40, 30);
   options = FitOptions{};
-  options.crop = true;
   notes = Notes{};
-  try {
-    FitToScreen(narrow, options, notes);
-    ADD_FAILURE() << "a narrow picture needs --pad";
-  } catch (const InputError& e) {
-    EXPECT_STREQ(e.what(), "it is 40x30 cells and a .gyf 80x25: give --pad");
-  }
-  options.pad = true;
+  EXPECT_THROW(FitToScreen(narrow, options, notes), InputError);  // still 5 rows too tall
+  options.crop = true;
   screen = FitToScreen(narrow, options, notes);
   EXPECT_TRUE(screen.IsScreen());
   ASSERT_EQ(notes.lines.size(), 2u);
   EXPECT_EQ(notes.lines[1], "padded columns 41-80 with blanks");
+  notes = Notes{};
+  EXPECT_TRUE(FitToScreen(TextPicture(80, 24), FitOptions{}, notes).IsScreen());
+  EXPECT_EQ(notes.lines, std::vector<std::string>{"padded rows 25 with blanks"});
   options.row = 31;
   EXPECT_THROW(FitToScreen(narrow, options, notes), InputError);
 }

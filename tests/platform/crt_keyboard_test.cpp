@@ -38,6 +38,49 @@ TEST(ConsoleKeys, ExtendedKeyReadsAsZeroThenScanCode) {
   }
 }
 
+// The basic read drops, at the read, what only the enhanced read returns,
+// and gives the grey keys and keypad Enter and / the keypad's codes; line
+// input reads the same way.
+TEST(ConsoleKeys, TheBasicReadDropsTheEnhancedKeyboardsOwnKeys) {
+  struct Case {
+    const char* keys;
+    std::vector<int> codes;  // what ReadKey returns until the script is spent
+  } cases[] = {
+      {"F11 F12 Shift+F11 Ctrl+F12 Alt+F11 A", {'a'}},
+      {"Ctrl+Up Ctrl+Down Ctrl+Tab Alt+Tab Alt+Left Alt+Del Enter", {13}},
+      {"Alt+Enter Alt+Esc Alt+Backspace Alt+LeftBracket Alt+Semicolon Alt+KPMinus Alt+KPEnter", {}},
+      {"Ctrl+KP5 Ctrl+KPPlus Ctrl+KPDivide Alt+F12 B", {'b'}},
+      {"Home Ctrl+Home Ctrl+PgUp KPEnter Ctrl+KPEnter KPDivide", {0, 71, 0, 119, 0, 132, 13, 10, '/'}},
+  };
+  for (const Case& c : cases) {
+    HeadlessHost host(Script().Keys(c.keys));
+    std::vector<int> codes;
+    pc::RunBody(host, [&] {
+      for (;;) codes.push_back(static_cast<Byte>(ReadKey()));
+    });
+    EXPECT_EQ(codes, c.codes) << c.keys;
+  }
+}
+
+// Function 1 takes such a key off the buffer and looks at the next: a
+// program that polls KeyPressed sees no key, and the key leaves room.
+TEST(ConsoleKeys, KeyPressedTakesTheDroppedKeysOffTheBuffer) {
+  HeadlessHost host(Script().Keys("F11 Alt+Up").Wait(1000).Keys("F12"));
+  std::vector<bool> pressed;
+  std::vector<std::size_t> held;
+  pc::RunBody(host, [&] {
+    while (TheMachine().keyboard().Size() < 2) TheMachine().PollInput();
+    pressed.push_back(KeyPressed());
+    held.push_back(TheMachine().keyboard().Size());
+    while (TheMachine().keyboard().Empty()) TheMachine().PollInput();
+    held.push_back(TheMachine().keyboard().Size());
+    pressed.push_back(KeyPressed());
+    held.push_back(TheMachine().keyboard().Size());
+  });
+  EXPECT_EQ(pressed, (std::vector<bool>{false, false}));
+  EXPECT_EQ(held, (std::vector<std::size_t>{0, 1, 0}));
+}
+
 TEST(ConsoleKeys, PendingScanCodeCountsAsAKeyPressed) {
   HeadlessHost host(Script().Key(HostKey::F2).Wait(1000).Key(HostKey::A));
   std::vector<bool> pressed;

@@ -57,6 +57,8 @@ TEST(ConsoleLineInput, EditingKeys) {
        "ab", "ab        "},
       {"extended keys whole", Script().Text("a").Keys("F1 Left Home Alt+X Shift+F3").Text("b\r"),
        "ab", "ab        "},
+      {"the enhanced keyboard's keys, read as the basic read gives them",
+       Script().Text("a").Keys("Alt+Semicolon Ctrl+Up F11 Home KPDivide KPEnter"), "a/", "a/        "},
       {"32 and above", Script().Text(" ~\x7F\x80\xFF\r"), " ~\x7F\x80\xFF", " ~\x7F\x80\xFF     "},
       {"empty line", Script().Keys("Enter"), "", "          "},
   };

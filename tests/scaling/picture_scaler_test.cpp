@@ -165,4 +165,25 @@ TEST(PictureScaler, APartialUpdateEqualsAWholeOne) {
 }
 
 }  // namespace
+// Nearest neighbour: every output pixel a copy of one source pixel, and the
+// widths of the copies differ by at most one, spread along the axis.
+TEST(PictureScaler, NearestCopiesOnePixelEachAndSpreadsTheRoundingEvenly) {
+  const std::vector<std::uint32_t> img = {0xFF000001, 0xFF000002, 0xFF000003};
+  struct Case {
+    int dst;
+    std::vector<int> widths;
+  } cases[] = {{7, {2, 3, 2}}, {4, {1, 2, 1}}, {6, {2, 2, 2}}, {2, {1, 0, 1}}};
+  for (const Case& c : cases) {
+    PictureScaler s;
+    s.Configure(3, 1, c.dst, 1, Filter::Nearest);
+    std::vector<std::uint32_t> out = ScaleAll(s, img, 3);
+    std::vector<int> widths(3, 0);
+    for (std::uint32_t p : out) {
+      ASSERT_TRUE(p >= 0xFF000001 && p <= 0xFF000003) << std::hex << p;
+      ++widths[p - 0xFF000001];
+    }
+    EXPECT_EQ(widths, c.widths) << "3 -> " << c.dst;
+  }
+}
+
 }  // namespace pc::scaling

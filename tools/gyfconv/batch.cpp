@@ -19,7 +19,7 @@ Outcome ConvertFile(const Job& job, const ConvertOptions& options) {
     }
     const std::vector<Byte> input = ReadInputFile(job.input);
     const std::vector<Byte> output = Convert(*job.from, job.to, input, options, outcome.notes);
-    WriteOutputFile(job.output, output);
+    WriteOutputFile(job.output, output, job.force);
   } catch (const InputError& e) {
     outcome.code = ExitBadInput;
     outcome.error = e.what();

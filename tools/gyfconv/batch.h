@@ -13,6 +13,7 @@ struct Job {
   std::string input, output;  // "-" for the standard streams
   std::optional<Format> from;  // none: the input's extension named no format it reads
   Format to = Format::Gyf;
+  bool force = false;  // replace a read-only output
 };
 
 struct Outcome {

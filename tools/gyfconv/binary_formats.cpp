@@ -81,12 +81,23 @@ SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
 
 SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
   SauceSplit split = SplitSauce(file, notes);
-  int cols = split.data.size() == static_cast<std::size_t>(ScreenBytes) ? ScreenCols : 2 * ScreenCols;
+  int cols = 2 * ScreenCols;
   if (width) {
     cols = *width;
   } else if (split.sauce && split.sauce->dataType == SauceBinaryText) {
     cols = split.sauce->fileType * 2;
     if (cols == 0) throw InputError("its SAUCE record gives a width of 0");
+  } else {
+    // Without a record the size is all there is: 160 columns, the tools'
+    // rule, unless only whole rows of 80 make it up.
+    const std::size_t size = split.data.size();
+    const bool fits80 = size > 0 && size % (2 * ScreenCols) == 0, fits160 = size > 0 && size % (4 * ScreenCols) == 0;
+    if (fits80 && !fits160) {
+      cols = ScreenCols;
+    } else if (fits160) {
+      notes.Add("no SAUCE record gives its width: read at 160 columns, which its size fits as it fits 80 (--width 80 "
+                "reads it at 80)");
+    }
   }
   SaucedPicture out{CellsOf(split.data, cols, notes), std::move(split.sauce)};
   out.picture.ice = out.sauce && (out.sauce->flags & SauceIce) != 0;

@@ -15,6 +15,8 @@
 namespace gyfconv {
 
 constexpr std::size_t XBinHeaderBytes = 11;
+// A BIN's record gives its width in its file type byte, in pairs of columns.
+constexpr int MaxBinWidth = 510;
 constexpr Byte XBinPalette = 0x01, XBinFont = 0x02, XBinCompressed = 0x04, XBinNonBlink = 0x08,
                XBin512 = 0x10;
 

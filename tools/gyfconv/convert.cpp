@@ -68,17 +68,41 @@ std::size_t Bit7Cells(const TextPicture& picture) {
       std::count_if(picture.cells.begin(), picture.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
 }
 
-Sauce FreshSauce(const std::optional<Sauce>& from, const ConvertOptions& options, Notes& notes) {
+// The record's letter spacing and aspect, where its data type has them.
+bool HasPictureFlags(const std::optional<Sauce>& s) {
+  return s && (s->dataType == SauceCharacter || s->dataType == SauceBinaryText);
+}
+
+bool NineDotOf(const std::optional<Sauce>& from, const ConvertOptions& options) {
+  if (options.nineDot) return *options.nineDot;
+  return HasPictureFlags(from) && (from->flags & SauceSpacingMask) == SauceSpacing9;
+}
+
+bool DosAspectOf(const std::optional<Sauce>& from, const ConvertOptions& options) {
+  if (options.dosAspect) return *options.dosAspect;
+  return HasPictureFlags(from) && (from->flags & SauceAspectMask) == SauceAspectDos;
+}
+
+Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, const ConvertOptions& options) {
   Sauce s;
   s.title = options.title.value_or(from ? from->title : "");
   s.author = options.author.value_or(from ? from->author : "");
   s.group = options.group.value_or(from ? from->group : "");
   s.date = options.date.empty() ? Today() : options.date;
-  s.comments = options.comments;
-  if (from && !from->comments.empty() && options.comments.empty()) {
-    notes.Add("the input's " + Count(from->comments.size(), "SAUCE comment line is", "SAUCE comment lines are") +
-              " not written (give --comment to write comments)");
+  if (!options.comments.empty()) {
+    s.comments = options.comments;
+  } else if (from && !options.noComments) {
+    s.comments = from->comments;
   }
+  s.font = from && !from->font.empty() ? from->font : VgaFontName;
+  s.tinfo = {static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height), 0, 0};
+  // The spacing and aspect as the input's record gives them, the way it
+  // gives them (none said stays none), unless asked otherwise.
+  Byte spacing = HasPictureFlags(from) ? static_cast<Byte>(from->flags & SauceSpacingMask) : SauceSpacing8;
+  if (options.nineDot) spacing = *options.nineDot ? SauceSpacing9 : SauceSpacing8;
+  Byte aspect = HasPictureFlags(from) ? static_cast<Byte>(from->flags & SauceAspectMask) : 0;
+  if (options.dosAspect) aspect = *options.dosAspect ? SauceAspectDos : SauceAspectSquare;
+  s.flags = static_cast<Byte>((picture.ice ? SauceIce : 0) | spacing | aspect);
   return s;
 }
 
@@ -139,21 +163,21 @@ SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<in
   throw UsageError("gyfconv writes PNG pictures but does not read them");
 }
 
-std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::optional<Sauce>& from,
+std::vector<Byte> Encode(Format format, const TextPicture& input, const std::optional<Sauce>& from,
                          const ConvertOptions& options, Notes& notes) {
-  TextPicture picture = screen;
-  picture.ice = options.ice.value_or(screen.ice);
+  TextPicture picture = input;
+  picture.ice = options.ice.value_or(input.ice);
   const std::size_t bit7 = Bit7Cells(picture);
-  if (bit7 > 0 && picture.ice != screen.ice) {
+  if (bit7 > 0 && picture.ice != input.ice) {
     notes.Add(picture.ice ? Count(bit7, "blinking cell has", "blinking cells have") + " a bright background instead"
                           : Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
                                 " instead");
   }
-  const Byte spacing = options.nineDot ? SauceSpacing9 : SauceSpacing8;
   std::vector<Byte> body;
   std::optional<Sauce> sauce;
   switch (format) {
     case Format::Gyf:
+      if (!picture.IsScreen()) throw InputError("a .gyf is 80x25 cells");
       if (picture.ice && bit7 > 0) {
         notes.Add("a .gyf has no iCE colours: " +
                   Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
@@ -161,26 +185,36 @@ std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::op
       }
       return PageBytes(picture);
     case Format::Bin:
+      if (picture.width > MaxBinWidth) {
+        throw InputError("it is " + std::to_string(picture.width) + " columns wide, and a BIN's record gives at most " +
+                         std::to_string(MaxBinWidth));
+      }
+      if (picture.width % 2 != 0) {
+        // The record gives a BIN's width in pairs of columns.
+        TextPicture even(picture.width + 1, picture.height);
+        even.ice = picture.ice;
+        for (int r = 0; r < picture.height; ++r) {
+          for (int c = 0; c < picture.width; ++c) even.At(c, r) = picture.At(c, r);
+        }
+        notes.Add("a BIN's width is even: padded to " + std::to_string(even.width) + " columns with blanks");
+        picture = std::move(even);
+      }
       body = PageBytes(picture);
-      sauce = FreshSauce(from, options, notes);
+      sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceBinaryText;
       sauce->fileType = static_cast<Byte>(picture.width / 2);
-      sauce->flags = static_cast<Byte>((picture.ice ? SauceIce : 0) | spacing);
-      sauce->font = VgaFontName;
       break;
     case Format::XBin:
       body = WriteXBin(picture);
-      sauce = FreshSauce(from, options, notes);
+      sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceXBin;
+      sauce->flags = 0;  // XBin's own header says what bit 7 means
       break;
     case Format::Ansi:
-      body = WriteAnsi(picture, notes);
-      sauce = FreshSauce(from, options, notes);
+      body = WriteAnsi(picture, options.lineEnds, notes);
+      sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceCharacter;
       sauce->fileType = SauceAnsiFileType;
-      sauce->tinfo = {static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height), 0, 0};
-      sauce->flags = static_cast<Byte>((picture.ice ? SauceIce : 0) | spacing);
-      sauce->font = VgaFontName;
       break;
     case Format::Utf8: {
       const std::string text = WriteUtf8Text(picture, options.colours, notes);
@@ -191,7 +225,8 @@ std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::op
         notes.Add("a PNG cannot blink: " + Count(bit7, "blinking cell is", "blinking cells are") + " drawn in " +
                   (options.blinkOn ? "the on phase" : "the off phase"));
       }
-      return EncodePng(picture, PngOptions{options.nineDot, options.blinkOn});
+      return EncodePng(picture, PngOptions{NineDotOf(from, options), options.blinkOn, DosAspectOf(from, options),
+                                           options.scale});
   }
   if (options.sauce) {
     sauce->fileSize = static_cast<std::uint32_t>(body.size());
@@ -204,8 +239,8 @@ std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::op
 std::vector<Byte> Convert(Format from, Format to, std::span<const Byte> file, const ConvertOptions& options,
                           Notes& notes) {
   SaucedPicture decoded = Decode(from, file, options.width, notes);
-  const TextPicture screen = FitToScreen(decoded.picture, options.fit, notes);
-  return Encode(to, screen, decoded.sauce, options, notes);
+  if (to == Format::Gyf) decoded.picture = FitToScreen(decoded.picture, options.fit, notes);
+  return Encode(to, decoded.picture, decoded.sauce, options, notes);
 }
 
 void Describe(Format format, std::span<const Byte> file, std::optional<int> width, std::string& out, Notes& notes) {

@@ -1,6 +1,7 @@
 // One conversion from end to end: the formats by name and extension, reading
-// any of them into a picture, fitting it to 80x25, and writing it out with a
-// fresh SAUCE record where the format takes one.
+// any of them into a picture of any size, fitting it to 80x25 only for a
+// .gyf, and writing it out with a SAUCE record where the format takes one,
+// carrying what the input's record says of the picture.
 #pragma once
 #include <optional>
 #include <span>
@@ -28,21 +29,26 @@ std::string KnownFormats();
 
 struct ConvertOptions {
   std::optional<int> width;   // of BIN and ANSI input, over what the file says
-  FitOptions fit;
+  FitOptions fit;             // into a .gyf
   std::optional<bool> ice;    // what bit 7 means in the output; otherwise as in the input
   bool sauce = true;          // a SAUCE record on BIN, XBin and ANSI output
   std::optional<std::string> title, author, group;  // CP437; otherwise the input's record's
-  std::vector<std::string> comments;                // CP437 lines, written only when given
+  std::vector<std::string> comments;  // CP437 lines instead of the input's record's
+  bool noComments = false;            // neither
   std::string date;           // CCYYMMDD; empty: today
   TextColours colours = TextColours::Plain;  // of UTF-8 output
-  bool nineDot = false;       // PNG cells 9 dots wide (and the record's letter spacing)
+  std::optional<bool> nineDot;   // 9-dot cells (PNG, and the record's letter spacing); otherwise the input's record's
+  std::optional<bool> dosAspect; // PNG stretched to the 4:3 screen (and the record's aspect); otherwise the record's
+  int scale = 1;                 // PNG pixels a dot
   bool blinkOn = true;        // PNG: blinking cells in their on phase
+  bool lineEnds = false;      // ANSI: CR LF after every row, full ones too
 };
 
 SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
-// `screen` is 80x25; `from` is the input's record, whose title, author and
-// group carry over unless the options give them.
-std::vector<Byte> Encode(Format format, const TextPicture& screen, const std::optional<Sauce>& from,
+// `picture` is 80x25 for a .gyf, any size for the rest; `from` is the input's
+// record, whose title, author, group, comments, letter spacing, aspect and
+// font carry over unless the options say otherwise.
+std::vector<Byte> Encode(Format format, const TextPicture& picture, const std::optional<Sauce>& from,
                          const ConvertOptions& options, Notes& notes);
 std::vector<Byte> Convert(Format from, Format to, std::span<const Byte> file, const ConvertOptions& options,
                           Notes& notes);

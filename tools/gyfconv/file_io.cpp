@@ -41,7 +41,17 @@ void WriteAll(int fd, std::span<const Byte> bytes, const std::string& name) {
   }
 }
 
+std::optional<FileId> IdOf(const std::string& path, int standardFd) {
+  struct stat info{};
+  const int result = path == "-" ? ::fstat(standardFd, &info) : ::stat(path.c_str(), &info);
+  if (result != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
 }  // namespace
+
+std::optional<FileId> InputFileId(const std::string& path) { return IdOf(path, 0); }
+std::optional<FileId> OutputFileId(const std::string& path) { return IdOf(path, 1); }
 
 std::vector<Byte> ReadInputFile(const std::string& path) {
   const bool stdinput = path == "-";
@@ -69,7 +79,7 @@ std::vector<Byte> ReadInputFile(const std::string& path) {
   return bytes;
 }
 
-void WriteOutputFile(const std::string& path, std::span<const Byte> bytes) {
+void WriteOutputFile(const std::string& path, std::span<const Byte> bytes, bool force) {
   if (path == "-") {
     WriteAll(1, bytes, "cannot write to the standard output");
     return;
@@ -85,6 +95,11 @@ void WriteOutputFile(const std::string& path, std::span<const Byte> bytes) {
     if (!out.valid()) Fail(failed);
     WriteAll(out.get(), bytes, failed);
     return;
+  }
+  // A replacement takes the folder's permission, not the file's: without
+  // this a file kept read-only would be replaced as if it were not.
+  if (exists && !force && ::access(path.c_str(), W_OK) != 0 && errno == EACCES) {
+    throw FileError(failed + ": it is read-only (--force replaces it)");
   }
   // Through a link, the file it leads to is replaced and the link kept.
   std::error_code ec;

@@ -28,11 +28,8 @@ TextPicture FitToScreen(const TextPicture& picture, const FitOptions& options, N
   const bool cuts = left > 0 || top > 0 || picture.width - left > ScreenCols || picture.height - top > ScreenRows;
   const bool pads = shownCols < ScreenCols || shownRows < ScreenRows;
   const bool cropAsked = options.crop || options.row != 1 || options.column != 1;
-  if ((cuts && !cropAsked) || (pads && !options.pad)) {
-    std::string need;
-    if (cuts && !cropAsked) need = "--crop (and --row or --column to choose the part)";
-    if (pads && !options.pad) need += std::string(need.empty() ? "" : " and ") + "--pad";
-    throw InputError("it is " + size + " cells and a .gyf 80x25: give " + need);
+  if (cuts && !cropAsked) {
+    throw InputError("it is " + size + " cells and a .gyf 80x25: give --crop (and --row or --column to choose the part)");
   }
 
   TextPicture screen(ScreenCols, ScreenRows);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/cp437.h"
 #include "tools/gyfconv/batch.h"
 #include "tools/gyfconv/file_io.h"
+#include "tools/gyfconv/png_writer.h"
 
 namespace {
 
@@ -38,8 +40,9 @@ extension's, or the one --from or --to names:
   utf8   .txt   UTF-8 text for terminals, plain or in colour
   png    .png   an image as the VGA shows the picture (written only)
 
-Every picture passes through 80x25: a larger one is cut and a smaller one
-padded only when asked. What a format cannot carry is said, with its count.
+Every output keeps the whole picture, except a .gyf, which is 80x25: there a
+smaller picture is padded and a larger one cut only when asked. What a format
+cannot carry is said, with its count.
 
   -o, --output-dir DIR  convert each IN into DIR, named as IN with the output
                         format's extension (--to; gyf when not given)
@@ -50,15 +53,19 @@ padded only when asked. What a format cannot carry is said, with its count.
                         picture size
   -q, --quiet           say nothing but failures
   -h, --help            this text
+      --version         gyfconv's version
 
 reading:
       --width N         columns of a BIN, ANSI or text picture (otherwise the
-                        SAUCE record's; BIN without one: 80 for 4000 bytes,
-                        160 otherwise; ANSI 80)
+                        SAUCE record's; BIN without one: 160, or 80 where only
+                        rows of 80 make up its size; ANSI 80)
+
+into a .gyf:
       --crop            cut a picture larger than 80x25 to 80x25
       --row N           the first row kept (from 1; cuts by itself)
       --column N        the first column kept (from 1; cuts by itself)
-      --pad             fill the rest of a smaller picture with blanks
+      --pad             fill the rest of a smaller picture with blanks (as
+                        is done anyway)
 
 writing:
       --ice             bit 7 of an attribute is a bright background (iCE)
@@ -67,11 +74,20 @@ writing:
       --title TEXT      SAUCE title (35 characters; otherwise the input's)
       --author TEXT     SAUCE author (20)
       --group TEXT      SAUCE group (20)
-      --comment TEXT    a SAUCE comment line (64; repeatable)
+      --comment TEXT    a SAUCE comment line (64; repeatable), instead of the
+                        input's comments
+      --no-comments     no SAUCE comments (default: the input's)
       --date CCYYMMDD   SAUCE date (default: today)
       --colour MODE     UTF-8 text: plain (default), 16 or 24bit
-      --dots 8|9        PNG cells 8 or 9 dots wide (also SAUCE letter spacing)
+      --line-ends       ANSI: end every row with CR LF, full ones too
+      --dots 8|9        PNG cells 8 or 9 dots wide, and the SAUCE letter
+                        spacing (default: the input's record's, else 8)
+      --aspect dos|square  PNG rows stretched as on a 4:3 DOS screen, or
+                        square pixels, and the SAUCE aspect (default: the
+                        input's record's, else square)
+      --scale N         PNG: every pixel N times across and down (1 to 16)
       --blink-off       PNG: blinking cells in their off phase
+      --force           replace an output file that is read-only
 
 exit codes: 0 done, 1 an input that cannot be read or fitted as asked,
 2 a bad command line, 3 a file that cannot be read or written
@@ -84,6 +100,8 @@ struct CommandLine {
   unsigned jobs = 0;
   bool info = false;
   bool quiet = false;
+  bool force = false;
+  std::set<std::string> given;  // the options on the command line, by long name
   std::vector<std::string> files;
 };
 
@@ -117,7 +135,7 @@ std::string SauceText(const std::string& name, const char* text, std::size_t roo
 CommandLine Parse(int argc, char** argv) {
   enum : int {
     From = 256, To, Info, Width, Crop, Row, Column, Pad, Ice, Blink, NoSauce, Title, Author, Group, Comment,
-    Date, Colour, Dots, BlinkOff
+    Date, Colour, Dots, BlinkOff, Force, Aspect, Scale, LineEnds, NoComments, Version
   };
   static const option Options[] = {
       {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
@@ -132,13 +150,18 @@ CommandLine Parse(int argc, char** argv) {
       {"comment", required_argument, nullptr, Comment}, {"date", required_argument, nullptr, Date},
       {"colour", required_argument, nullptr, Colour},  {"color", required_argument, nullptr, Colour},
       {"dots", required_argument, nullptr, Dots},      {"blink-off", no_argument, nullptr, BlinkOff},
+      {"force", no_argument, nullptr, Force},          {"aspect", required_argument, nullptr, Aspect},
+      {"scale", required_argument, nullptr, Scale},    {"line-ends", no_argument, nullptr, LineEnds},
+      {"no-comments", no_argument, nullptr, NoComments}, {"version", no_argument, nullptr, Version},
       {nullptr, 0, nullptr, 0},
   };
   CommandLine cl;
   ConvertOptions& o = cl.options;
   opterr = 0;
-  int c;
-  while ((c = getopt_long(argc, argv, ":o:j:qh", Options, nullptr)) != -1) {
+  int c, index = -1;
+  while ((c = getopt_long(argc, argv, ":o:j:qh", Options, &index)) != -1) {
+    if (index >= 0) cl.given.insert(Options[index].name);
+    index = -1;
     // The option getopt stopped at: a long one as typed, a short one by its
     // letter, which may stand in a group ("-qx").
     const auto name = [&] {
@@ -158,7 +181,7 @@ CommandLine Parse(int argc, char** argv) {
       case Crop: o.fit.crop = true; break;
       case Row: o.fit.row = Number("row", optarg, 1, 65535); break;
       case Column: o.fit.column = Number("column", optarg, 1, 65535); break;
-      case Pad: o.fit.pad = true; break;
+      case Pad: break;  // what a smaller picture gets anyway
       case Ice: o.ice = true; break;
       case Blink: o.ice = false; break;
       case NoSauce: o.sauce = false; break;
@@ -169,14 +192,10 @@ CommandLine Parse(int argc, char** argv) {
         if (o.comments.size() == MaxComments) throw UsageError("at most 255 --comment lines");
         o.comments.push_back(SauceText("comment", optarg, CommentLineBytes));
         break;
-      case Date: {
-        const std::string date = optarg;
-        if (date.size() != 8 || date.find_first_not_of("0123456789") != std::string::npos) {
-          throw UsageError("--date takes CCYYMMDD, eight digits, not '" + date + "'");
-        }
-        o.date = date;
+      case Date:
+        if (!IsSauceDate(optarg)) throw UsageError(std::string("--date takes a day as CCYYMMDD, not '") + optarg + "'");
+        o.date = optarg;
         break;
-      }
       case Colour: {
         const std::string mode = optarg;
         const std::map<std::string, TextColours> modes = {
@@ -187,13 +206,67 @@ CommandLine Parse(int argc, char** argv) {
         break;
       }
       case Dots: o.nineDot = Number("dots", optarg, 8, 9) == 9; break;
+      case Aspect: {
+        const std::string aspect = optarg;
+        if (aspect != "dos" && aspect != "square") throw UsageError("--aspect takes dos or square, not '" + aspect + "'");
+        o.dosAspect = aspect == "dos";
+        break;
+      }
+      case Scale: o.scale = Number("scale", optarg, 1, 16); break;
+      case LineEnds: o.lineEnds = true; break;
+      case NoComments: o.noComments = true; break;
+      case Version: std::printf("gyfconv %s (libpng %s)\n", GYFCONV_VERSION, PngLibraryVersion()); std::exit(ExitOk);
       case BlinkOff: o.blinkOn = false; break;
+      case Force: cl.force = true; break;
       case ':': throw UsageError(name() + " needs a value");
       default: throw UsageError("unknown option " + name() + " (see gyfconv --help)");
     }
   }
   for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
+  if (o.noComments && !o.comments.empty()) throw UsageError("--comment and --no-comments contradict each other");
+  if (!o.sauce) {
+    for (const char* field : {"title", "author", "group", "comment", "date", "no-comments"}) {
+      if (cl.given.count(field)) throw UsageError(std::string("--") + field + " and --no-sauce contradict each other");
+    }
+  }
   return cl;
+}
+
+// The options given that an output of `to` has no use for, each with why.
+std::vector<std::string> IdleOptions(const CommandLine& cl, Format to) {
+  const bool sauced = to == Format::Bin || to == Format::XBin || to == Format::Ansi;
+  const bool spaced = to == Format::Png || to == Format::Bin || to == Format::Ansi;
+  const std::string output = "a" + std::string(to == Format::Ansi || to == Format::Utf8 ? "n " : " ") +
+                             std::string(FormatName(to)) + " output";
+  struct Use {
+    const char* option;
+    bool used;
+    const char* why;
+  };
+  const Use uses[] = {
+      {"title", sauced, "has no SAUCE record"}, {"author", sauced, "has no SAUCE record"},
+      {"group", sauced, "has no SAUCE record"}, {"comment", sauced, "has no SAUCE record"},
+      {"date", sauced, "has no SAUCE record"}, {"no-comments", sauced, "has no SAUCE record"},
+      {"no-sauce", sauced, "has no SAUCE record"},
+      {"colour", to == Format::Utf8, "is no UTF-8 text"}, {"color", to == Format::Utf8, "is no UTF-8 text"},
+      {"dots", spaced, "has no letter spacing"}, {"aspect", spaced, "has no aspect"},
+      {"scale", to == Format::Png, "is no PNG"}, {"blink-off", to == Format::Png, "is no PNG"},
+      {"line-ends", to == Format::Ansi, "is no ANSI"},
+      {"crop", to == Format::Gyf, "keeps the whole picture"}, {"row", to == Format::Gyf, "keeps the whole picture"},
+      {"column", to == Format::Gyf, "keeps the whole picture"}, {"pad", to == Format::Gyf, "keeps the whole picture"},
+  };
+  std::vector<std::string> notes;
+  for (const Use& use : uses) {
+    if (!use.used && cl.given.count(use.option)) {
+      notes.push_back(std::string("--") + use.option + " does nothing: " + output + " " + use.why);
+    }
+  }
+  return notes;
+}
+
+void SayIdleOptions(const CommandLine& cl, Format to) {
+  if (cl.quiet) return;
+  for (const std::string& note : IdleOptions(cl, to)) std::cerr << "gyfconv: note: " << note << "\n";
 }
 
 Format FormatOf(const std::string& path, const std::optional<Format>& given, const char* option) {
@@ -222,9 +295,11 @@ int RunInfo(const CommandLine& cl) {
     int failed = ExitOk;
     std::string error;
     try {
-      const Format format = FormatOf(path, cl.from, "--from");
+      // Said with the path already: the message leaves it out.
+      const std::optional<Format> format = cl.from ? cl.from : FormatOfPath(path);
+      if (!format) throw UsageError("its extension names no format: give --from (formats: " + KnownFormats() + ")");
       const std::vector<Byte> bytes = ReadInputFile(path);
-      Describe(format, bytes, cl.options.width, text, notes);
+      Describe(*format, bytes, cl.options.width, text, notes);
     } catch (const InputError& e) {
       failed = ExitBadInput, error = e.what();
     } catch (const UsageError& e) {
@@ -240,10 +315,31 @@ int RunInfo(const CommandLine& cl) {
   return code;
 }
 
+// An output that is an input, through any name or link, would be gone
+// before it is read again: refused before anything is read or written.
+void RefuseOutputsThatAreInputs(const std::vector<Job>& jobs) {
+  std::map<std::pair<dev_t, ino_t>, const std::string*> inputs;
+  for (const Job& job : jobs) {
+    if (const std::optional<FileId> id = InputFileId(job.input)) inputs.emplace(std::pair(id->device, id->inode), &job.input);
+  }
+  for (const Job& job : jobs) {
+    const std::optional<FileId> id = OutputFileId(job.output);
+    if (!id) continue;
+    const auto it = inputs.find({id->device, id->inode});
+    if (it == inputs.end()) continue;
+    const std::string out = job.output == "-" ? "the standard output" : job.output;
+    const std::string in = *it->second == "-" ? "the standard input" : *it->second;
+    throw UsageError(out + " is the same file as " + in + ": writing it would destroy the input");
+  }
+}
+
 int RunOne(const CommandLine& cl) {
   if (cl.files.size() != 2) throw UsageError("give an input and an output (or -o DIR; see gyfconv --help)");
   Job job{cl.files[0], cl.files[1], FormatOf(cl.files[0], cl.from, "--from"), FormatOf(cl.files[1], cl.to, "--to")};
+  job.force = cl.force;
   if (!CanRead(*job.from)) throw UsageError(job.input + ": gyfconv writes PNG pictures but does not read them");
+  RefuseOutputsThatAreInputs({job});
+  SayIdleOptions(cl, job.to);
   const Outcome outcome = ConvertFile(job, cl.options);
   SayOutcome(job.input, outcome, cl.quiet);
   return outcome.code;
@@ -277,11 +373,6 @@ int RunBatch(const CommandLine& cl) {
   if (cl.files.empty()) throw UsageError("-o needs at least one input");
   const Format to = cl.to.value_or(Format::Gyf);
   const std::filesystem::path dir = *cl.outputDir;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
-  }
   std::vector<Job> jobs;
   std::map<std::string, std::string> outputs;
   for (const std::string& input : cl.files) {
@@ -290,10 +381,20 @@ int RunBatch(const CommandLine& cl) {
     job.input = input;
     job.from = cl.from ? cl.from : FormatOfPath(input);
     job.to = to;
+    job.force = cl.force;
     job.output = (dir / std::filesystem::path(input).stem()).string() + std::string(FormatExtension(to));
     const auto [it, fresh] = outputs.emplace(job.output, input);
     if (!fresh) throw UsageError(it->second + " and " + input + " would both become " + job.output);
     jobs.push_back(job);
+  }
+  RefuseOutputsThatAreInputs(jobs);
+  SayIdleOptions(cl, to);
+  // Made only once the command line is known to be good: a refused one
+  // leaves nothing behind.
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
   }
   const unsigned threads = cl.jobs > 0 ? cl.jobs : std::max(1u, std::thread::hardware_concurrency());
   Progress progress(jobs.size());

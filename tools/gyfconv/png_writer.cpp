@@ -7,6 +7,7 @@
 
 #include "platform/vga_palette.h"
 #include "platform/vga_render.h"
+#include "tools/gyfconv/cell_render.h"
 #include "tools/gyfconv/notes.h"
 
 namespace gyfconv {
@@ -33,9 +34,21 @@ enum class Packing {
             // coded: for busy pictures, where deflate's search finds little and costs most
 };
 
-// A 16-colour palette image from rows of packed 4-bit indices. libpng
-// reports errors by longjmp: nothing with a destructor lives in this frame.
-bool WritePalettePng(const Byte* rows, int width, int height, Packing packing, std::vector<Byte>* out,
+// The rows of the image each scan line of the picture gives: `num` in `den`
+// when stretched.
+struct Stretch {
+  int num = 1, den = 1;
+};
+
+Stretch StretchOf(const PngOptions& options) {
+  if (!options.dosAspect) return {};
+  return options.nineDot ? Stretch{27, 20} : Stretch{6, 5};
+}
+
+// A 16-colour palette image, its rows made on demand. libpng reports errors
+// by longjmp: nothing with a destructor lives in this frame.
+template <typename MakeRow>
+bool WritePalettePng(int width, int height, Packing packing, MakeRow& makeRow, std::vector<Byte>* out,
                      const char** error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
@@ -48,6 +61,8 @@ bool WritePalettePng(const Byte* rows, int width, int height, Packing packing, s
     *error = "libpng failed";
     return false;
   }
+  // Tall pieces are taller than libpng's default limit of a million rows.
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_write_fn(png, out, Append, Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -63,52 +78,68 @@ bool WritePalettePng(const Byte* rows, int width, int height, Packing packing, s
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   }
   png_write_info(png, info);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) / 2;
-  for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<std::size_t>(y) * rowBytes);
+  for (int y = 0; y < height; ++y) png_write_row(png, makeRow(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-Packing PackingFor(const TextPicture& screen) {
+Packing PackingFor(const TextPicture& picture) {
   std::size_t repeats = 0;
-  for (std::size_t i = 1; i < screen.cells.size(); ++i) repeats += screen.cells[i] == screen.cells[i - 1];
-  return repeats * 2 >= screen.cells.size() ? Packing::Matches : Packing::Runs;
+  for (std::size_t i = 1; i < picture.cells.size(); ++i) repeats += picture.cells[i] == picture.cells[i - 1];
+  return repeats * 2 >= picture.cells.size() ? Packing::Matches : Packing::Runs;
 }
 
 }  // namespace
 
-std::vector<Byte> EncodePng(const TextPicture& screen, const PngOptions& options) {
-  const std::vector<Byte> page = PageBytes(screen);
-  pc::DisplayView view;
-  view.text = page.data();
-  view.cursorVisible = false;
-  pc::RenderOptions render;
-  render.nineDot = options.nineDot;
-  render.blinkOn = options.blinkOn;
-  render.iceColours = screen.ice;
-  render.textCursor = false;
-  render.mouseCursor = false;
-  const pc::FrameSize size = pc::RenderSize(view, render);
-  const std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-  // Kept from one picture to the next: a batch converts thousands on each
-  // thread, and fresh buffers of this size cost more in page faults than
-  // the drawing does.
-  thread_local std::vector<std::uint8_t> indices;
-  thread_local std::vector<Byte> packed;
-  indices.resize(pixels);
-  packed.resize(pixels / 2);
-  pc::RenderIndexed(view, render, indices.data(), static_cast<std::size_t>(size.width));
-  for (std::size_t i = 0; i < packed.size(); ++i) {
-    packed[i] = static_cast<Byte>((indices[2 * i] << 4) | indices[2 * i + 1]);
+PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
+  const Stretch stretch = StretchOf(options);
+  const long long lines = static_cast<long long>(picture.height) * pc::CellHeight;
+  return {static_cast<long long>(picture.width) * (options.nineDot ? 9 : 8) * options.scale,
+          (lines * stretch.num + stretch.den - 1) / stretch.den * options.scale};
+}
+
+std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& options) {
+  const PngSize size = PngSizeOf(picture, options);
+  if (size.width > 0x7FFFFFFF || size.height > 0x7FFFFFFF) {
+    throw InputError("its PNG would be " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                     " pixels, more than a PNG can hold");
   }
+  const CellRenderer renderer(picture, {options.nineDot, options.blinkOn});
+  const Stretch stretch = StretchOf(options);
+  const int scale = options.scale;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(renderer.width()));
+  std::vector<Byte> packed((static_cast<std::size_t>(size.width) + 1) / 2);
+  int made = -1;  // the picture's scan line `packed` holds
+  auto makeRow = [&](int y) -> Byte* {
+    const int source = static_cast<int>(static_cast<long long>(y / scale) * stretch.den / stretch.num);
+    if (source == made) return packed.data();
+    made = source;
+    renderer.IndexedLine(source, line.data());
+    std::size_t out = 0;
+    bool high = true;
+    for (std::uint8_t colour : line) {
+      for (int i = 0; i < scale; ++i) {
+        if (high) {
+          packed[out] = static_cast<Byte>(colour << 4);
+        } else {
+          packed[out++] |= colour;
+        }
+        high = !high;
+      }
+    }
+    return packed.data();
+  };
   std::vector<Byte> out;
   out.reserve(64 * 1024);
   const char* error = nullptr;
-  if (!WritePalettePng(packed.data(), size.width, size.height, PackingFor(screen), &out, &error)) {
+  if (!WritePalettePng(static_cast<int>(size.width), static_cast<int>(size.height), PackingFor(picture), makeRow, &out,
+                       &error)) {
     throw FileError(std::string("the PNG cannot be made: ") + error);
   }
   return out;
 }
+
+const char* PngLibraryVersion() { return png_get_libpng_ver(nullptr); }
 
 }  // namespace gyfconv

@@ -1,6 +1,8 @@
-// An 80x25 picture as a PNG, drawn by the emulated PC's own VGA renderer (the
-// one dosrun's snapshots use): 640x400 in 8-dot cells or 720x400 in 9-dot
-// cells, as a 16-colour palette image.
+// A text picture of any size as a PNG, drawn as the VGA shows text (the
+// same glyphs, palette and rules as dosrun's snapshots): 8 or 9 dots a cell,
+// optionally stretched to the 4:3 screen of DOS days, and scaled by a whole
+// number for today's screens. A 16-colour palette image, written a scan line
+// at a time.
 #pragma once
 #include <vector>
 
@@ -12,9 +14,21 @@ struct PngOptions {
   bool nineDot = false;
   bool blinkOn = true;  // blinking cells in their on phase (the glyph shown) or off phase
   // iCE pictures (TextPicture::ice) show bit 7 as a bright background instead.
+  bool dosAspect = false;  // rows stretched as a 400-line mode filled a 4:3 screen (x1.2 at 8 dots, x1.35 at 9)
+  int scale = 1;           // every pixel this many times across and down
 };
 
-// Throws FileError when libpng fails.
-std::vector<Byte> EncodePng(const TextPicture& screen, const PngOptions& options);
+// The image's size in pixels.
+struct PngSize {
+  long long width = 0, height = 0;
+};
+PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options);
+
+// Throws FileError when libpng fails, InputError when the image would be
+// larger than a PNG can be.
+std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& options);
+
+// The version of libpng in use, for --version.
+const char* PngLibraryVersion();
 
 }  // namespace gyfconv

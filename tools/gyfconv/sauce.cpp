@@ -40,10 +40,12 @@ SauceSplit SplitSauce(std::span<const Byte> file, Notes& notes) {
   SauceSplit split{file, std::nullopt};
   const std::size_t size = file.size();
   if (size < SauceBytes || !StartsWith(file, size - SauceBytes, "SAUCE")) {
-    // A record's start within its last 127 bytes: the file was cut short.
-    const std::size_t from = size > SauceBytes ? size - SauceBytes + 1 : 0;
+    // A record is only ever the last 128 bytes: "SAUCE00" elsewhere is the
+    // picture's own text, except right after the end-of-file mark within the
+    // last 127 bytes, where it is a record the file lost its end of.
+    const std::size_t from = size > SauceBytes ? size - SauceBytes + 1 : 1;
     for (std::size_t at = from; at < size; ++at) {
-      if (StartsWith(file, at, "SAUCE00")) {
+      if (file[at - 1] == 0x1A && StartsWith(file, at, "SAUCE00")) {
         throw InputError("its SAUCE record at byte " + std::to_string(at) + " is cut short: " +
                          std::to_string(size - at) + " of its 128 bytes are there");
       }
@@ -108,6 +110,15 @@ std::vector<Byte> EncodeSauce(const Sauce& s) {
   out.push_back(s.flags);
   PutField(out, s.font, FontBytes, '\0');
   return out;
+}
+
+bool IsSauceDate(const std::string& text) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= Days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 std::string DescribeSauceType(Byte dataType, Byte fileType) {

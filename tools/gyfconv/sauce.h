@@ -26,7 +26,9 @@ constexpr Byte SauceIce = 0x01;           // bit 7 of an attribute is a bright b
 constexpr Byte SauceSpacingMask = 0x06;   // letter spacing: 01b 8 dots, 10b 9 dots
 constexpr Byte SauceSpacing8 = 0x02;
 constexpr Byte SauceSpacing9 = 0x04;
-constexpr Byte SauceAspectMask = 0x18;
+constexpr Byte SauceAspectMask = 0x18;  // aspect: 01b stretched as on a DOS screen, 10b square pixels
+constexpr Byte SauceAspectDos = 0x08;
+constexpr Byte SauceAspectSquare = 0x10;
 
 // Text fields are CP437 bytes without their padding.
 struct Sauce {
@@ -59,14 +61,18 @@ struct SaucedPicture {
   std::optional<Sauce> sauce;
 };
 
-// Finds the record at the end of `file`. A record that begins but is cut
-// short is an InputError; a comment block that is not where the record says
+// Finds the record at the end of `file`: only its last 128 bytes can be one.
+// A record that begins after the end-of-file mark but is cut short is an
+// InputError; a comment block that is not where the record says
 // is a note, and the comments are left out.
 SauceSplit SplitSauce(std::span<const Byte> file, Notes& notes);
 
 // 1Ah, the comment block if there are comments, and the record. Fields longer
 // than their room are cut; fileSize is taken as given.
 std::vector<Byte> EncodeSauce(const Sauce& sauce);
+
+// Whether `text` is a day of the calendar as CCYYMMDD (from the year 1900 on).
+bool IsSauceDate(const std::string& text);
 
 // The flags byte explained: "iCE colours, 8-dot letters, ..."
 std::string DescribeSauceFlags(Byte flags, Byte dataType);

@@ -39,7 +39,7 @@ void PushColour(std::vector<int>& params, int colour, bool paper, TextColours mo
 
 }  // namespace
 
-std::vector<Byte> WriteAnsi(const TextPicture& picture, Notes& notes) {
+std::vector<Byte> WriteAnsi(const TextPicture& picture, bool lineEnds, Notes& notes) {
   std::string out = "\x1b[0m";
   int ink = 7, paper = 0;
   bool bold = false, blink = false;
@@ -72,7 +72,7 @@ std::vector<Byte> WriteAnsi(const TextPicture& picture, Notes& notes) {
         ++blanked;
       }
     }
-    if (last < picture.width - 1) out += "\r\n";
+    if (last < picture.width - 1 || (lineEnds && row + 1 < picture.height)) out += "\r\n";
   }
   out += "\x1b[0m";
   if (blanked > 0) {

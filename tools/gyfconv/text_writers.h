@@ -10,13 +10,16 @@
 namespace gyfconv {
 
 // CP437 glyphs with SGR 0, 1, 5, 30-37 and 40-47, in the colours' order of
-// ANSI. Rows wrap by themselves at the picture's width; a row that ends in
-// blanks (light grey on black, as untouched cells are) is cut there and ended
-// by CR LF, except the last, which is written whole so that the height stays.
+// ANSI. Rows wrap by themselves at the picture's width, as the art's viewers
+// wrap them; a row that ends in blanks (light grey on black, as untouched
+// cells are) is cut there and ended by CR LF, except the last, which is
+// written whole so that the height stays. With `lineEnds` every row ends in
+// CR LF, for tools that read lines (viewers that wrap show a full row's end
+// as an empty row then).
 // Bit 7 is SGR 5 whatever it means; the SAUCE record says which. The glyphs
 // of 09h, 0Ah, 0Dh, 1Ah and 1Bh are control codes in ANSI: those cells are
 // written as blanks in their colours, and said in a note. No SAUCE record.
-std::vector<Byte> WriteAnsi(const TextPicture& picture, Notes& notes);
+std::vector<Byte> WriteAnsi(const TextPicture& picture, bool lineEnds, Notes& notes);
 
 enum class TextColours {
   Plain,       // glyphs alone
