@@ -51,7 +51,8 @@ bool Reader::Number(std::uint64_t& n) {
     if (!Byte(b)) return false;
     if (shift == 63 && (b & 0x7E) != 0) return false;
     n |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) return true;
+    // Only the shortest form: a number has one encoding.
+    if ((b & 0x80) == 0) return b != 0 || shift == 0;
   }
   return false;
 }

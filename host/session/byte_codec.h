@@ -21,7 +21,8 @@ std::uint32_t Crc32(std::string_view bytes);
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  // Each false when the bytes end first (or a number runs past 64 bits).
+  // Each false when the bytes end first (or a number runs past 64 bits or
+  // is not in its shortest form).
   bool Byte(std::uint8_t& b);
   bool Number(std::uint64_t& n);
   bool Text(std::string& text, std::size_t limit);
