@@ -18,6 +18,7 @@
 namespace {
 
 using namespace gyfconv;
+using gyfconv::testing::Bytes;
 using gyfconv::testing::EveryCell;
 using gyfconv::testing::Text;
 using test_support::ReadRgbPng;
@@ -27,12 +28,29 @@ using test_support::WriteText;
 
 constexpr const char* Ansilove = "/usr/bin/ansilove";
 
-std::set<std::uint32_t> CellColours(const RgbImage& image, int col, int row) {
+std::set<std::uint32_t> CellColours(const RgbImage& image, int col, int row, int cellWidth = 8) {
   std::set<std::uint32_t> colours;
   for (int y = row * 16; y < row * 16 + 16; ++y) {
-    for (int x = col * 8; x < col * 8 + 8; ++x) colours.insert(image.At(x, y).Packed());
+    for (int x = col * cellWidth; x < col * cellWidth + cellWidth; ++x) colours.insert(image.At(x, y).Packed());
   }
   return colours;
+}
+
+// The cells of two renders of a whole piece whose colours differ, the first
+// few reported.
+int DifferingCells(const RgbImage& theirs, const RgbImage& ours, int cellWidth) {
+  EXPECT_EQ(theirs.width, ours.width);
+  EXPECT_EQ(theirs.height, ours.height);
+  if (theirs.width != ours.width || theirs.height != ours.height) return -1;
+  int differ = 0;
+  for (int row = 0; row < ours.height / 16; ++row) {
+    for (int col = 0; col < ours.width / cellWidth; ++col) {
+      if (CellColours(theirs, col, row, cellWidth) != CellColours(ours, col, row, cellWidth) && ++differ <= 5) {
+        ADD_FAILURE() << "cell " << col + 1 << "," << row + 1 << " differs";
+      }
+    }
+  }
+  return differ;
 }
 
 class Ansilove : public ::testing::Test {
@@ -80,6 +98,14 @@ class Ansilove : public ::testing::Test {
     EXPECT_EQ(differ, 0);
   }
 
+  RgbImage OursOf(const std::string& file, const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-q", file, "ours.png"});
+    const test_support::ChildResult o = test_support::RunChild(GYFCONV_PATH, args, dir_);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return ReadRgbPng((dir_ / "ours.png").string());
+  }
+
   std::string Write(Format format, const TextPicture& picture, const char* name) {
     Notes notes;
     WriteText(dir_ / name, Text(Encode(format, picture, std::nullopt, ConvertOptions{}, notes)));
@@ -125,6 +151,61 @@ TEST_F(Ansilove, AnsiWithAndWithoutIce) {
     if (ice) options.push_back("-i");
     Agree(Theirs(ans, options), Ours(carried), carried);
   }
+}
+
+// Whole pieces of every size, ours from the command as a user runs it and
+// theirs with the SAUCE record's settings (-S).
+TEST_F(Ansilove, WholePiecesAgree) {
+  TextPicture tall(80, 70);
+  for (std::size_t i = 0; i < tall.cells.size(); ++i) {
+    tall.cells[i] = {static_cast<Byte>(0x20 + i % 90), static_cast<Byte>((i * 13 + i / 80) & 0x7F)};
+  }
+  TextPicture wide(160, 30);
+  for (std::size_t i = 0; i < wide.cells.size(); ++i) {
+    wide.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>((i * 5 + i / 160) & 0x7F)};
+  }
+  TextPicture odd(100, 37);
+  for (std::size_t i = 0; i < odd.cells.size(); ++i) odd.cells[i] = {static_cast<Byte>(i * 3), static_cast<Byte>(i)};
+  odd.ice = true;
+  ConvertOptions nine;
+  nine.nineDot = true;
+  const struct {
+    Format format;
+    const TextPicture* picture;
+    const char* name;
+    ConvertOptions options;
+  } pieces[] = {{Format::Ansi, &tall, "tall.ans", {}},   {Format::Bin, &wide, "wide.bin", {}},
+                {Format::XBin, &odd, "odd.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
+                {Format::Bin, &tall, "nine.bin", nine}};
+  for (const auto& piece : pieces) {
+    SCOPED_TRACE(piece.name);
+    Notes notes;
+    WriteText(dir_ / piece.name, Text(Encode(piece.format, *piece.picture, std::nullopt, piece.options, notes)));
+    const bool nineDot = piece.options.nineDot.value_or(false);
+    // ansilove's -S takes a BIN's letter spacing from -b alone (an ANSI's it reads).
+    std::vector<std::string> theirs = {"-S"};
+    if (nineDot && piece.format == Format::Bin) theirs.insert(theirs.end(), {"-b", "9"});
+    EXPECT_EQ(DifferingCells(Theirs(piece.name, theirs), OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
+  }
+}
+
+// The pieces Debian's package brings as its examples.
+TEST_F(Ansilove, TheExamplesAgree) {
+  const std::filesystem::path examples = "/usr/share/doc/ansilove/examples";
+  if (!std::filesystem::exists(examples)) GTEST_SKIP() << "the package installs no examples";
+  int pieces = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
+    if (entry.path().extension() != ".ans") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++pieces;
+    std::filesystem::copy_file(entry.path(), dir_ / "piece.ans", std::filesystem::copy_options::overwrite_existing);
+    Notes notes;
+    const std::string file = ReadText(dir_ / "piece.ans");
+    const std::optional<Sauce> sauce = SplitSauce(Bytes(file), notes).sauce;
+    const bool nineDot = sauce && (sauce->flags & SauceSpacingMask) == SauceSpacing9;
+    EXPECT_EQ(DifferingCells(Theirs("piece.ans", {"-S"}), OursOf("piece.ans", {}), nineDot ? 9 : 8), 0);
+  }
+  EXPECT_GT(pieces, 0);
 }
 
 }  // namespace
