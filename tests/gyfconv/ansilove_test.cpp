@@ -13,12 +13,17 @@
 #include "tests/support/files.h"
 #include "tests/support/png_read.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/convert.h"
 
 namespace {
 
 using namespace gyfconv;
+using gyfconv::testing::AdfFile;
 using gyfconv::testing::Bytes;
+using gyfconv::testing::CodeFont;
+using gyfconv::testing::IdfFile;
+using gyfconv::testing::ShuffledPalette6;
 using gyfconv::testing::EveryCell;
 using gyfconv::testing::Text;
 using test_support::ReadRgbPng;
@@ -28,9 +33,9 @@ using test_support::WriteText;
 
 constexpr const char* Ansilove = "/usr/bin/ansilove";
 
-std::set<std::uint32_t> CellColours(const RgbImage& image, int col, int row, int cellWidth = 8) {
+std::set<std::uint32_t> CellColours(const RgbImage& image, int col, int row, int cellWidth = 8, int cellHeight = 16) {
   std::set<std::uint32_t> colours;
-  for (int y = row * 16; y < row * 16 + 16; ++y) {
+  for (int y = row * cellHeight; y < row * cellHeight + cellHeight; ++y) {
     for (int x = col * cellWidth; x < col * cellWidth + cellWidth; ++x) colours.insert(image.At(x, y).Packed());
   }
   return colours;
@@ -38,14 +43,15 @@ std::set<std::uint32_t> CellColours(const RgbImage& image, int col, int row, int
 
 // The cells of two renders of a whole piece whose colours differ, the first
 // few reported.
-int DifferingCells(const RgbImage& theirs, const RgbImage& ours, int cellWidth) {
+int DifferingCells(const RgbImage& theirs, const RgbImage& ours, int cellWidth, int cellHeight = 16) {
   EXPECT_EQ(theirs.width, ours.width);
   EXPECT_EQ(theirs.height, ours.height);
   if (theirs.width != ours.width || theirs.height != ours.height) return -1;
   int differ = 0;
-  for (int row = 0; row < ours.height / 16; ++row) {
+  for (int row = 0; row < ours.height / cellHeight; ++row) {
     for (int col = 0; col < ours.width / cellWidth; ++col) {
-      if (CellColours(theirs, col, row, cellWidth) != CellColours(ours, col, row, cellWidth) && ++differ <= 5) {
+      if (CellColours(theirs, col, row, cellWidth, cellHeight) != CellColours(ours, col, row, cellWidth, cellHeight) &&
+          ++differ <= 5) {
         ADD_FAILURE() << "cell " << col + 1 << "," << row + 1 << " differs";
       }
     }
@@ -206,6 +212,57 @@ TEST_F(Ansilove, TheExamplesAgree) {
     EXPECT_EQ(DifferingCells(Theirs("piece.ans", {"-S"}), OursOf("piece.ans", {}), nineDot ? 9 : 8), 0);
   }
   EXPECT_GT(pieces, 0);
+}
+
+// The formats gyfconv reads but does not write, with their own palettes,
+// fonts and 24-bit colours, made here from cells.
+TEST_F(Ansilove, TheOtherFormatsAgree) {
+  TextPicture cells(80, 30);
+  for (std::size_t i = 0; i < cells.cells.size(); ++i) {
+    cells.cells[i] = {static_cast<Byte>(i * 7 + i / 80), static_cast<Byte>(i * 13 + i / 80)};
+  }
+  std::string tundra = "\x18TUNDRA24";
+  for (int i = 0; i < 80 * 20; ++i) {
+    const Byte ink[] = {0, static_cast<Byte>(i * 3), static_cast<Byte>(255 - i), static_cast<Byte>(i * 7)};
+    const Byte paper[] = {0, static_cast<Byte>(i / 7), static_cast<Byte>(i * 5), 90};
+    tundra += static_cast<char>(i % 5 == 0 ? 6 : i % 5 == 1 ? 2 : i % 5 == 2 ? 4 : 'x');
+    if (i % 5 <= 2) tundra += static_cast<char>(0xB0 + i % 3);
+    if (i % 5 == 0 || i % 5 == 1) tundra.append(reinterpret_cast<const char*>(ink), 4);
+    if (i % 5 == 0 || i % 5 == 2) tundra.append(reinterpret_cast<const char*>(paper), 4);
+  }
+  std::string pcboard;
+  for (int i = 0; i < 600; ++i) {
+    static const char Hex[] = "0123456789ABCDEF";
+    pcboard += std::string("@X") + Hex[(i / 16) % 8] + Hex[i % 16] + static_cast<char>(0xB0 + i % 4) + "ab";
+    if (i % 37 == 0) pcboard += "\r\n";
+  }
+  std::string pablo;
+  for (int i = 0; i < 80 * 12; ++i) {
+    pablo += "\x1b[1;" + std::to_string(i % 256) + ";" + std::to_string((i * 3) % 256) + ";200t";
+    pablo += "\x1b[0;" + std::to_string((i * 7) % 256) + ";40;" + std::to_string(i % 100) + "t";
+    pablo += static_cast<char>(0xB0 + i % 4);
+  }
+  TextPicture own = cells;  // an XBin with a palette and an 8-line font of its own
+  own.palette = *PaletteFrom6Bit(ShuffledPalette6());
+  own.font = FontFrom(CodeFont(8), 8, 256);
+  own.ice = true;  // ansilove draws every XBin in iCE colours
+  Notes notes;
+  const struct {
+    const char* name;
+    std::vector<Byte> file;
+  } pieces[] = {
+      {"own.xb", Encode(Format::XBin, own, std::nullopt, ConvertOptions{}, notes)},
+      {"art.adf", AdfFile(cells, ShuffledPalette6(), CodeFont(16))},
+      {"art.idf", IdfFile(cells, CodeFont(16), ShuffledPalette6())},
+      {"art.tnd", Bytes(tundra)},
+      {"art.pcb", Bytes(pcboard)},
+      {"pablo.ans", Bytes(pablo)},
+  };
+  for (const auto& piece : pieces) {
+    SCOPED_TRACE(piece.name);
+    WriteText(dir_ / piece.name, Text(piece.file));
+    EXPECT_EQ(DifferingCells(Theirs(piece.name, {}), OursOf(piece.name, {}), 8, piece.name == std::string("own.xb") ? 8 : 16), 0);
+  }
 }
 
 }  // namespace
