@@ -195,6 +195,30 @@ TEST_F(Ansilove, WholePiecesAgree) {
   }
 }
 
+// The fonts SAUCE records name: the VGA's 8x8 and the code pages of
+// Debian's console fonts.
+TEST_F(Ansilove, TheFontsRecordsNameAgree) {
+  TextPicture picture(80, 30);
+  for (std::size_t i = 0; i < picture.cells.size(); ++i) {
+    picture.cells[i] = {static_cast<Byte>(0x80 + i % 128), static_cast<Byte>(0x0F + (i / 80) * 16 % 0x70)};
+  }
+  for (const auto& [font, height] : std::vector<std::pair<std::string, int>>{
+           {"IBM VGA50", 8}, {"IBM VGA 850", 16}, {"IBM VGA 866", 16}, {"IBM EGA 865", 14}}) {
+    SCOPED_TRACE(font);
+    Sauce from;
+    from.dataType = SauceCharacter;
+    from.font = font;
+    Notes notes;
+    WriteText(dir_ / "font.ans", Text(Encode(Format::Ansi, picture, from, ConvertOptions{}, notes)));
+    const RgbImage ours = OursOf("font.ans", {});
+    EXPECT_EQ(ours.height, 30 * height);
+    // ansilove draws the EGA's code pages in their 16-line VGA glyphs.
+    if (height != 14) {
+      EXPECT_EQ(DifferingCells(Theirs("font.ans", {"-S"}), ours, 8, height), 0);
+    }
+  }
+}
+
 // The pieces Debian's package brings as its examples.
 TEST_F(Ansilove, TheExamplesAgree) {
   const std::filesystem::path examples = "/usr/share/doc/ansilove/examples";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/binary_formats.h"
@@ -188,6 +189,26 @@ TEST(Sauce, WhatTheInputsRecordSaysCarriesOver) {
   s = written(Format::Ansi);
   EXPECT_TRUE(s.comments.empty());
   EXPECT_EQ(s.flags, SauceSpacing8 | SauceAspectDos);
+}
+
+TEST(Sauce, AFontTheRecordNamesIsTakenWhereItIsAtHand) {
+  Sauce from;
+  from.dataType = SauceCharacter;
+  for (const auto& [name, height, missing] : std::vector<std::tuple<std::string, int, bool>>{
+           {"IBM VGA", 0, false}, {"IBM VGA50", 8, false}, {"IBM EGA43 850", 8, false}, {"Amiga Topaz 1", 0, true},
+           {"IBM VGA 999", 0, true}, {"IBM EGA", 0, true}}) {
+    SCOPED_TRACE(name);
+    from.font = name;
+    Notes notes;
+    const SaucedPicture p = Decode(Format::Ansi, Encode(Format::Ansi, TextPicture(80, 25), from, ConvertOptions{}, notes),
+                                   std::nullopt, notes);
+    EXPECT_EQ(p.picture.font ? p.picture.font->height : 0, height);
+    ASSERT_EQ(notes.lines.size(), missing ? 1u : 0u);
+    if (missing) {
+      EXPECT_NE(notes.lines[0].find("which is not at hand"), std::string::npos) << notes.lines[0];
+    }
+    EXPECT_EQ(p.sauce->font, name);  // and it travels on
+  }
 }
 
 TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {

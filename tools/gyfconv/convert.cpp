@@ -10,6 +10,7 @@
 #include "tools/gyfconv/art_formats.h"
 #include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/png_writer.h"
+#include "tools/gyfconv/sauce_fonts.h"
 
 namespace gyfconv {
 namespace {
@@ -130,8 +131,12 @@ void SayWhatIsNotCarried(Format format, const TextPicture& picture, const Conver
   if (picture.palette && !png && !xbin) {
     notes.Add("its own palette is not carried by " + OutputName(format) + ": the VGA's colours stand for it (PNG and XBin keep it)");
   }
-  if (picture.font && !png && !xbin) {
-    notes.Add("its own font is not carried by " + OutputName(format) + ": the VGA's glyphs stand for it (PNG and XBin keep it)");
+  // A font a SAUCE record named travels on by its name where the output has a record.
+  const bool named = picture.font && !picture.font->name.empty();
+  const bool sauced = options.sauce && (format == Format::Bin || format == Format::Ansi);
+  if (picture.font && !png && !xbin && !(named && sauced)) {
+    notes.Add("its " + (named ? "font \"" + picture.font->name + "\"" : std::string("own font")) + " is not carried by " +
+              OutputName(format) + ": the VGA's glyphs stand for it (PNG and XBin keep it)");
   }
 }
 
@@ -181,7 +186,34 @@ std::string Today() {
   return text;
 }
 
+namespace {
+
+// The font the input's record names, where the picture has none of its own.
+void TakeSauceFont(SaucedPicture& decoded, Notes& notes) {
+  if (decoded.picture.font || !decoded.sauce || decoded.sauce->font.empty()) return;
+  const Byte type = decoded.sauce->dataType;
+  if (type != SauceCharacter && type != SauceBinaryText && type != SauceXBin) return;
+  const SauceFontLookup lookup = FindSauceFont(decoded.sauce->font);
+  if (!lookup.missing.empty()) {
+    notes.Add("its SAUCE record names the font \"" + pc::Cp437ToUtf8(decoded.sauce->font, pc::Cp437Form::Display) +
+              "\", which is not at hand (" + lookup.missing + "): the VGA's glyphs stand for it");
+  }
+  decoded.picture.font = lookup.font;
+}
+
+SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
+
+}  // namespace
+
 SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  SaucedPicture decoded = DecodeCells(format, file, width, notes);
+  TakeSauceFont(decoded, notes);
+  return decoded;
+}
+
+namespace {
+
+SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
   if (width && (format == Format::Gyf || format == Format::XBin || format == Format::Adf || format == Format::Idf)) {
     notes.Add(format == Format::Gyf   ? "--width is not used: a .gyf is 80 columns wide"
               : format == Format::Adf ? "--width is not used: an ArtWorx picture is 80 columns wide"
@@ -201,6 +233,8 @@ SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<in
   }
   throw UsageError("gyfconv writes PNG pictures but does not read them");
 }
+
+}  // namespace
 
 std::vector<Byte> Encode(Format format, const TextPicture& input, const std::optional<Sauce>& from,
                          const ConvertOptions& options, Notes& notes) {
