@@ -50,7 +50,10 @@ serve: web
 	@echo "Serving build-web/site at http://127.0.0.1:$(PORT)/ (Ctrl+C ends it)"
 	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build-web/site
 
-bench: build
+# The benchmarks in an optimised build of their own (build-bench).
+bench: setup
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
 	scripts/run-benchmarks
 
 # The README's pictures of the programs, made again by dosrun from the
@@ -59,4 +62,4 @@ pictures: build
 	docs/pictures/make-pictures build/bin/dosrun
 
 clean:
-	rm -rf build build-asan build-fuzz build-web
+	rm -rf build build-asan build-bench build-fuzz build-web

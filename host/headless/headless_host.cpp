@@ -36,14 +36,20 @@ HeadlessHost::HeadlessHost(Script script, Options options)
 }
 
 Nanos HeadlessHost::Now() {
-  if (options_.realTime) now_ = std::max(now_, RealClock() - start_);
+  if (options_.realTime) MoveClock(RealClock() - start_);
   return now_;
+}
+
+void HeadlessHost::MoveClock(Nanos to) {
+  if (to <= now_) return;
+  if (observer_ != nullptr) observer_->ClockMoves(now_, to);
+  now_ = to;
 }
 
 // Moves the clock to `when`: a jump on the virtual clock, a sleep on the real one.
 void HeadlessHost::AdvanceTo(Nanos when) {
   if (!options_.realTime) {
-    now_ = std::max(now_, when);
+    MoveClock(when);
     return;
   }
   Nanos now = Now();
@@ -51,11 +57,12 @@ void HeadlessHost::AdvanceTo(Nanos when) {
   Nanos wait = when - now;
   timespec ts{static_cast<time_t>(wait / NanosPerSecond), static_cast<long>(wait % NanosPerSecond)};
   nanosleep(&ts, nullptr);
-  now_ = std::max(Now(), when);
+  MoveClock(std::max(Now(), when));
 }
 
 void HeadlessHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   speaker_.push_back({at, hz, divisor});
+  if (observer_ != nullptr) observer_->SpeakerChanged(at, divisor);
 }
 
 // Runs the events due by now, in order. Input events of the same moment are

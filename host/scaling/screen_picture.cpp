@@ -33,7 +33,7 @@ ScreenPicture::Shows ScreenPicture::ShowsAt(const DisplayView& view, Nanos blink
   shows.version = view.version;
   shows.size = SizeOf(view);
   shows.blinkOn = !AnyBlinks(view) || BlinkOnAt(blinkTime);
-  shows.textCursor = !view.graphics && view.cursorVisible && CursorOnAt(blinkTime);
+  shows.textCursor = drawsTextCursor_ && !view.graphics && view.cursorVisible && CursorOnAt(blinkTime);
   return shows;
 }
 
@@ -41,7 +41,7 @@ bool ScreenPicture::Stale(const DisplayView& view, Nanos blinkTime) const { retu
 
 Nanos ScreenPicture::NextBlink(const DisplayView& view, Nanos blinkTime) const {
   Nanos next = NoDeadline;
-  if (!view.graphics && view.cursorVisible) next = std::min(next, NextCursorChange(blinkTime));
+  if (drawsTextCursor_ && !view.graphics && view.cursorVisible) next = std::min(next, NextCursorChange(blinkTime));
   if (AnyBlinks(view)) next = std::min(next, NextBlinkChange(blinkTime));
   return next;
 }
@@ -49,7 +49,8 @@ Nanos ScreenPicture::NextBlink(const DisplayView& view, Nanos blinkTime) const {
 bool ScreenPicture::Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch,
                          int width, int height, bool whole, std::vector<Rect>& areas) {
   const Shows want = ShowsAt(view, blinkTime);
-  whole = whole || want.size != shown_.size || scaler_.Width() != width || scaler_.Height() != height;
+  whole = whole || want.size != shown_.size || scaler_.Width() != width || scaler_.Height() != height ||
+          scaler_.filter() != filter_;
   const auto sourcePitch = static_cast<std::size_t>(want.size.width);
   if (!whole && beforeKnown_ && want == shownBefore_) {
     // Back to the frame shown before last (the cursor's blink): the same
@@ -71,8 +72,8 @@ bool ScreenPicture::Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t
   }
   if (whole) {
     if (scaler_.SourceWidth() != want.size.width || scaler_.SourceHeight() != want.size.height ||
-        scaler_.Width() != width || scaler_.Height() != height) {
-      scaler_.Configure(want.size.width, want.size.height, width, height);
+        scaler_.Width() != width || scaler_.Height() != height || scaler_.filter() != filter_) {
+      scaler_.Configure(want.size.width, want.size.height, width, height, filter_);
     }
     scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, {0, 0, width, height});
     return true;

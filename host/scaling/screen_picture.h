@@ -24,6 +24,13 @@ class ScreenPicture {
   // Pixels in `format`; text in 9-dot cells (720x400) or 8-dot ones (640x400).
   ScreenPicture(PixelFormat format, bool nineDot);
 
+  // How an axis that is no whole multiple is scaled (Filter::Sharp unless set).
+  void SetFilter(Filter filter) { filter_ = filter; }
+  // Whether the text cursor is drawn into the picture (it is unless set):
+  // a host that shows it apart from the picture keeps the picture still
+  // while the cursor blinks.
+  void SetDrawsTextCursor(bool draws) { drawsTextCursor_ = draws; }
+
   // The size of the frame `view` renders at.
   FrameSize SizeOf(const DisplayView& view) const;
   // The size of the frame drawn last ({} before the first).
@@ -62,6 +69,8 @@ class ScreenPicture {
 
   VgaRenderer renderer_;
   bool nineDot_;
+  Filter filter_ = Filter::Sharp;
+  bool drawsTextCursor_ = true;
   PictureScaler scaler_;
   // The frame shown and the one before it, and the source areas in which
   // they differ (none known after a whole picture).

@@ -24,6 +24,22 @@ bool PlainXrgb(const SDL_Surface* s) {
          s->format->Bmask == 0x000000FF;
 }
 
+// The black bars beside and above the picture (none when it fills the
+// window): the picture itself is drawn whole, so clearing it would only
+// write its 6 MB twice.
+void FillBars(SDL_Surface* surface, const Rect& picture) {
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  const SDL_Rect bars[] = {
+      {0, 0, surface->w, picture.y},
+      {0, picture.y + picture.h, surface->w, surface->h - picture.y - picture.h},
+      {0, picture.y, picture.x, picture.h},
+      {picture.x + picture.w, picture.y, surface->w - picture.x - picture.w, picture.h},
+  };
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+  }
+}
+
 }  // namespace
 
 // ---- Options and opening ------------------------------------------------------
@@ -47,11 +63,13 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   // next to nothing; SDL's default on Linux would go through OpenGL, which
   // uploads and draws the whole window for every change.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    whyNot = std::string("no display: ") + SDL_GetError();
+  auto video = std::make_unique<audio::SdlSubsystem>(SDL_INIT_VIDEO);
+  if (!video->Ok()) {
+    whyNot = "no display: " + video->Error();
     return nullptr;
   }
   auto host = std::make_unique<WindowHost>(OnlyCreate{}, options);
+  host->video_ = std::move(video);
   host->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (host->window_ == nullptr) {
@@ -76,7 +94,7 @@ WindowHost::~WindowHost() {
   audio_.reset();
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_.reset();  // the last of SDL: shut down
 }
 
 Nanos WindowHost::Now() { return clock_.Now(); }
@@ -404,7 +422,7 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   std::uint32_t* origin = static_cast<std::uint32_t*>(target->pixels) + static_cast<std::size_t>(picture.y) * pitch +
                           static_cast<std::size_t>(picture.x);
   // The bars around the picture are black; they change only with the window.
-  if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (whole) FillBars(target, picture);
   areas_.clear();
   whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
   if (screenshotWanted_) TakeScreenshot(target);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/sdl_subsystem.h"
 #include "host/audio/speaker_audio.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
@@ -95,6 +96,7 @@ class WindowHost : public Host {
   // Blink phases follow real time, so that a fast clock does not flicker.
   Nanos BlinkTime() const { return clock_.RealElapsed(); }
 
+  std::unique_ptr<audio::SdlSubsystem> video_;
   WindowOptions options_;
   common::MachineClock clock_;
   SDL_Window* window_ = nullptr;

@@ -19,7 +19,7 @@ struct Event {
     Paste = 4,     // text: a piece of a paste; b = 1 when more pieces of it follow
     Blur = 5,      // the page lost the keyboard
     Canvas = 6,    // a, b = the canvas's size in device pixels
-    Room = 7,      // a, b = the room for the picture in device pixels
+    Room = 7,      // a, b = the room for the picture in device pixels; c = 1: whole pixels only
     Stop = 8,      // the page ends the run
   };
   Type type = Type::None;

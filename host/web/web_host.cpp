@@ -29,6 +29,7 @@ WebHost::WebHost(const WebOptions& options)
       clock_(options.speed),
       originMs_(page::NowMs()),
       screen_(PixelFormat::Rgba8888, options.nineDot) {
+  screen_.SetFilter(scaling::Filter::Nearest);
   if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
 }
 
@@ -125,6 +126,7 @@ bool WebHost::Pump() {
       case Type::Room:
         roomW_ = event.a;
         roomH_ = event.b;
+        wholeOnly_ = event.c != 0;
         wholeRedraw_ = true;
         break;
       case Type::Stop:
@@ -196,7 +198,7 @@ bool WebHost::FilesChanged() { return page::KeepFiles(); }
 // Asks the page for the canvas the picture of this mode wants in the room it has.
 void WebHost::FitPicture(const DisplayView& view) {
   FrameSize source = screen_.SizeOf(view);
-  PictureSize want = PagePictureSize(roomW_, roomH_, source.width, source.height, options_.aspect);
+  PictureSize want = PagePictureSize(roomW_, roomH_, source.width, source.height, options_.aspect, wholeOnly_);
   if (want == asked_ || want.width == 0) return;
   asked_ = want;
   canvasW_ = want.width;

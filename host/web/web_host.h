@@ -69,6 +69,7 @@ class WebHost : public Host {
   // The room the page gives the picture, and the canvas it drew it on, in
   // device pixels.
   int roomW_ = 0, roomH_ = 0;
+  bool wholeOnly_ = false;  // the page's "Whole pixels only"
   int canvasW_ = 0, canvasH_ = 0;
   PictureSize asked_{};
 

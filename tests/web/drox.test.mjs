@@ -39,17 +39,22 @@ test('drox\'s title draws; at a ratio of 1.25 the graphics stay whole pixels of 
   assert.deepEqual(page.problems, []);
 });
 
-// The canvas as one number a pixel, for comparing frames.
-async function frame(page) {
-  return page.evaluate(() => {
+// Frames are kept and compared in the page: a large canvas is megabytes.
+// snap(page) keeps the canvas as frame `name`; changed(page, a, b) counts
+// the pixels in which two kept frames differ.
+async function snap(page, name) {
+  await page.evaluate((n) => {
     const c = document.getElementById('screen');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    const out = new Uint32Array(d.length / 4);
-    for (let i = 0; i < out.length; ++i) out[i] = (d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2];
-    return Array.from(out);
-  });
+    (window.testFrames ||= {})[n] = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
+  }, name);
 }
-const changed = (a, b) => a.reduce((n, v, i) => n + (v !== b[i] ? 1 : 0), 0);
+const changed = (page, a, b) => page.evaluate(([x, y]) => {
+  const [f, g] = [testFrames[x], testFrames[y]];
+  if (f.length !== g.length) return f.length;
+  let n = 0;
+  for (let i = 0; i < f.length; ++i) if (f[i] !== g[i]) ++n;
+  return n;
+}, [a, b]);
 
 // Two gamepads the page can read: buttons pressed by the test.
 function fakeGamepads() {
@@ -70,22 +75,23 @@ test('at no waiting a key starts the match and the figures move for keys and a g
   await page.keyboard.press('Space');
   let still;
   const settled = await eventually(async () => {
-    const a = await frame(page);
+    await snap(page, 'a');
     await sleep(200);
-    still = changed(a, await frame(page));
+    await snap(page, 'b');
+    still = await changed(page, 'a', 'b');
     return still === 0;
   }, 5000, 0);
   assert.ok(settled, `the arena keeps changing (${still} pixels): no match started`);
 
-  const before = await frame(page);
+  await snap(page, 'before');
   // Player 1 starts below the arena's view: up into it; player 2 left.
   for (const key of ['s', 's', 's', 's', 's', '1', '1', '1']) {
     await page.keyboard.press(key);
     await sleep(50);
   }
   await sleep(200);
-  const moved = await frame(page);
-  assert.ok(changed(before, moved) > 100, 'the players\' keys moved the figures');
+  await snap(page, 'moved');
+  assert.ok(await changed(page, 'before', 'moved') > 100, 'the players\' keys moved the figures');
 
   // The second gamepad is player 2: the d-pad's up, held (it repeats as a
   // held key does).
@@ -94,7 +100,8 @@ test('at no waiting a key starts the match and the figures move for keys and a g
   await sleep(700);
   await page.evaluate(() => { testPads[1].buttons[12].pressed = false; });
   await sleep(200);
-  const padMoved = changed(moved, await frame(page));
+  await snap(page, 'pad');
+  const padMoved = await changed(page, 'moved', 'pad');
   assert.ok(padMoved > 100, `the gamepad moved player 2 (${padMoved} pixels changed)`);
   assert.deepEqual(page.problems, []);
 });

@@ -100,24 +100,31 @@ TEST(WebKeys, PastedTextAsKeys) {
   EXPECT_EQ(r.keys, want);
 }
 
-TEST(PagePictureSize, WholeMultiplesOfTheModesPictureElseTheLargestThatFits) {
+// Whole multiples where they fill 85 % of the limiting side, else the
+// largest that fits; with whole pixels only, whole multiples down to one.
+TEST(PagePictureSize, WholeMultiplesWhereTheyFillTheRoomElseTheLargestThatFits) {
   struct Case {
     int roomW, roomH, srcW, srcH;
     Aspect aspect;
+    bool wholeOnly;
     PictureSize want;
   } cases[] = {
-      {1280, 952, 720, 400, Aspect::FourToThree, {720, 540}},    // text: 9-dot cells at 4:3
-      {1500, 1128, 720, 400, Aspect::FourToThree, {1440, 1080}}, // the same page at a ratio of 1.5
-      {1920, 1032, 640, 480, Aspect::FourToThree, {1280, 960}},  // graphics
-      {1920, 1080, 640, 480, Aspect::FourToThree, {1280, 960}},
-      {1280, 952, 640, 400, Aspect::Square, {1280, 800}},        // square pixels
-      {500, 400, 720, 400, Aspect::FourToThree, {500, 375}},     // smaller than one picture
-      {700, 300, 640, 480, Aspect::FourToThree, {400, 300}},
-      {0, 900, 720, 400, Aspect::FourToThree, {0, 0}},           // no room yet
+      {1500, 1128, 720, 400, Aspect::FourToThree, false, {1440, 1080}}, // 2x fills 96 %
+      {1920, 1032, 640, 480, Aspect::FourToThree, false, {1280, 960}},  // 2x fills 93 %
+      {1920, 912, 640, 480, Aspect::FourToThree, false, {1216, 912}},   // 1x would fill 53 %
+      {1920, 912, 640, 480, Aspect::FourToThree, true, {640, 480}},
+      {1920, 852, 720, 400, Aspect::FourToThree, false, {1136, 852}},   // 1536x730 at a ratio of 1.25
+      {1920, 852, 720, 400, Aspect::FourToThree, true, {720, 540}},
+      {1280, 952, 640, 400, Aspect::Square, false, {1280, 800}},        // square pixels
+      {1200, 860, 640, 400, Aspect::Square, false, {1200, 750}},        // 1x would fill 53 %
+      {1170, 1650, 640, 480, Aspect::FourToThree, false, {1170, 877}},  // a phone upright
+      {500, 400, 720, 400, Aspect::FourToThree, true, {500, 375}},      // smaller than one picture
+      {700, 300, 640, 480, Aspect::FourToThree, false, {400, 300}},
+      {0, 900, 720, 400, Aspect::FourToThree, false, {0, 0}},           // no room yet
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PagePictureSize(c.roomW, c.roomH, c.srcW, c.srcH, c.aspect), c.want)
-        << c.roomW << "x" << c.roomH << " for " << c.srcW << "x" << c.srcH;
+    EXPECT_EQ(PagePictureSize(c.roomW, c.roomH, c.srcW, c.srcH, c.aspect, c.wholeOnly), c.want)
+        << c.roomW << "x" << c.roomH << " for " << c.srcW << "x" << c.srcH << (c.wholeOnly ? " whole" : "");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/headless/headless_host.h"
 #include "platform/program.h"
+#include "tools/dosrun/film_options.h"
 
 namespace dosrun {
 
@@ -29,6 +30,7 @@ struct Arguments {
   std::string dir;                   // -C
   std::string stdinFile;             // --stdin
   bool quiet = false;
+  FilmRequest film;                  // --video and its options
 };
 
 // Options may stand before or after the program's name; everything after
@@ -36,5 +38,8 @@ struct Arguments {
 // input). Stops at the first option that decides the action (help, list, an
 // error).
 Arguments ParseArguments(int argc, const char* const* argv);
+
+// Seconds of virtual time: a number from 0 up to what the clock holds.
+bool ParseSeconds(const std::string& text, pc::Nanos& out);
 
 }  // namespace dosrun

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -47,6 +48,13 @@ options:
       --real-time       follow the real clock: waits take as long as they say
       --mono            start on a monochrome adapter (video mode 7)
       --attr HEX        the screen's attribute at start (default 07)
+      --video FILE      film the run: .mp4 (H.264, AAC), .webm (VP9, Opus), or an
+                        animated .webp or .gif (no sound)
+      --video-scale N   the film's picture N times its smallest size (default 2
+                        for films: 1440x1080 text, 1280x960 graphics; 1 for .webp, .gif)
+      --from SEC        the film starts at this moment of the run (default 0)
+      --to SEC          and ends at this one (default the run's end)
+      --speed N         a timelapse: the run N times faster (silent above 8)
   -q, --quiet           do not say how the run ended
   -l, --list            list the programs
   -h, --help            this text
@@ -112,6 +120,16 @@ int Run(const dosrun::Arguments& args, const pc::ProgramInfo& program) {
   }
 
   pc::headless::HeadlessHost host(std::move(script), args.options);
+  std::unique_ptr<dosrun::RunFilm> film;
+  if (!args.film.path.empty()) {
+    try {
+      film = std::make_unique<dosrun::RunFilm>(args.film);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "dosrun: %s\n", e.what());
+      return ExitUsage;
+    }
+    host.SetObserver(film.get());
+  }
   pc::RunResult result = pc::RunProgram(host, program, args.config);
   std::fflush(stdout);
   if (!result.report.empty()) {
@@ -126,6 +144,12 @@ int Run(const dosrun::Arguments& args, const pc::ProgramInfo& program) {
       WriteEndSnapshot(path, kind, host);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(), e.what());
+      status = ExitUsage;
+    }
+  }
+  if (film) {
+    if (std::string error = film->Finish(host.Now()); !error.empty()) {
+      std::fprintf(stderr, "dosrun: %s\n", error.c_str());
       status = ExitUsage;
     }
   }

@@ -36,6 +36,7 @@ export class PageInput {
     this.canvas = canvas;
     this.onGesture = onGesture;
     this.buttons = 0;
+    this.wholePixels = false;
 
     window.addEventListener('keydown', (e) => this.keyDown(e), true);
     window.addEventListener('keyup', (e) => this.keyUp(e), true);
@@ -71,11 +72,20 @@ export class PageInput {
   // force: tell the host even if nothing changed (a new run's host).
   measureRoom(force = false) {
     const ratio = window.devicePixelRatio || 1;
-    const w = Math.floor(this.box.clientWidth * ratio), h = Math.floor(this.box.clientHeight * ratio);
+    // The box's exact size: clientWidth and clientHeight round a fraction up
+    // as often as down, and a picture a pixel too large loses its edge.
+    const room = this.box.getBoundingClientRect();
+    const w = Math.floor(room.width * ratio + 1e-6), h = Math.floor(room.height * ratio + 1e-6);
     if (!force && w === this.roomW && h === this.roomH) return;
     this.roomW = w;
     this.roomH = h;
-    this.queue({ type: EventType.Room, a: w, b: h });
+    this.queue({ type: EventType.Room, a: w, b: h, c: this.wholePixels ? 1 : 0 });
+  }
+
+  // "Whole pixels only": the picture only at whole multiples of its size.
+  setWholePixels(on) {
+    this.wholePixels = on;
+    this.measureRoom(true);
   }
 
   // The canvas of `width` x `height` device pixels the host asked for.

@@ -3,12 +3,15 @@
 // host/web/page_calls.h land on pcWeb below). The parts: page-input.js (keys,
 // pointer, paste, room), page-audio.js (the speaker), page-files.js (the
 // folder kept in the browser), page-touch.js (screen keys and gamepads).
+// Other modules of the page add items to the header's menu with
+// addMenuItem (host/web/README.md).
 
 import { EventType, PageInput } from './page-input.js';
 import { PageAudio } from './page-audio.js';
 import { PageFiles } from './page-files.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
+import { setUpFilm } from './page-film.js';
 
 const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
@@ -151,6 +154,7 @@ const pcWeb = {
   get files() { return files; },
 };
 window.pcWeb = pcWeb;
+export { pcWeb };
 
 // ---- Starting and restarting ----------------------------------------------------------------
 
@@ -215,6 +219,50 @@ function crashed(what) {
   $('ended-report').hidden = true;
   $('again').hidden = true;
   $('ended').hidden = false;
+}
+
+// ---- Settings the person chose, kept in the browser ----------------------------------------
+
+function readSetting(name) {
+  try { return localStorage.getItem(`pc-${name}`); } catch (e) { return null; }
+}
+function writeSetting(name, value) {
+  try { localStorage.setItem(`pc-${name}`, value); } catch (e) { /* storage blocked: for this page only */ }
+}
+
+// ---- The header's menu ---------------------------------------------------------------------
+
+const header = document.querySelector('header');
+
+function openMenu(open) {
+  header.classList.toggle('menu-open', open);
+  $('menu-button').setAttribute('aria-expanded', String(open));
+}
+
+// Adds a button to the header's menu (inline on a wide page, folded into the
+// Menu button on a narrow one) and returns it. `onChoose(button)` runs when
+// it is chosen; the menu closes first. With `pressed` (true or false) the
+// item is a toggle whose state is shown (aria-pressed); onChoose sets it.
+export function addMenuItem(label, onChoose, { id, pressed } = {}) {
+  const item = document.createElement('button');
+  item.type = 'button';
+  item.textContent = label;
+  if (id) item.id = id;
+  if (pressed !== undefined) item.setAttribute('aria-pressed', String(Boolean(pressed)));
+  item.addEventListener('click', () => onChoose(item));
+  $('menu').append(item);
+  return item;
+}
+
+function setUpMenu() {
+  $('menu-button').addEventListener('click', () => openMenu(!header.classList.contains('menu-open')));
+  // Choosing an item closes the menu, and so does a click elsewhere.
+  $('menu').addEventListener('click', (e) => {
+    if (e.target.closest('button, a')) openMenu(false);
+  });
+  document.addEventListener('pointerdown', (e) => {
+    if (header.classList.contains('menu-open') && !header.contains(e.target)) openMenu(false);
+  });
 }
 
 // ---- The page's own controls -------------------------------------------------------------------
@@ -320,10 +368,21 @@ const ProgramNotes = {
 function setUpPage() {
   $('program-notes').innerHTML = ProgramNotes[program] || '';
   if (program === 'drox') $('files').hidden = true;
-  audio = new PageAudio($('sound-hint'));
+  setUpMenu();
+  // gyfview never sounds: no hint about turning the sound on.
+  audio = new PageAudio(program === 'gyfview' ? null : $('sound-hint'));
   const gesture = () => audio.wake();
   input = new PageInput({ queue: queueEvent, box, canvas, onGesture: gesture, onFullscreen: toggleFullscreen });
   $('keys-note').textContent = keysNote();
+  // The picture's size as the person last chose it, on every page of the site.
+  input.wholePixels = readSetting('whole-pixels') === '1';
+  addMenuItem('Whole pixels only', (item) => {
+    const on = item.getAttribute('aria-pressed') !== 'true';
+    item.setAttribute('aria-pressed', String(on));
+    writeSetting('whole-pixels', on ? '1' : '0');
+    input.setWholePixels(on);
+  }, { id: 'whole-pixels', pressed: input.wholePixels });
+  setUpFilm({ canvas, audio, program, addMenuItem, download });
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('restart').addEventListener('click', restart);
   $('again').addEventListener('click', restart);
@@ -334,6 +393,7 @@ function setUpPage() {
   const showTouch = (on) => {
     $('touch').hidden = !on;
     document.body.classList.toggle('touch', on);
+    $('touch-toggle').setAttribute('aria-pressed', String(on));
   };
   showTouch(matchMedia('(pointer: coarse)').matches);
   $('touch-toggle').addEventListener('click', () => showTouch($('touch').hidden));

@@ -1,0 +1,99 @@
+// The page on every screen: at a table of phones, tablets and desktops
+// nothing lies off the page, the picture fills the room it has (a whole
+// multiple only where one fills most of it) and the room is a fair share of
+// the screen; the header folds into a menu that other parts of the page add
+// to; "Whole pixels only" is kept across a reload.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openProgram, serve, sleep } from './support.mjs';
+
+// [name, width, height, device pixel ratio, touch, the least share of the
+// screen the picture's room takes]
+const Screens = [
+  ['narrowest phone', 320, 568, 2, true, 0.35],
+  ['phone', 390, 844, 3, true, 0.5],
+  ['phone on its side', 844, 390, 3, true, 0.4],
+  ['tablet', 820, 1180, 2, true, 0.6],
+  ['tablet on its side', 1180, 820, 2, true, 0.6],
+  ['laptop', 1536, 730, 1.25, false, 0.9],
+  ['desktop', 1920, 960, 1, false, 0.9],
+];
+
+// What a page shows: the picture's and its room's boxes, and every shown
+// element of the header and the stage that reaches past the page's sides.
+function measure() {
+  const box = (e) => e.getBoundingClientRect();
+  const shown = (e) => box(e).width > 0 && getComputedStyle(e).visibility !== 'hidden';
+  const off = [...document.querySelectorAll('header *, #stage *')].filter((e) => shown(e) &&
+    (box(e).left < -0.5 || box(e).right > innerWidth + 0.5 || box(e).top < -0.5 || box(e).bottom > innerHeight + 0.5));
+  const picture = box(document.getElementById('screen')), room = box(document.getElementById('screen-box'));
+  return {
+    pageWidth: document.documentElement.scrollWidth, width: innerWidth, height: innerHeight,
+    off: off.map((e) => e.id || e.textContent.trim() || e.className),
+    picture: { w: picture.width, h: picture.height }, room: { w: room.width, h: room.height },
+    canvas: { w: document.getElementById('screen').width, h: document.getElementById('screen').height },
+    touchShown: !document.getElementById('touch').hidden,
+  };
+}
+
+test('every screen: nothing off the page, the picture as large as its room allows', async (t) => {
+  const server = await serve();
+  t.after(server.close);
+  for (const [name, width, height, ratio, touch, share] of Screens) {
+    const browser = await launch({ viewport: { width, height }, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch });
+    try {
+      for (const program of ['drox', 'gyfedit']) {
+        const page = await openProgram(browser.context, `${server.url}/${program}.html`);
+        await sleep(300);  // the last layout's picture
+        const m = await page.evaluate(measure);
+        const what = `${program} on a ${name}: ${JSON.stringify(m)}`;
+        assert.equal(m.pageWidth, width, what);
+        assert.deepEqual(m.off, [], what);
+        assert.equal(m.touchShown, touch, what);
+        // The picture fills the side of its room that limits it (a whole
+        // multiple at least 85 % of it), and the room is a fair share of the screen.
+        const fill = Math.max(m.picture.w / m.room.w, m.picture.h / m.room.h);
+        assert.ok(fill >= 0.85 && fill <= 1.001, `${what}: fills ${fill}`);
+        assert.ok(m.room.w * m.room.h >= share * width * height, `${what}: room ${m.room.w}x${m.room.h}`);
+      }
+    } finally {
+      await browser.close();
+    }
+  }
+});
+
+test('on a narrow screen the header folds into a menu; items added to it work; whole pixels are kept', async (t) => {
+  const server = await serve();
+  t.after(server.close);
+  const browser = await launch({ viewport: { width: 600, height: 700 }, deviceScaleFactor: 2 });
+  t.after(browser.close);
+  const page = await openProgram(browser.context, `${server.url}/drox.html`);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('menu')).display), 'none');
+  await page.evaluate(async () => {
+    const { addMenuItem } = await import('./pc-web.js');
+    addMenuItem('Added item', () => { window.chosen = (window.chosen || 0) + 1; }, { id: 'added' });
+  });
+  await page.click('#menu-button');
+  const items = await page.evaluate(() => [...document.querySelectorAll('#menu > *')].map((e) => {
+    const r = e.getBoundingClientRect();
+    return { id: e.id || e.textContent, inside: r.left >= 0 && r.right <= innerWidth && r.height > 0 };
+  }));
+  assert.deepEqual(items.filter((i) => !i.inside), [], JSON.stringify(items));
+  assert.ok(items.some((i) => i.id === 'added'));
+  await page.click('#added');
+  assert.equal(await page.evaluate(() => window.chosen), 1);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('menu')).display), 'none');
+
+  // 1200x1304 device pixels of room: 1200x900 by default, 640x480 with
+  // whole pixels only, also after a reload.
+  const before = await page.evaluate(() => document.getElementById('screen').width);
+  await page.click('#menu-button');
+  await page.click('#whole-pixels');
+  await page.waitForFunction(() => document.getElementById('screen').width % 640 === 0);
+  await page.reload();
+  await page.waitForFunction(() => window.pcWeb && pcWeb.firstFrameAt !== null);
+  const after = await page.evaluate(() => [document.getElementById('screen').width,
+    document.getElementById('whole-pixels').getAttribute('aria-pressed')]);
+  assert.deepEqual(after, [640, 'true']);
+  assert.equal(before, 1200);
+});
