@@ -148,6 +148,7 @@ void WindowHost::ShowWindow() {
 
 // Reached only when the program waits.
 void WindowHost::Idle(const IdleRequest& request) {
+  auto waiting = clock_.Wait(request);
   if (!shown_) ShowWindow();
   if (request.kind == IdleRequest::Kind::Input) {
     inputArrived_ = false;
@@ -217,7 +218,6 @@ void WindowHost::Pump() {
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
-  Machine& machine = TheMachine();
   switch (event.type) {
     case SDL_QUIT:
       throw StopRun{StopRun::Why::HostClosed, 0, {}};
@@ -287,7 +287,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
       if (bit == 0) return true;
       MovePointer(event.button.x, event.button.y);
       buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? (buttons_ | bit) : (buttons_ & ~bit);
-      machine.mouse().SetButtons(buttons_);
+      queued_.MouseButtons(buttons_);
       inputArrived_ = true;
       // A quick click must be seen held by a program that polls the buttons.
       return false;
@@ -305,7 +305,7 @@ void WindowHost::MovePointer(int x, int y) {
   pointerY_ = y;
   MouseDriver& mouse = TheMachine().mouse();
   VirtualPoint p = WindowToVirtual(x, y, picture_, mouse.VirtualWidth(), mouse.VirtualHeight());
-  mouse.MoveTo(p.x, p.y);
+  queued_.MouseTo(p.x, p.y);
   UpdatePointerVisibility();
 }
 
