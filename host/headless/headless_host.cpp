@@ -74,7 +74,7 @@ bool HeadlessHost::RunDueEvents() {
   bool delivered = false;
   while (next_ < script_.events.size() && script_.events[next_].at <= now_) {
     Event& e = script_.events[next_];
-    bool input = e.type == Event::Type::Key || e.type == Event::Type::Char ||
+    bool input = e.type == Event::Type::Key || e.type == Event::Type::Char || e.type == Event::Type::Code ||
                  e.type == Event::Type::MouseMove || e.type == Event::Type::MouseButtons;
     if (delivered && !input) break;
     ++next_;
@@ -84,6 +84,9 @@ bool HeadlessHost::RunDueEvents() {
         break;
       case Event::Type::Char:
         machine.keyboard().TypeChar(e.ch);
+        break;
+      case Event::Type::Code:
+        machine.keyboard().Push(BiosKey{e.ch, e.scan});
         break;
       case Event::Type::MouseMove:
         machine.mouse().MoveTo(e.x, e.y);
@@ -135,7 +138,7 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   if (RunDueEvents()) return;
   if (next_ >= script_.events.size()) throw StopRun{StopRun::Why::InputSpent, 0, {}};
   Nanos to = script_.events[next_].at;
-  if (options_.realTime) to = std::min(to, request.until);
+  if (options_.realTime || options_.replay) to = std::min(to, request.until);
   AdvanceTo(std::min(to, options_.timeLimit));
   CheckTimeLimit();
   if (now_ <= request.until) RunDueEvents();

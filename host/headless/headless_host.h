@@ -28,6 +28,10 @@ struct Options {
   // Events still come from the script; for watching a run or measuring what
   // a waiting program costs.
   bool realTime = false;
+  // A wait for input ends at its own end even when the next event lies
+  // beyond it, as on a real-clock host: a record's replay gives its run
+  // again moment for moment.
+  bool replay = false;
 };
 
 // Told of every move of the clock (before it moves) and every change of the

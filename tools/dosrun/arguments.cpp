@@ -75,7 +75,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
                             : a == "-e" || a == "--exec"  ? "--exec"
                             : a == "-C" || a == "--dir"   ? "--dir"
                             : a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav" ||
-                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || IsFilmOption(a)
+                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay" || IsFilmOption(a)
                                 ? a.c_str()
                                 : nullptr;
     std::string v;
@@ -99,6 +99,9 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.endSnapshots.emplace_back(v, kind);
     } else if (a == "-C" || a == "--dir") {
       args.dir = v;
+    } else if (a == "--replay") {
+      args.replayFile = v;
+      args.options.replay = true;
     } else if (a == "--stdin") {
       args.stdinFile = v;
     } else if (a == "--time-limit") {
@@ -117,7 +120,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       return fail("unknown option " + a + " (see dosrun --help)");
     }
   }
-  if (args.programName.empty()) args.action = Arguments::Action::NoProgram;
+  if (args.programName.empty() && args.replayFile.empty()) args.action = Arguments::Action::NoProgram;
   return args;
 }
 

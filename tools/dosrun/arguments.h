@@ -29,6 +29,7 @@ struct Arguments {
   std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind (".txt", ".bin", ...)
   std::string dir;                   // -C
   std::string stdinFile;             // --stdin
+  std::string replayFile;            // --replay: the record to play back
   bool quiet = false;
   FilmRequest film;                  // --video and its options
 };
