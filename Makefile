@@ -53,7 +53,10 @@ web: setup
 serve: web
 	node host/web/serve.mjs build-web/site $(PORT) $(PEER_PORT) $(BIND)
 
-bench: build
+# The benchmarks in an optimised build of their own (build-bench).
+bench: setup
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
 	scripts/run-benchmarks
 
 # The README's pictures of the programs, made again by dosrun from the
@@ -62,4 +65,4 @@ pictures: build
 	docs/pictures/make-pictures build/bin/dosrun
 
 clean:
-	rm -rf build build-asan build-fuzz build-web
+	rm -rf build build-asan build-bench build-fuzz build-web

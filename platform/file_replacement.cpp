@@ -1,32 +1,131 @@
 #include "platform/file_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace pc::dos {
 namespace {
 
 constexpr int NameAttempts = 100;
+// How much of the name a hidden name keeps: enough to tell whose it is, and
+// short enough that the hidden name fits wherever the name itself does.
+constexpr std::size_t PrefixBytes = 32;
+constexpr std::size_t RandomLetters = 6;
+constexpr char Mark[] = ".~";  // between the prefix and the random letters
 
 bool g_useUnnamed = true;
+std::function<void(SaveStep)> g_stepHook;
 
-// ".NAME.~" and six random letters or digits: a file being written under a
-// name of its own.
+void Report(SaveStep step) {
+  if (g_stepHook) g_stepHook(step);
+}
+
+bool RandomLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// ".PREFIX.~" and six random letters or digits. The prefix ends on a whole
+// UTF-8 character.
 std::string HiddenName(const std::string& name) {
   static const char symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::string hidden = "." + name + ".~";
-  for (int i = 0; i < 6; ++i) hidden += symbols[random() % (sizeof symbols - 1)];
+  // Seeded afresh in a forked child, which would otherwise draw the names
+  // its parent draws.
+  thread_local std::mt19937 random;
+  thread_local pid_t seededIn = 0;
+  if (seededIn != ::getpid()) {
+    seededIn = ::getpid();
+    random.seed(std::random_device{}());
+  }
+  std::size_t cut = std::min(name.size(), PrefixBytes);
+  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  std::string hidden = "." + name.substr(0, cut) + Mark;
+  for (std::size_t i = 0; i < RandomLetters; ++i) hidden += symbols[random() % (sizeof symbols - 1)];
   return hidden;
 }
 
-// ".NAME.~new": the name a finished file has for the moment before it takes
-// the name. Always the same, so that what a save killed in that moment left
-// there is what the next save of the name clears away.
-std::string CommitName(const std::string& name) { return "." + name + ".~new"; }
+// The hidden names this process's saves hold or are about to make: never
+// cleared, even where the file system's locks are no locks at all (the
+// browser's, where every lock is granted).
+class LiveNames {
+ public:
+  void Add(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    names_.insert(name);
+  }
+  void Remove(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    names_.erase(name);
+  }
+  bool Has(const std::string& name) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return names_.count(name) != 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> names_;
+};
+
+LiveNames& Live() {
+  static LiveNames live;
+  return live;
+}
+
+// The folders cleared once in this run, for the saves that do not clear at
+// every commit.
+class ClearedFolders {
+ public:
+  // True the first time for the folder `dir`.
+  bool First(int dir) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return true;
+    std::lock_guard<std::mutex> hold(mutex_);
+    return folders_.insert({st.st_dev, st.st_ino}).second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::pair<dev_t, ino_t>> folders_;
+};
+
+// Keeps errno across the clean-up after a failure.
+class KeepErrno {
+ public:
+  KeepErrno() : saved_(errno) {}
+  ~KeepErrno() { errno = saved_; }
+  KeepErrno(const KeepErrno&) = delete;
+  KeepErrno& operator=(const KeepErrno&) = delete;
+
+ private:
+  int saved_;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `name` in `dir` is still the file `fd` has open.
+bool StillNamed(int fd, int dir, const std::string& name) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(open, named);
+}
+
+// The lock a save holds on its file while it lives. False only when another
+// holds it already; a file system without locks lets the save go on (and
+// nothing is ever cleared there: a lock that cannot be taken looks held).
+bool TakeLock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
 
 // A file made without a name gets one through its /proc link (linkat's
 // AT_EMPTY_PATH wants a capability that containers often drop).
@@ -42,49 +141,110 @@ bool NameUnnamed(int file, int dir, const std::string& hidden) {
   return ::linkat(AT_FDCWD, link.c_str(), dir, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Keeps errno across the clean-up after a failure.
-class KeepErrno {
- public:
-  KeepErrno() : saved_(errno) {}
-  ~KeepErrno() { errno = saved_; }
-  KeepErrno(const KeepErrno&) = delete;
-  KeepErrno& operator=(const KeepErrno&) = delete;
+// Removes `name` from `dir` if it is what a killed save left: a regular file
+// whose lock nobody holds. It is removed while this holds the lock, and only
+// if the name still leads to the file locked, so a save that made it a moment
+// ago and lost the race for its lock has let it go, and tries another name.
+void ClearIfLeft(int dir, const std::string& name) {
+  if (Live().Has(name)) return;
+  UniqueFd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) return;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (StillNamed(file.get(), dir, name)) ::unlinkat(dir, name.c_str(), 0);
+}
 
- private:
-  int saved_;
-};
+void ClearLeftovers(int dir) {
+  UniqueFd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) return;
+  DIR* entries = ::fdopendir(listing.get());
+  if (entries == nullptr) return;
+  listing.release();
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(entries)) {
+    if (IsHiddenSaveName(e->d_name)) found.emplace_back(e->d_name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : found) ClearIfLeft(dir, name);
+}
 
 }  // namespace
+
+bool IsHiddenSaveName(const std::string& name) {
+  const std::size_t tail = sizeof Mark - 1 + RandomLetters;
+  if (name.size() < 2 + tail || name[0] != '.') return false;
+  if (name.compare(name.size() - tail, sizeof Mark - 1, Mark) != 0) return false;
+  for (std::size_t i = name.size() - RandomLetters; i < name.size(); ++i) {
+    if (!RandomLetter(name[i])) return false;
+  }
+  return true;
+}
 
 bool FileReplacement::Begin(UniqueFd dir, std::string name, const struct stat* old) {
   Discard();
   // A replacement is private until it has the old file's permissions.
   const mode_t mode = old != nullptr ? 0600 : 0666;
   std::string hidden;
-  int fd = -1;
+  UniqueFd file;
   if (g_useUnnamed && CanNameUnnamedFiles()) {
-    fd = ::openat(dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    file = UniqueFd(::openat(dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     // Without support the file system says EOPNOTSUPP, an old kernel EISDIR.
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    if (!file.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    // Nobody else can reach a file without a name: the lock is ours at once.
+    if (file.valid()) TakeLock(file.get());
   }
-  for (int attempt = 0; fd < 0 && attempt < NameAttempts; ++attempt) {
+  for (int attempt = 0; !file.valid() && attempt < NameAttempts; ++attempt) {
     hidden = HiddenName(name);
-    fd = ::openat(dir.get(), hidden.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return false;
+    Live().Add(hidden);
+    file = UniqueFd(::openat(dir.get(), hidden.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.valid()) {
+      const int error = errno;
+      Live().Remove(hidden);
+      errno = error;
+      if (error != EEXIST) return false;
+      continue;
+    }
+    // Another save's clearing may have found it before its lock was taken:
+    // that one takes it away.
+    if (!TakeLock(file.get()) || !StillNamed(file.get(), dir.get(), hidden)) {
+      file = UniqueFd();
+      Live().Remove(hidden);
+    }
   }
-  if (fd < 0) return false;
-  file_ = UniqueFd(fd);
+  if (!file.valid()) {
+    errno = EEXIST;
+    return false;
+  }
   if (old != nullptr) {
     if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        ::fchown(file.get(), old->st_uid, old->st_gid) != 0) {
       // Only the owner may give a file away: the new one stays ours.
     }
-    ::fchmod(fd, old->st_mode & 07777);
+    ::fchmod(file.get(), old->st_mode & 07777);
   }
+  file_ = std::move(file);
   dir_ = std::move(dir);
   name_ = std::move(name);
   hiddenName_ = std::move(hidden);
+  Report(SaveStep::Made);
   return true;
+}
+
+bool FileReplacement::Hide() {
+  for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+    std::string hidden = HiddenName(name_);
+    Live().Add(hidden);
+    if (NameUnnamed(file_.get(), dir_.get(), hidden)) {
+      hiddenName_ = std::move(hidden);
+      return true;
+    }
+    const int error = errno;
+    Live().Remove(hidden);
+    errno = error;
+    if (error != EEXIST) return false;
+  }
+  return false;
 }
 
 bool FileReplacement::Commit(bool toDisk) {
@@ -93,40 +253,46 @@ bool FileReplacement::Commit(bool toDisk) {
     return false;
   }
   bool done = !toDisk || ::fsync(file_.get()) == 0;
-  for (int attempt = 0; done && hiddenName_.empty(); ++attempt) {
-    std::string hidden = CommitName(name_);
-    if (NameUnnamed(file_.get(), dir_.get(), hidden)) {
-      hiddenName_ = hidden;
-    } else if (errno == EEXIST && attempt < 3) {
-      ::unlinkat(dir_.get(), hidden.c_str(), 0);  // a whole file of an earlier save
-    } else {
-      done = false;
-    }
-  }
+  if (done) Report(SaveStep::Synced);
+  done = done && (!hiddenName_.empty() || Hide());
+  if (done) Report(SaveStep::Hidden);
   done = done && ::renameat(dir_.get(), hiddenName_.c_str(), dir_.get(), name_.c_str()) == 0;
   if (!done) {
     KeepErrno keep;
     Discard();
     return false;
   }
-  hiddenName_.clear();
+  Forget();
+  Report(SaveStep::Renamed);
   if (toDisk) {
     // The rename itself on disk too; the file is in place either way.
     UniqueFd listing(::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing.valid()) ::fsync(listing.get());
+    Report(SaveStep::Recorded);
   }
+  static ClearedFolders cleared;
+  if (toDisk || cleared.First(dir_.get())) ClearLeftovers(dir_.get());
+  Report(SaveStep::Cleared);
   Discard();
   return true;
 }
 
-void FileReplacement::Discard() {
-  if (!hiddenName_.empty() && dir_.valid()) ::unlinkat(dir_.get(), hiddenName_.c_str(), 0);
+void FileReplacement::Forget() {
+  if (!hiddenName_.empty()) Live().Remove(hiddenName_);
   hiddenName_.clear();
+}
+
+void FileReplacement::Discard() {
+  // The name goes before the lock does.
+  if (!hiddenName_.empty() && dir_.valid()) ::unlinkat(dir_.get(), hiddenName_.c_str(), 0);
+  Forget();
   file_ = UniqueFd();
   dir_ = UniqueFd();
   name_.clear();
 }
 
 void UseUnnamedFiles(bool use) { g_useUnnamed = use; }
+
+void SetSaveStepHook(std::function<void(SaveStep)> hook) { g_stepHook = std::move(hook); }
 
 }  // namespace pc::dos

@@ -5,17 +5,25 @@
 //
 // The new file is made without a name (O_TMPFILE), so a kill leaves nothing
 // behind, except in the moment of the commit: there, once all of it is on
-// disk, it is linked as ".NAME.~new" beside the old file and renamed over it
-// (Linux can rename over a name, but not link over one). A kill between the
-// two leaves that whole copy, which the next save of the name clears away.
-// Where the file system cannot make a file without a name, it is a hidden
-// file ".NAME.~XXXXXX" from the start, and a kill leaves that one behind
-// (never under the name). It keeps the old file's
-// permissions (and owner, where the system lets it); a new name gets 0666
-// less the umask, as a created file does.
+// disk, it is linked under a hidden name of its own beside the old file and
+// renamed over it (Linux can rename over a name, but not link over one).
+// Where the file system cannot make a file without a name, it has its hidden
+// name from the start. A hidden name is ".PREFIX.~XXXXXX": the first bytes
+// of the name and six random letters or digits, so it fits wherever the name
+// fits, and no two saves ever share one. Two saves of one name at once
+// therefore never touch each other's file: each takes the name in its own
+// rename, and the later rename wins.
+//
+// The writer holds a lock (flock) on its file from the start, so what a
+// killed save left (a hidden name whose lock is free) is told from a file a
+// living save is writing; a commit clears the former from its folder and
+// never touches the latter. The new file keeps the old file's permissions
+// (and owner, where the system lets it); a new name gets 0666 less the
+// umask, as a created file does.
 #pragma once
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/tree_open.h"
@@ -38,23 +46,43 @@ class FileReplacement {
   int fd() const { return file_.get(); }
   bool active() const { return file_.valid(); }
 
-  // Puts what was written on disk and then under the name. False with errno
-  // set when it could not; the new file is then dropped and the old one stays.
+  // Puts what was written on disk and then under the name, and clears what
+  // killed saves left in the folder. False with errno set when it could not
+  // take the name; the new file is then dropped and the old one stays.
   // Without `toDisk`, the name changes at once and the system writes the file
-  // out when it will: for outputs that can be made again, thousands at a time.
+  // out when it will, and the folder is cleared once a run: for outputs that
+  // can be made again, thousands at a time.
   bool Commit(bool toDisk = true);
   // Drops the new file; the old one stays as it was.
   void Discard();
 
  private:
+  bool Hide();
+  void Forget();
+
   UniqueFd dir_;
   std::string name_;
   UniqueFd file_;
   std::string hiddenName_;  // its name beside the old one while it has one
 };
 
+// Whether `name` is one a save gives its file while it is hidden.
+bool IsHiddenSaveName(const std::string& name);
+
 // For tests: whether new files are made without a name where the file system
 // can (the default), or always under a hidden name as where it cannot.
 void UseUnnamedFiles(bool use);
+
+// For tests: the moments of a save, each reported to a hook as it is passed,
+// so that a test can stop or kill a save at any of them.
+enum class SaveStep {
+  Made,      // the new file exists, locked (hidden already where it must be)
+  Synced,    // all of it is on disk
+  Hidden,    // it has its hidden name (at once, where it was made with one)
+  Renamed,   // it has the name
+  Recorded,  // the folder's entry is on disk
+  Cleared,   // what killed saves left in the folder is gone
+};
+void SetSaveStepHook(std::function<void(SaveStep)> hook);
 
 }  // namespace pc::dos

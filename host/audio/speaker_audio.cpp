@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/audio/sdl_subsystem.h"
+
 namespace pc::audio {
 namespace {
 
@@ -43,12 +45,28 @@ constexpr double MarginSeconds = 0.004;
 // device) it is set again at once.
 constexpr double ResyncSeconds = 0.003;
 constexpr double HardResyncSeconds = 0.060;
+// Room for the changes between two callbacks (10 ms): a tone sweep of one
+// change a millisecond, or a burst of them, fits without an allocation.
+constexpr std::size_t QueueRoom = 1024;
 
 }  // namespace
 
+SpeakerAudio::SpeakerAudio(OnlyOpen, Clock::time_point origin) : origin_(origin) {
+  queue_.reserve(QueueRoom);
+  taken_.reserve(QueueRoom);
+}
+
 std::unique_ptr<SpeakerAudio> SpeakerAudio::OpenInBackground(Clock::time_point origin) {
   auto audio = std::make_unique<SpeakerAudio>(OnlyOpen{}, origin);
-  audio->opener_ = std::thread([self = audio.get()] { self->OpenDevice(); });
+  // An SDL thread: what SDL keeps for a thread that calls it (its error
+  // text) is given back when the thread ends, which it is not for others.
+  audio->opener_ = SDL_CreateThread(
+      [](void* self) {
+        static_cast<SpeakerAudio*>(self)->OpenDevice();
+        return 0;
+      },
+      "speaker", audio.get());
+  if (audio->opener_ == nullptr) audio->OpenDevice();
   return audio;
 }
 
@@ -63,13 +81,16 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::Open(Clock::time_point origin, std::
 }
 
 void SpeakerAudio::WaitOpened() {
-  if (opener_.joinable()) opener_.join();
+  if (opener_ == nullptr) return;
+  SDL_WaitThread(opener_, nullptr);
+  opener_ = nullptr;
 }
 
 void SpeakerAudio::OpenDevice() {
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    whyNot_ = std::string("no audio: ") + SDL_GetError();
+  auto subsystem = std::make_unique<SdlSubsystem>(SDL_INIT_AUDIO);
+  if (!subsystem->Ok()) {
+    whyNot_ = "no audio: " + subsystem->Error();
     state_ = State::NoDevice;
     return;
   }
@@ -88,10 +109,10 @@ void SpeakerAudio::OpenDevice() {
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (device == 0) {
     whyNot_ = std::string("no audio device: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     state_ = State::NoDevice;
     return;
   }
+  subsystem_ = std::move(subsystem);
   Start(device, have.freq, have.samples, std::max<int>(1, have.channels));
 }
 
@@ -102,7 +123,6 @@ void SpeakerAudio::Start(unsigned device, int rate, int bufferSamples, int chann
   channels_ = channels;
   lagSamples_ = bufferSamples + MarginSeconds * rate;
   synth_ = std::make_unique<SpeakerSynth>(rate);
-  taken_.reserve(64);
   block_.resize(static_cast<std::size_t>(bufferSamples));
   state_ = State::Playing;
   SDL_PauseAudioDevice(device, 0);
@@ -110,10 +130,8 @@ void SpeakerAudio::Start(unsigned device, int rate, int bufferSamples, int chann
 
 SpeakerAudio::~SpeakerAudio() {
   WaitOpened();
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  subsystem_.reset();
 }
 
 Nanos SpeakerAudio::Latency() const {
@@ -148,8 +166,11 @@ void SpeakerAudio::Fill(std::int16_t* out, int frames) {
   auto now = static_cast<Nanos>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count());
   {
+    // Copied, not swapped: a swap would hand the program's thread the
+    // callback's vector, and the room each has grown to would wander.
     std::lock_guard<std::mutex> lock(mutex_);
-    taken_.swap(queue_);
+    taken_.assign(queue_.begin(), queue_.end());
+    queue_.clear();
   }
   // This block starts at the machine time `lag` before now.
   double start = static_cast<double>(synth_->Rendered());

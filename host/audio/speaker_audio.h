@@ -24,13 +24,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/audio/speaker_synth.h"
 #include "platform/host.h"
 
+struct SDL_Thread;
+
 namespace pc::audio {
+
+class SdlSubsystem;
 
 class SpeakerAudio {
   struct OnlyOpen {
@@ -41,7 +44,7 @@ class SpeakerAudio {
   using Clock = std::chrono::steady_clock;
 
   // Through the opening functions only (the key type is private).
-  SpeakerAudio(OnlyOpen, Clock::time_point origin) : origin_(origin) {}
+  SpeakerAudio(OnlyOpen, Clock::time_point origin);
 
   // Opens the default audio device (SDL_AUDIODRIVER and SDL's other settings
   // apply) on a thread of its own and returns at once. `origin` is the
@@ -90,8 +93,9 @@ class SpeakerAudio {
 
   Clock::time_point origin_;
   std::atomic<State> state_{State::Opening};
-  std::thread opener_;
+  SDL_Thread* opener_ = nullptr;
   std::string whyNot_;  // written by the opening thread before it ends
+  std::unique_ptr<SdlSubsystem> subsystem_;  // while the device is open
   unsigned device_ = 0;
   int rate_ = 48000;
   int bufferSamples_ = 512;
@@ -99,7 +103,10 @@ class SpeakerAudio {
   double lagSamples_ = 0;
 
   std::mutex mutex_;
-  std::vector<Change> queue_;  // filled by the program's thread, drained by the callback
+  // Filled by the program's thread, copied out by the callback. Both keep
+  // their room: the program's thread allocates only when more changes than
+  // ever before come between two callbacks.
+  std::vector<Change> queue_;
 
   // The callback's own state.
   std::unique_ptr<SpeakerSynth> synth_;

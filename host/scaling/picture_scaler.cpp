@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace pc::scaling {
 namespace {
@@ -13,10 +14,51 @@ inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
   return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
 }
 
+// Mix over a run of pixels with one weight, four pixels at a time in 16-bit
+// lanes (the compilers' vector types: SIMD where there is some). For opaque
+// pixels (every format the renderer makes has alpha 0xFF) it gives Mix's
+// result exactly: each channel floor((p * (256 - w) + q * w) / 256), which
+// never passes 16 bits, and alpha stays 0xFF.
+using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+void MixRun(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n, std::uint32_t w) {
+  const auto wb = static_cast<std::uint16_t>(w), wa = static_cast<std::uint16_t>(256 - w);
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Bytes16 pa, pb;
+    std::memcpy(&pa, a + i, sizeof pa);
+    std::memcpy(&pb, b + i, sizeof pb);
+    Lanes16 sum = __builtin_convertvector(pa, Lanes16) * wa + __builtin_convertvector(pb, Lanes16) * wb;
+    Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
+    std::memcpy(out + i, &mixed, sizeof mixed);
+  }
+  for (; i < n; ++i) out[i] = Mix(a[i], b[i], w);
+}
+
+// Each source pixel as `k` equal ones; `out` is the first of them.
+template <int K>
+void Repeat(const std::uint32_t* src, std::uint32_t* out, int count) {
+  for (int s = 0; s < count; ++s) {
+    for (int i = 0; i < K; ++i) out[s * K + i] = src[s];
+  }
+}
+
 int FloorDiv(long long a, long long b) {
   long long q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return static_cast<int>(q);
+}
+
+// Areas this large are scaled in bands on several threads (a whole
+// picture); anything smaller (the bands of a typed character) on the
+// caller's alone.
+constexpr long long ParallelPixels = 512 * 384;
+
+// Helpers for a whole picture: up to three, fewer on a small machine.
+int Workers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : static_cast<int>(std::min(3u, cores - 1));
 }
 
 }  // namespace
@@ -112,9 +154,27 @@ void PictureScaler::Configure(int srcW, int srcH, int dstW, int dstH, Filter fil
   srcW_ = srcW;
   srcH_ = srcH;
   cols_ = MakeTaps(srcW, dstW, filter, integralX_);
+  sourceRuns_.clear();
+  longestRun_ = 0;
+  if (!integralX_ && dstW >= srcW && srcW > 0) {
+    // Larger than the source: every output pixel is one source pixel or
+    // the border of two (never, nearest neighbour), in order, so each source
+    // pixel has a run of its own followed by at most one mixed pixel.
+    sourceRuns_.assign(static_cast<std::size_t>(srcW), SourceRun{});
+    for (std::size_t x = 0; x < cols_.size(); ++x) {
+      const Tap& t = cols_[x];
+      SourceRun& run = sourceRuns_[static_cast<std::size_t>(t.a)];
+      if (run.start < 0) run.start = static_cast<int>(x);
+      if (t.weight == 0) {
+        ++run.copies;
+      } else {
+        run.weight = t.weight;
+      }
+    }
+    for (const SourceRun& run : sourceRuns_) longestRun_ = std::max(longestRun_, run.copies + 1);
+  }
   rows_ = MakeTaps(srcH, dstH, filter, integralY_);
-  rowA_.assign(static_cast<std::size_t>(std::max(dstW, 0)), 0);
-  rowB_.assign(static_cast<std::size_t>(std::max(dstW, 0)), 0);
+
 }
 
 Rect PictureScaler::Affected(const Rect& source) const {
@@ -140,13 +200,51 @@ Rect PictureScaler::Affected(const Rect& source) const {
 }
 
 void PictureScaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const {
-  const Tap* tap = cols_.data();
   if (integralX_) {
-    for (int x = x0; x < x1; ++x) out[x] = srcRow[tap[x].a];
+    // Blocks of `k` equal pixels; a part of a block at either end.
+    const int k = Width() / srcW_;
+    int x = x0;
+    for (; x < x1 && x % k != 0; ++x) out[x] = srcRow[x / k];
+    const int whole = (x1 - x) / k;
+    const std::uint32_t* from = srcRow + x / k;
+    switch (k) {
+      case 2: Repeat<2>(from, out + x, whole); break;
+      case 3: Repeat<3>(from, out + x, whole); break;
+      default:
+        for (int s = 0; s < whole; ++s) std::fill_n(out + x + s * k, k, from[s]);
+        break;
+    }
+    for (x += whole * k; x < x1; ++x) out[x] = srcRow[x / k];
     return;
   }
+  if (!sourceRuns_.empty()) {
+    // Source pixel by source pixel: its run of equal pixels, then the one
+    // on its border with the next. Every run is written as long as the
+    // longest and its mixed pixel always (Mix with weight 0 is the pixel
+    // itself), each over what the one before wrote beyond itself: no branch
+    // on the run's length. Whole runs are written, a little beyond x0..x1 at
+    // either end, which the row's buffer has room for.
+    const int first = cols_[static_cast<std::size_t>(x0)].a;
+    const int last = cols_[static_cast<std::size_t>(x1 - 1)].a;
+    const int longest = longestRun_;
+    const int bulk = std::min(last, srcW_ - 2);
+    int s = first;
+    for (; s <= bulk; ++s) {
+      const SourceRun run = sourceRuns_[static_cast<std::size_t>(s)];
+      const std::uint32_t p = srcRow[s];
+      std::uint32_t* o = out + run.start;
+      for (int i = 0; i < longest; ++i) o[i] = p;
+      o[run.copies] = Mix(p, srcRow[s + 1], static_cast<std::uint32_t>(run.weight));
+    }
+    for (; s <= last; ++s) {  // the last source pixel has no border after it
+      const SourceRun run = sourceRuns_[static_cast<std::size_t>(s)];
+      std::fill_n(out + run.start, run.copies, srcRow[s]);
+    }
+    return;
+  }
+  // Smaller than the source: each pixel mixes the two nearest its centre.
   for (int x = x0; x < x1; ++x) {
-    const Tap& t = tap[x];
+    const Tap& t = cols_[static_cast<std::size_t>(x)];
     out[x] = t.weight == 0 ? srcRow[t.a] : Mix(srcRow[t.a], srcRow[t.b], static_cast<std::uint32_t>(t.weight));
   }
 }
@@ -156,19 +254,40 @@ void PictureScaler::Scale(const std::uint32_t* src, std::size_t srcPitch, std::u
   int x0 = std::max(area.x, 0), x1 = std::min(area.x + area.w, Width());
   int y0 = std::max(area.y, 0), y1 = std::min(area.y + area.h, Height());
   if (x0 >= x1 || y0 >= y1) return;
-  int haveA = -1, haveB = -1;  // the source rows now in rowA_ and rowB_
+  const long long pixels = static_cast<long long>(x1 - x0) * (y1 - y0);
+  if (pixels < ParallelPixels) {
+    ScaleBand(src, srcPitch, dst, dstPitch, x0, x1, y0, y1, bandRows_[0]);
+    return;
+  }
+  if (!pool_) pool_ = std::make_unique<BandPool>(Workers());
+  // Twice as many bands as threads: one slow to start leaves less behind.
+  const int bands = std::min(2 * pool_->Threads(), y1 - y0);
+  if (static_cast<int>(bandRows_.size()) < bands) bandRows_.resize(static_cast<std::size_t>(bands));
+  pool_->Run(bands, [&](int band) {
+    int top = y0 + (y1 - y0) * band / bands, bottom = y0 + (y1 - y0) * (band + 1) / bands;
+    ScaleBand(src, srcPitch, dst, dstPitch, x0, x1, top, bottom, bandRows_[static_cast<std::size_t>(band)]);
+  });
+}
+
+void PictureScaler::ScaleBand(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst,
+                              std::size_t dstPitch, int x0, int x1, int y0, int y1, RowPair& rows) const {
+  // Room for the runs written beyond the picture's last pixel.
+  const std::size_t room = static_cast<std::size_t>(Width() + longestRun_ + 1);
+  if (rows.a.size() < room) rows.a.assign(room, 0);
+  if (rows.b.size() < room) rows.b.assign(room, 0);
+  int haveA = -1, haveB = -1;  // the source rows now in rows.a and rows.b
   auto rowFor = [&](int s) -> const std::uint32_t* {
-    if (s == haveA) return rowA_.data();
-    if (s == haveB) return rowB_.data();
+    if (s == haveA) return rows.a.data();
+    if (s == haveB) return rows.b.data();
     // Rows come in order, so the older of the two is the one to replace.
     if (haveA < haveB) {
-      ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rowA_.data(), x0, x1);
+      ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rows.a.data(), x0, x1);
       haveA = s;
-      return rowA_.data();
+      return rows.a.data();
     }
-    ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rowB_.data(), x0, x1);
+    ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rows.b.data(), x0, x1);
     haveB = s;
-    return rowB_.data();
+    return rows.b.data();
   };
   for (int y = y0; y < y1; ++y) {
     const Tap& t = rows_[static_cast<std::size_t>(y)];
@@ -180,8 +299,7 @@ void PictureScaler::Scale(const std::uint32_t* src, std::size_t srcPitch, std::u
     }
     const std::uint32_t* a = rowFor(t.a);
     const std::uint32_t* b = rowFor(t.b);
-    auto w = static_cast<std::uint32_t>(t.weight);
-    for (int x = x0; x < x1; ++x) out[x] = Mix(a[x], b[x], w);
+    MixRun(a + x0, b + x0, out + x0, static_cast<std::size_t>(x1 - x0), static_cast<std::uint32_t>(t.weight));
   }
 }
 

@@ -10,7 +10,10 @@
 // (Smaller than the source, an output pixel mixes its two nearest.)
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "host/scaling/band_pool.h"
 
 namespace pc::scaling {
 
@@ -61,8 +64,9 @@ class PictureScaler {
   Rect Affected(const Rect& source) const;
 
   // Scales the part `area` of the picture (picture coordinates) from `src`
-  // (srcW x srcH, 0xXXRRGGBB pixels, `srcPitch` pixels a row) into `dst`,
-  // whose pixel (0, 0) is the picture's top-left corner.
+  // (srcW x srcH, opaque pixels, `srcPitch` pixels a row) into `dst`, whose
+  // pixel (0, 0) is the picture's top-left corner. A large area (a whole
+  // picture) is shared out in bands to a few threads of the scaler's own.
   void Scale(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst, std::size_t dstPitch,
              const Rect& area);
 
@@ -75,12 +79,28 @@ class PictureScaler {
   };
   static std::vector<Tap> MakeTaps(int src, int dst, Filter filter, bool& integral);
   void ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const;
+  // Source rows scaled across, the two a band's output rows mix.
+  struct RowPair {
+    std::vector<std::uint32_t> a, b;
+  };
+  void ScaleBand(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst, std::size_t dstPitch, int x0,
+                 int x1, int y0, int y1, RowPair& rows) const;
 
   int srcW_ = 0, srcH_ = 0;
   Filter filter_ = Filter::Sharp;
   bool integralX_ = false, integralY_ = false;
   std::vector<Tap> cols_, rows_;
-  std::vector<std::uint32_t> rowA_, rowB_;  // source rows scaled horizontally
+  // The columns again when the picture is larger than the source and not a
+  // whole multiple of it, by source pixel: the first output pixel it makes,
+  // how many of its own follow, and the weight of the mixed pixel after them
+  // (0: none).
+  struct SourceRun {
+    int start = -1, copies = 0, weight = 0;
+  };
+  std::vector<SourceRun> sourceRuns_;
+  int longestRun_ = 0;  // the most pixels a source pixel writes
+  std::vector<RowPair> bandRows_ = std::vector<RowPair>(1);  // one pair a band
+  std::unique_ptr<BandPool> pool_;  // for a whole picture, started when one is first scaled
 };
 
 }  // namespace pc::scaling

@@ -24,6 +24,22 @@ bool PlainXrgb(const SDL_Surface* s) {
          s->format->Bmask == 0x000000FF;
 }
 
+// The black bars beside and above the picture (none when it fills the
+// window): the picture itself is drawn whole, so clearing it would only
+// write its 6 MB twice.
+void FillBars(SDL_Surface* surface, const Rect& picture) {
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  const SDL_Rect bars[] = {
+      {0, 0, surface->w, picture.y},
+      {0, picture.y + picture.h, surface->w, surface->h - picture.y - picture.h},
+      {0, picture.y, picture.x, picture.h},
+      {picture.x + picture.w, picture.y, surface->w - picture.x - picture.w, picture.h},
+  };
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+  }
+}
+
 }  // namespace
 
 // ---- Options and opening ------------------------------------------------------
@@ -47,11 +63,13 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   // next to nothing; SDL's default on Linux would go through OpenGL, which
   // uploads and draws the whole window for every change.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    whyNot = std::string("no display: ") + SDL_GetError();
+  auto video = std::make_unique<audio::SdlSubsystem>(SDL_INIT_VIDEO);
+  if (!video->Ok()) {
+    whyNot = "no display: " + video->Error();
     return nullptr;
   }
   auto host = std::make_unique<WindowHost>(OnlyCreate{}, options);
+  host->video_ = std::move(video);
   host->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (host->window_ == nullptr) {
@@ -76,7 +94,7 @@ WindowHost::~WindowHost() {
   audio_.reset();
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_.reset();  // the last of SDL: shut down
 }
 
 Nanos WindowHost::Now() { return clock_.Now(); }
@@ -130,6 +148,7 @@ void WindowHost::ShowWindow() {
 
 // Reached only when the program waits.
 void WindowHost::Idle(const IdleRequest& request) {
+  auto waiting = clock_.Wait(request);
   if (!shown_) ShowWindow();
   if (request.kind == IdleRequest::Kind::Input) {
     inputArrived_ = false;
@@ -199,7 +218,6 @@ void WindowHost::Pump() {
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
-  Machine& machine = TheMachine();
   switch (event.type) {
     case SDL_QUIT:
       throw StopRun{StopRun::Why::HostClosed, 0, {}};
@@ -237,6 +255,11 @@ bool WindowHost::Handle(const SDL_Event& event) {
         case Shortcut::Screenshot:
           screenshotWanted_ = true;
           break;
+        case Shortcut::Film:
+          ShowNotice(film_.Toggle(".", TheMachine().config().programName, clock_.RealElapsed(), TheMachine().Display()));
+          if (film_.Recording()) noticeUntil_ = Clock::time_point::max();  // the note stays while it films
+          ShowTitle();
+          break;
         case Shortcut::StepSpeed:
           SetSpeed(common::NextSpeed(clock_.speed()));
           break;
@@ -269,7 +292,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
       if (bit == 0) return true;
       MovePointer(event.button.x, event.button.y);
       buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? (buttons_ | bit) : (buttons_ & ~bit);
-      machine.mouse().SetButtons(buttons_);
+      queued_.MouseButtons(buttons_);
       inputArrived_ = true;
       // A quick click must be seen held by a program that polls the buttons.
       return false;
@@ -287,7 +310,7 @@ void WindowHost::MovePointer(int x, int y) {
   pointerY_ = y;
   MouseDriver& mouse = TheMachine().mouse();
   VirtualPoint p = WindowToVirtual(x, y, picture_, mouse.VirtualWidth(), mouse.VirtualHeight());
-  mouse.MoveTo(p.x, p.y);
+  queued_.MouseTo(p.x, p.y);
   UpdatePointerVisibility();
 }
 
@@ -336,6 +359,7 @@ void WindowHost::ToggleFullscreen() {
 void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
   if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
+  film_.SpeakerChanged(clock_.RealNanosOf(at), clock_.speed().Audible() ? divisor : 0);
 }
 
 void WindowHost::SetSpeed(const common::Speed& speed) {
@@ -343,6 +367,9 @@ void WindowHost::SetSpeed(const common::Speed& speed) {
   clock_.SetSpeed(speed);
   if (audio_ && wasAudible != speed.Audible()) {
     audio_->SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
+  }
+  if (wasAudible != speed.Audible()) {
+    film_.SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
   }
   ShowTitle();
   ShowNotice("Speed " + speed.Label());
@@ -353,6 +380,7 @@ void WindowHost::ShowTitle() {
   const std::string& name = TheMachine().config().programName;
   std::string title = name.empty() ? "PC" : name;
   if (clock_.speed() != common::NormalSpeed) title += " (speed " + clock_.speed().Label() + ")";
+  if (film_.Recording()) title += " (filming)";
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -367,6 +395,11 @@ void WindowHost::ShowNotice(std::string text) {
 
 void WindowHost::Refresh() {
   const DisplayView view = TheMachine().Display();
+  film_.Follow(clock_.RealElapsed(), view);
+  if (std::string failure = film_.TakeFailure(); !failure.empty()) {
+    ShowNotice(failure);
+    ShowTitle();
+  }
   bool changed = wholeRedraw_ || screenshotWanted_ || screen_.Stale(view, BlinkTime()) ||
                  (noticeShown_ && Clock::now() >= noticeUntil_);
   if (!changed) return;
@@ -404,7 +437,7 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   std::uint32_t* origin = static_cast<std::uint32_t*>(target->pixels) + static_cast<std::size_t>(picture.y) * pitch +
                           static_cast<std::size_t>(picture.x);
   // The bars around the picture are black; they change only with the window.
-  if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (whole) FillBars(target, picture);
   areas_.clear();
   whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
   if (screenshotWanted_) TakeScreenshot(target);

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/sdl_subsystem.h"
 #include "host/audio/speaker_audio.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
+#include "host/sdl/window_film.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/scaling/screen_picture.h"
 #include "platform/machine.h"
@@ -95,6 +97,7 @@ class WindowHost : public Host {
   // Blink phases follow real time, so that a fast clock does not flicker.
   Nanos BlinkTime() const { return clock_.RealElapsed(); }
 
+  std::unique_ptr<audio::SdlSubsystem> video_;
   WindowOptions options_;
   common::MachineClock clock_;
   SDL_Window* window_ = nullptr;
@@ -131,6 +134,8 @@ class WindowHost : public Host {
   Clock::time_point noticeUntil_{};
   bool noticeShown_ = false;
 
+  // Ctrl+F6's film; gone first, while the window and the machine are there.
+  WindowFilm film_;
 };
 
 }  // namespace pc::sdl

@@ -33,7 +33,10 @@ TEST(SpeakerAudio, TonesComeOutAtTheirMomentsAndFrequencies) {
   const int rate = audio->SampleRate();
 
   // The editor's error tone as the machine would send it: 200 Hz, then at
-  // once 150 Hz, each change stamped with the clock at the moment it is made.
+  // once 150 Hz. Each change is stamped with the clock when it is made, and
+  // the two of the instant switch with one moment, as the machine's clock
+  // stands still between them; the lengths are measured against these
+  // stamps, so how long the sleeps really took does not matter.
   const unsigned first = PitHz / 200, second = PitHz / 150;
   std::this_thread::sleep_until(origin + std::chrono::milliseconds(100));
   Nanos on1 = Since(origin);
@@ -41,7 +44,7 @@ TEST(SpeakerAudio, TonesComeOutAtTheirMomentsAndFrequencies) {
   std::this_thread::sleep_until(origin + std::chrono::milliseconds(100 + 137));
   Nanos on2 = Since(origin);
   audio->SpeakerChanged(on2, 0);
-  audio->SpeakerChanged(Since(origin), second);
+  audio->SpeakerChanged(on2, second);
   std::this_thread::sleep_until(origin + std::chrono::milliseconds(100 + 137 + 220));
   Nanos off = Since(origin);
   audio->SpeakerChanged(off, 0);

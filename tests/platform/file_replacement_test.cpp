@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/file_replacement.h"
+#include "platform/tree_open.h"
 #include "platform/runtime.h"
 #include "tests/platform/runtime_test_support.h"
 #include "tests/support/files.h"
@@ -228,6 +231,237 @@ TEST_P(Replacing, AKilledSaveNeverLeavesATornOrEmptyPicture) {
   // The next save clears what the last kill left.
   RunQuiet([] { Save("pic.gyf", NewPicture); });
   EXPECT_TRUE(Others("pic.gyf").empty());
+}
+
+// A picture of writer `who`'s save number `n`: a header that says so, and
+// the rest of the 4000 bytes one letter of the writer's, so that a torn or
+// mixed file shows.
+std::string PictureOf(int who, int n) {
+  std::string bytes(4000, static_cast<char>('a' + who));
+  std::string head = "writer " + std::to_string(who) + " save " + std::to_string(n) + ";";
+  bytes.replace(0, head.size(), head);
+  return bytes;
+}
+
+// Whether `bytes` is a whole picture PictureOf made, and whose.
+bool WholePicture(const std::string& bytes, int& who, int& n) {
+  if (bytes.size() != 4000 || std::sscanf(bytes.c_str(), "writer %d save %d;", &who, &n) != 2) return false;
+  return bytes == PictureOf(who, n);
+}
+
+// Whose whole picture the file `name` holds, in words.
+std::string Whose(const std::string& name) {
+  int who = 0, n = 0;
+  std::string bytes = ReadText(name);
+  if (!WholePicture(bytes, who, n)) return "no whole picture (" + std::to_string(bytes.size()) + " bytes)";
+  return "writer " + std::to_string(who) + " save " + std::to_string(n);
+}
+
+// A save through the platform's file layer alone, as gyfconv saves.
+bool Replace(const std::string& name, const std::string& bytes) {
+  pc::dos::DirTree tree;
+  pc::dos::DirTree::Place place;
+  if (!tree.Locate(name, place)) return false;
+  struct stat old {};
+  const bool exists = fstatat(place.dir.get(), place.name.c_str(), &old, 0) == 0;
+  pc::dos::FileReplacement file;
+  if (!file.Begin(std::move(place.dir), place.name, exists ? &old : nullptr)) return false;
+  if (write(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+  return file.Commit();
+}
+
+using pc::dos::SaveStep;
+struct Step {
+  SaveStep step;
+  const char* name;
+  bool named;  // the save has the name once it has passed this step
+};
+const Step Steps[] = {
+    {SaveStep::Made, "made", false},         {SaveStep::Synced, "synced", false},
+    {SaveStep::Hidden, "hidden", false},     {SaveStep::Renamed, "renamed", true},
+    {SaveStep::Recorded, "recorded", true},  {SaveStep::Cleared, "cleared", true},
+};
+
+// Reports the hook's steps for one test's length.
+class StepHook {
+ public:
+  explicit StepHook(std::function<void(SaveStep)> hook) { pc::dos::SetSaveStepHook(std::move(hook)); }
+  ~StepHook() { pc::dos::SetSaveStepHook(nullptr); }
+  StepHook(const StepHook&) = delete;
+  StepHook& operator=(const StepHook&) = delete;
+};
+
+// Two programs saving one name over and over at once: every save succeeds,
+// the name always holds a whole picture of one of them, and the last commit
+// is what stays. Short random pauses inside the commits make them overlap at
+// every step.
+TEST_P(Replacing, TwoProgramsSavingOneNameAtOnceBothAlwaysSucceed) {
+  constexpr int Saves = 250;
+  WriteText("pic.gyf", PictureOf(9, 0));
+  pid_t writers[2];
+  for (int who = 0; who < 2; ++who) {
+    writers[who] = fork();
+    if (writers[who] != 0) continue;
+    std::mt19937 random(static_cast<unsigned>(getpid()));
+    StepHook pause([&](SaveStep) {
+      if (random() % 2 == 0) usleep(static_cast<useconds_t>(random() % 200));
+    });
+    int failed = 0;
+    RunQuiet([&] {
+      SetIOCheck(false);
+      for (int n = 0; n < Saves; ++n) {
+        Save("pic.gyf", PictureOf(who, n));
+        if (IOResult() != 0) ++failed;
+      }
+    });
+    std::fprintf(stderr, "writer %d: %d of %d saves failed\n", who, failed, Saves);
+    _exit(failed == 0 ? 0 : 1);
+  }
+  int reads = 0, torn = 0;
+  for (int left = 2; left > 0;) {
+    int who = 0, n = 0;
+    ++reads;
+    if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
+    for (pid_t& w : writers) {
+      int status = 0;
+      if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer saw a failed save";
+        w = 0;
+        --left;
+      }
+    }
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  const std::string last = Whose("pic.gyf");
+  const std::string lastSave = " save " + std::to_string(Saves - 1);
+  EXPECT_TRUE(last == "writer 0" + lastSave || last == "writer 1" + lastSave) << last;
+  EXPECT_TRUE(Others("pic.gyf").empty());
+}
+
+// One save commits in full while another stands at each step of its own
+// commit: both succeed, the name holds the first one's picture right after
+// it, and then the picture of whichever renamed last.
+TEST_P(Replacing, ASaveCommittingWhileAnotherIsMidwayTakesTheName) {
+  for (const Step& at : Steps) {
+    WriteText("pic.gyf", PictureOf(9, 0));
+    bool inner = false, innerDone = false;
+    std::string afterInner;
+    StepHook hook([&](SaveStep step) {
+      if (step != at.step || inner) return;
+      inner = true;
+      innerDone = Replace("pic.gyf", PictureOf(1, 1));
+      afterInner = Whose("pic.gyf");
+    });
+    const bool outerDone = Replace("pic.gyf", PictureOf(0, 1));
+    EXPECT_TRUE(inner) << at.name;
+    EXPECT_TRUE(innerDone) << at.name;
+    EXPECT_TRUE(outerDone) << at.name;
+    EXPECT_EQ(afterInner, "writer 1 save 1") << at.name;
+    EXPECT_EQ(Whose("pic.gyf"), at.named ? "writer 1 save 1" : "writer 0 save 1") << at.name;
+    EXPECT_TRUE(Others("pic.gyf").empty()) << at.name;
+  }
+}
+
+// A save killed at each step of its commit leaves the old picture or the new
+// one whole under the name, perhaps a hidden file beside it, and the next
+// save in the folder (of another name) clears that away.
+TEST_P(Replacing, AKillAtEveryStepOfTheCommitIsClearedByTheNextSave) {
+  for (const Step& at : Steps) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    WriteText("pic.gyf", OldPicture);
+    pid_t child = fork();
+    if (child == 0) {
+      StepHook kill([&](SaveStep step) {
+        if (step == at.step) raise(SIGKILL);
+      });
+      RunQuiet([] { Save("pic.gyf", NewPicture); });
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at.name;
+    EXPECT_EQ(ReadText("pic.gyf"), at.named ? NewPicture : OldPicture) << at.name;
+    for (const std::string& other : Others("pic.gyf")) {
+      EXPECT_TRUE(pc::dos::IsHiddenSaveName(other) && Hidden(other)) << at.name << " left " << other;
+    }
+    RunQuiet([] { Save("other.gyf", NewPicture); });
+    EXPECT_EQ(Others("pic.gyf"), std::vector<std::string>{"other.gyf"}) << at.name;
+  }
+}
+
+// A save standing midway keeps its hidden file while another save in the
+// folder clears what killed saves left, and then takes the name.
+TEST_P(Replacing, ALiveSaveKeepsItsFileWhileAnotherClearsTheFolder) {
+  WriteText("pic.gyf", OldPicture);
+  int here[2], goOn[2];
+  ASSERT_EQ(pipe(here), 0);
+  ASSERT_EQ(pipe(goOn), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    StepHook stand([&](SaveStep step) {
+      if (step != SaveStep::Hidden) return;
+      char c = 'h';
+      if (write(here[1], &c, 1) != 1 || read(goOn[0], &c, 1) != 1) _exit(2);
+    });
+    Word result = 1;
+    RunQuiet([&] {
+      SetIOCheck(false);
+      Save("pic.gyf", NewPicture);
+      result = IOResult();
+    });
+    _exit(result == 0 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(here[0], &c, 1), 1);
+  std::vector<std::string> standing = Others("pic.gyf");
+  ASSERT_EQ(standing.size(), 1u);
+  EXPECT_TRUE(pc::dos::IsHiddenSaveName(standing[0])) << standing[0];
+  RunQuiet([] { Save("other.gyf", OldPicture); });
+  EXPECT_TRUE(fs::exists(standing[0])) << "a live save's file was cleared";
+  ASSERT_EQ(write(goOn[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadText("pic.gyf"), NewPicture);
+  EXPECT_EQ(Others("pic.gyf"), std::vector<std::string>{"other.gyf"});
+  for (int fd : {here[0], here[1], goOn[0], goOn[1]}) close(fd);
+}
+
+// Names up to the file system's limit (255 bytes) are written; the hidden
+// name keeps a prefix of whole characters.
+TEST_P(Replacing, NamesUpToTheFileSystemsLimitAreWritten) {
+  struct Case {
+    std::string dosName;  // CP437
+    std::size_t hostBytes;
+  } cases[] = {
+      {std::string(245, 'p') + ".gyf", 249},
+      {std::string(246, 'p') + ".gyf", 250},
+      {std::string(251, 'p') + ".gyf", 255},
+      // e acute is two bytes in UTF-8: the prefix's cut falls inside one.
+      {"p" + std::string(125, '\x82') + ".gyf", 255},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> hidden;
+    StepHook look([&](SaveStep step) {
+      if (step == SaveStep::Hidden) hidden = Others("");
+    });
+    Word result = 1;
+    RunQuiet([&] {
+      SetIOCheck(false);
+      Save(c.dosName, NewPicture);
+      result = IOResult();
+    });
+    std::string host = pc::dos::Cp437ToUtf8(c.dosName);
+    ASSERT_EQ(host.size(), c.hostBytes);
+    EXPECT_EQ(result, 0) << c.hostBytes << " bytes";
+    EXPECT_TRUE(ReadText(host) == NewPicture) << c.hostBytes << " bytes";
+    ASSERT_EQ(hidden.size(), 1u) << c.hostBytes << " bytes";
+    EXPECT_TRUE(pc::dos::IsHiddenSaveName(hidden[0]));
+    EXPECT_LT(hidden[0].size(), 64u);
+    EXPECT_EQ(hidden[0].find("\xC3.~"), std::string::npos) << "a character cut in two";
+    fs::remove(host);
+    EXPECT_TRUE(Others("").empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Replacing, ::testing::Bool(),

@@ -136,10 +136,44 @@ TEST(PictureScaler, SharpBilinearMixesOnlyTheBorders) {
   ExpectSharp(640, 2160);
 }
 
+// The columns are scaled by a way of their own (source pixel by source
+// pixel) and the rows by another (line by line, a whole picture in bands on
+// several threads): both axes must come out alike, so stripes turned on
+// their side and scaled are the scaled stripes turned. (Stripes, each column
+// one colour: a pixel mixed along both axes may round differently by the
+// order of the two.)
+TEST(PictureScaler, ColumnsAndRowsAreScaledAlike) {
+  struct Size {
+    int sw, sh, dw, dh;
+  } sizes[] = {{640, 480, 1440, 1080}, {720, 400, 1620, 1080}, {640, 400, 1000, 750}, {400, 300, 333, 250}};
+  for (const Size& z : sizes) {
+    std::vector<std::uint32_t> colours = Noise(z.sw, 1, 4);
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(z.sw) * static_cast<std::size_t>(z.sh)),
+        turned(src.size());
+    for (int y = 0; y < z.sh; ++y) {
+      for (int x = 0; x < z.sw; ++x) {
+        src[static_cast<std::size_t>(y * z.sw + x)] = colours[static_cast<std::size_t>(x)];
+        turned[static_cast<std::size_t>(x * z.sh + y)] = colours[static_cast<std::size_t>(x)];
+      }
+    }
+    PictureScaler s, t;
+    s.Configure(z.sw, z.sh, z.dw, z.dh);
+    t.Configure(z.sh, z.sw, z.dh, z.dw);
+    std::vector<std::uint32_t> out = ScaleAll(s, src, z.sw), outTurned = ScaleAll(t, turned, z.sh);
+    for (int y = 0; y < z.dh; ++y) {
+      for (int x = 0; x < z.dw; ++x) {
+        ASSERT_EQ(out[static_cast<std::size_t>(y * z.dw + x)], outTurned[static_cast<std::size_t>(x * z.dh + y)])
+            << z.sw << "x" << z.sh << "->" << z.dw << "x" << z.dh << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(PictureScaler, APartialUpdateEqualsAWholeOne) {
   struct Size {
     int sw, sh, dw, dh;
-  } sizes[] = {{720, 400, 1440, 1080}, {640, 480, 1280, 960}, {640, 480, 1000, 750}, {720, 400, 600, 450}};
+  } sizes[] = {{720, 400, 1440, 1080}, {640, 480, 1440, 1080}, {640, 480, 1280, 960}, {640, 480, 1000, 750},
+               {720, 400, 600, 450}};
   const Rect changes[] = {{0, 0, 1, 1}, {719, 399, 1, 1}, {639, 479, 1, 1}, {100, 48, 9, 16}, {0, 200, 720, 16},
                           {300, 0, 1, 480}};
   for (const Size& z : sizes) {

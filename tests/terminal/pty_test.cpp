@@ -384,9 +384,7 @@ TEST(Pty, SoundOnTheDummyAndDiskDrivers) {
     SCOPED_TRACE(driver);
     std::string file = (scratch.path() / "speaker.raw").string();
     PtyRun run({}, "truecolor", PC_TERM_PROBE, "term_probe ready", nullptr,
-               {"PCHOST_AUDIO=on", std::string("SDL_AUDIODRIVER=") + driver, "SDL_DISKAUDIOFILE=" + file,
-                // SDL keeps some of what it allocates until the process ends.
-                "ASAN_OPTIONS=detect_leaks=0"});
+               {"PCHOST_AUDIO=on", std::string("SDL_AUDIODRIVER=") + driver, "SDL_DISKAUDIOFILE=" + file});
     run.Send("\x10");  // Ctrl+P: a tone
     run.Drain(150);
     run.Send("\x10\x0f");  // the tone off, Ctrl+O: the beep

@@ -3,30 +3,52 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { openProgram, sourceDir } from './support.mjs';
+import { firstTab, newTab, openProgram, shown, sourceDir, waitFor } from './support.mjs';
 
 const require = createRequire(join(sourceDir, 'host/web/package.json'));
 
+// Generous: ICE, DTLS and the wasm start on a loaded machine.
+export const Patience = 30000;
+
 // Chooses "Play with a friend", from the Menu where the header has folded into it.
+// A tab is brought to the front first: Chromium draws no frame in one behind,
+// and a click waits for one.
 export async function chooseInvite(page) {
-  if (await page.isVisible('#menu-button')) await page.click('#menu-button');
+  await page.bringToFront();
+  if (await shown(page, '#menu-button')) await page.click('#menu-button');
   await page.click('#netplay-invite');
 }
 
 export const netplayState = (page) => page.evaluate(() => window.pcNetplay && pcNetplay.state);
+export const waitForNetplay = (page, state) => waitFor(page, (s) => window.pcNetplay && pcNetplay.state === s, state, Patience);
+
+// The value of the field `selector`, once the panel shows it.
+export async function fieldValue(page, selector) {
+  await page.waitForSelector(selector, { timeout: Patience });
+  return page.$eval(selector, (e) => e.value);
+}
+
+export async function pasteAnswer(page, code) {
+  await page.bringToFront();
+  await page.$eval('#netplay-answer', (e, v) => { e.value = v; }, code);
+  await page.click('#netplay-connect');
+}
+
+// The first tab invites; a second opens the link: [a, b, link]. b shows its answer code.
+export async function invite(browser, url) {
+  const a = await openProgram(browser, url, Patience, await firstTab(browser));
+  await chooseInvite(a);
+  const link = await fieldValue(a, '#netplay-invitation');
+  const b = await openProgram(browser, link, Patience, await newTab(browser));
+  return [a, b, link];
+}
 
 // Page a invites, page b opens the link and answers, a takes the answer:
-// [a, b], both connected (or, with stopBeforeConnect, b showing its code).
-export async function connectByCodes(context, url, { stopBeforeConnect = false } = {}) {
-  const a = await openProgram(context, url, 20000, context.pages()[0] || await context.newPage());
-  await chooseInvite(a);
-  const link = await a.locator('#netplay-invitation').inputValue({ timeout: 30000 });
-  const b = await openProgram(context, link, 20000, await context.newPage());
-  const answer = await b.locator('#netplay-code').inputValue({ timeout: 30000 });
-  if (stopBeforeConnect) return [a, b];
-  await a.fill('#netplay-answer', answer);
-  await a.click('#netplay-connect');
-  for (const page of [a, b]) await page.waitForFunction(() => pcNetplay.state === 'connected', null, { timeout: 30000 });
+// [a, b], both connected.
+export async function connectByCodes(browser, url) {
+  const [a, b] = await invite(browser, url);
+  await pasteAnswer(a, await fieldValue(b, '#netplay-code'));
+  for (const page of [a, b]) await waitForNetplay(page, 'connected');
   return [a, b];
 }
 

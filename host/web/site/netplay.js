@@ -205,13 +205,15 @@ async function joinByName(name) {
 }
 
 // An invitation in the address's fragment (never sent to a server): taken
-// once, and cleared so that a reload does not answer it again.
+// once, and cleared so that a reload does not answer it again. A link
+// opened in a tab already at this page changes only the fragment.
 function openInvitation() {
   const fragment = new URLSearchParams(location.hash.slice(1));
   const code = fragment.get('invite');
   const name = fragment.get('meet');
   if (!code && !name) return;
   history.replaceState(null, '', location.pathname + location.search);
+  if (netplay.state !== 'idle' && netplay.state !== 'ended') return;
   (code ? answerByText(code) : joinByName(name)).catch(failed);
 }
 
@@ -223,6 +225,7 @@ async function setUp() {
   netplay.settings = await loadSettings();
   addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
   openInvitation();
+  window.addEventListener('hashchange', openInvitation);
 }
 
 setUp();

@@ -1,0 +1,46 @@
+// The window host run to its end as a user ends it, in the build the tests
+// run: under the sanitizers too, with the tests' own settings for them (leaks
+// reported). A key ends the viewer, the close button the editor; each exits
+// with 0 and says nothing on its standard error.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "xvfb_harness.h"
+
+namespace pc::sdl::testing {
+namespace {
+
+std::string ReadLog(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
+  std::string why;
+  std::unique_ptr<XServer> x = XServer::Start(why);
+  if (!x) GTEST_SKIP() << why;
+  Session session(*x);
+  std::vector<char> picture(4000);
+  for (std::size_t i = 0; i < picture.size(); i += 2) {
+    picture[i] = static_cast<char>('A' + i / 2 % 26);
+    picture[i + 1] = static_cast<char>(0x1F);
+  }
+  std::ofstream(session.Dir() + "/PIC.GYF", std::ios::binary).write(picture.data(), 4000);
+
+  WindowProgram viewer = session.Start("gyfview", {"PIC.GYF"});
+  session.Send(viewer, {Key("Space")});
+  EXPECT_EQ(session.WaitExit(viewer, 10000), 0);
+  EXPECT_EQ(ReadLog(session.Dir() + "/gyfview.log"), "");
+
+  WindowProgram editor = session.Start("gyfedit");
+  session.Send(editor, {Wait(300), Key("Space"), Text("ab")});
+  EXPECT_EQ(session.Close(editor), 0);
+  EXPECT_EQ(ReadLog(session.Dir() + "/gyfedit.log"), "");
+}
+
+}  // namespace
+}  // namespace pc::sdl::testing
