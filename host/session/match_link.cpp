@@ -40,11 +40,7 @@ std::string Said(const protocol::Bye& bye) {
 }  // namespace
 
 unsigned DelayFor(Nanos roundTrip, Nanos step) {
-  // The round trip as measured holds each side's wait for its next step
-  // too (a message is read when the machine wakes for a step): half of it,
-  // to the nearest step, is as much as a step's input needs to arrive.
-  Nanos steps = (roundTrip / 2 + step / 2) / step;
-  return static_cast<unsigned>(std::clamp<Nanos>(steps, 1, MaxDelaySteps));
+  return static_cast<unsigned>(std::min<Nanos>(roundTrip / 2 / step + 1, MaxDelaySteps));
 }
 
 MatchLink::MatchLink(std::unique_ptr<Transport> transport, protocol::Decoder decoder, bool offered,
@@ -110,6 +106,8 @@ void MatchLink::Pump(Nanos now) {
 
 void MatchLink::WaitFor(std::uint64_t step) {
   Clock::time_point start = Clock::now();
+  // Waiting, the machine stands at the step it waits at.
+  now_ = std::max(now_, step * MatchStep);
   while (playing_ && !lockstep_.Have(step)) {
     transport_->Wait(2 * NanosPerMilli);
     Pump(now_);
@@ -161,14 +159,14 @@ void MatchLink::Handle(const protocol::Message& m) {
 }
 
 // How late the other machine's Keys come: it sent them standing at step
-// `at`, which both machines reach at the same real moment (their clocks
-// start together), so the lateness is what the link and the other host
-// added. A step's input is in time when it is later by less than the delay.
+// `at`; this machine reads them standing at `now_`, its clock having
+// started with the other's. Their input is in time when that is less than
+// the delay (a machine that had to wait for them stands at the step it
+// waited at, so a wait asks for a step more).
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
-  Nanos real = Real();
   Nanos sent = keys.at * MatchStep;
-  Nanos late = real > sent ? real - sent : 0;
-  Nanos second = real / NanosPerSecond;
+  Nanos late = now_ > sent ? now_ - sent : 0;
+  Nanos second = Real() / NanosPerSecond;
   if (lateness_.empty() || second != latenessSecond_) {
     latenessSecond_ = second;
     lateness_.push_back(0);

@@ -24,7 +24,7 @@ constexpr Nanos MatchStep = 10 * NanosPerMilli;
 // side pings four times a second).
 constexpr Nanos SilenceLimit = 5 * NanosPerSecond;
 
-// The delay for a round trip: half of it, in whole steps, at least one.
+// The delay for a round trip: half of it in whole steps, and one step.
 unsigned DelayFor(Nanos roundTrip, Nanos step = MatchStep);
 
 struct MatchStats {
