@@ -149,11 +149,14 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
     return packed.data();
   };
   const Palette palette = picture.palette.value_or(pc::VgaPalette);
-  // Room for the image as it would be stored raw, which deflate never
-  // exceeds by much: no copying as it grows, and the pages it does not
-  // fill are never touched.
+  // A large image gets room for itself as it would be stored raw, which
+  // deflate never exceeds by much: no copying as it grows, and the pages it
+  // does not fill are never touched. A small one starts in a block the heap
+  // reuses, since a batch makes thousands on every core and blocks the
+  // system maps and unmaps each time serialize them.
+  const std::size_t raw = static_cast<std::size_t>(size.height) * (packed.size() + 1);
   std::vector<Byte> out;
-  out.reserve(static_cast<std::size_t>(size.height) * (packed.size() + 1) + 64 * 1024);
+  out.reserve(raw > (std::size_t{1} << 20) ? raw + 64 * 1024 : 64 * 1024);
   const char* error = nullptr;
   if (!WritePng(static_cast<int>(size.width), static_cast<int>(size.height), rgb ? nullptr : &palette,
                 PackingFor(picture), makeRow, &out, &error)) {
