@@ -121,16 +121,20 @@ void FilmRecorder::RenderSoundTo(Nanos machine) {
   if (block_.size() > skip) encoder_->Sound(block_.data() + skip, block_.size() - skip);
 }
 
-void FilmRecorder::Finish(Nanos end, const DisplayView& view) {
+void FilmRecorder::Finish(Nanos end, const DisplayView& view) { End(end, &view); }
+
+void FilmRecorder::Finish(Nanos end) { End(end, nullptr); }
+
+void FilmRecorder::End(Nanos end, const DisplayView* view) {
   end = std::min(end, settings_.to);
   if (!begun_) {
-    if (end < settings_.from) throw FilmError("the run ended before the film's start");
-    Begin(view);
+    if (end < settings_.from || view == nullptr) throw FilmError("the run ended before the film's start");
+    Begin(*view);
   }
   // The screen as the run left it, from the next grid moment on.
   const std::int64_t k = std::max(nextTick_, FirstTickFrom(end));
   const Nanos blinkTime = settings_.from + FilmTime(k);
-  if (frames_ == 0 || screen_.Stale(view, blinkTime)) DrawFrame(k, view, blinkTime);
+  if (view != nullptr && (frames_ == 0 || screen_.Stale(*view, blinkTime))) DrawFrame(k, *view, blinkTime);
   const Nanos filmEnd = std::max(FilmTime(k + 1), static_cast<Nanos>(static_cast<long double>(end - settings_.from) /
                                                                       settings_.speed));
   // The sound to the film's end, the synthesis's last half step included.

@@ -47,6 +47,9 @@ class FilmRecorder {
   void SpeakerChanged(Nanos at, unsigned divisor);
   // The run ended at `end` with `view` on the screen. Throws FilmError.
   void Finish(Nanos end, const DisplayView& view);
+  // The same when the screen is no longer there to look at: the picture
+  // filmed last lasts to the end.
+  void Finish(Nanos end);
 
   FilmKind Kind() const { return kind_; }
   // The picture's size once the first frame is drawn (0 x 0 before).
@@ -62,6 +65,7 @@ class FilmRecorder {
   void Begin(const DisplayView& view);
   void RenderSoundTo(Nanos machine);
   void DrawFrame(std::int64_t tick, const DisplayView& view, Nanos blinkTime);
+  void End(Nanos end, const DisplayView* view);
 
   FilmKind kind_;
   FilmSettings settings_;
