@@ -55,8 +55,9 @@ Offered Offer(const std::string& path, const std::vector<std::string>& args, con
 }
 
 std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                                 const std::string& port, const std::string& code, std::vector<std::string> env) {
-  env.push_back("PCHOST_PEER=127.0.0.1:" + port + "/" + code);
+                                 const std::string& port, const std::string& code, std::vector<std::string> env,
+                                 const std::string& host) {
+  env.push_back("PCHOST_PEER=" + host + ":" + port + "/" + code);
   return std::make_unique<PtyProgram>(path, args, dir, env);
 }
 

@@ -163,17 +163,18 @@ TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
   }
 }
 
-// The other machine killed in the middle: the message says so, and the
-// editor goes on with this keyboard.
+// The other machine (joined over IPv6) killed in the middle: the message
+// says so, and the editor goes on with this keyboard.
 TEST(Match, APeerKilledLeavesTheLocalProgramGoingOn) {
   Dirs d;
   Offered one = Offer(Editor, {}, d.one);
   ASSERT_FALSE(one.code.empty());
-  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  auto two = Join(Editor, {}, d.two, one.port, one.code, {}, "[::1]");
   PtyProgram& a = *one.program;
   ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
   a.Send("\r");
   a.Drain(300);
+  EXPECT_NE(a.ErrorOutput().find("joined from [::1]"), std::string::npos) << a.ErrorOutput();
   two->Signal(SIGKILL);
   EXPECT_NE(two->Wait(), -1);
   ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("connection to the other machine was lost"); })) << a.ErrorOutput();
