@@ -17,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+}  // namespace
+
 int ConnectLoopback(const std::string& port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -31,8 +33,6 @@ int ConnectLoopback(const std::string& port) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
-
-}  // namespace
 
 Offered Offer(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
               std::vector<std::string> env) {

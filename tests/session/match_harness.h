@@ -27,6 +27,9 @@ std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std:
                                  const std::string& port, const std::string& code, std::vector<std::string> env = {},
                                  const std::string& host = "127.0.0.1");
 
+// A TCP connection to loopback port `port` (no delay), -1 when refused.
+int ConnectLoopback(const std::string& port);
+
 // The longest wait for the other machine a side reported at its end (ms),
 // -1 when it reported none.
 int LongestWait(const std::string& errorOutput);
