@@ -29,6 +29,8 @@ std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std:
 
 // A TCP connection to loopback port `port` (no delay), -1 when refused.
 int ConnectLoopback(const std::string& port);
+// A socket listening on a free loopback port, which `port` gets.
+int ListenLoopback(std::string& port);
 
 // The longest wait for the other machine a side reported at its end (ms),
 // -1 when it reported none.

@@ -258,15 +258,8 @@ TEST(Match, AListeningHostTakesOnlyItsPlayer) {
 TEST(Match, AJoiningHostThatCannotJoinSaysWhyAndGoesOnAlone) {
   Dirs d;
   // Something on a port that is not a match.
-  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(server, 1);
-  socklen_t size = sizeof a;
-  getsockname(server, reinterpret_cast<sockaddr*>(&a), &size);
-  std::string strangerPort = std::to_string(ntohs(a.sin_port));
+  std::string strangerPort;
+  int server = ListenLoopback(strangerPort);
   std::thread stranger([&] {
     int c = accept(server, nullptr, nullptr);
     (void)!write(c, "SSH-2.0-OpenSSH_9.2\r\n", 21);
