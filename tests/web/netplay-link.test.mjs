@@ -10,8 +10,8 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Browsers, browserTest, firstTab, launch, newTab, openProgram, scratchDir, serveAndLaunch, textOf, waitFor }
   from './support.mjs';
-import { Patience, chooseInvite, connectByCodes, fieldValue, invite, netplayState, pasteAnswer, startPeerServer,
-  waitForNetplay } from './netplay-support.mjs';
+import { Patience, chooseInvite, connectByCodes, fieldValue, invite, netplayState, passMessage, pasteAnswer,
+  startPeerServer, waitForNetplay } from './netplay-support.mjs';
 
 browserTest('two pages meet by link and code, and 50 messages come back in order', async (t, kind) => {
   const { server, browser } = await serveAndLaunch(t, kind);
@@ -46,9 +46,7 @@ test('a Chromium page and a Firefox page meet, each way round', { skip: Browsers
       await pasteAnswer(a, await fieldValue(b, '#netplay-code'));
       await waitForNetplay(a, 'connected');
       await waitForNetplay(b, 'connected');
-      const got = b.evaluate(() => new Promise((ok) => { pcNetplay.link.onmessage = (m) => ok(Array.from(m)); }));
-      await a.evaluate(() => pcNetplay.link.send(new Uint8Array([4, 5, 6])));
-      assert.deepEqual(await got, [4, 5, 6], `${host.kind} inviting ${guest.kind}`);
+      assert.deepEqual(await passMessage(a, b, [4, 5, 6]), [4, 5, 6], `${host.kind} inviting ${guest.kind}`);
       await a.reload();
       await waitForNetplay(b, 'ended');
     }
@@ -115,9 +113,7 @@ browserTest('with a PeerJS server named by the site, the link alone connects; a 
   const b = await openProgram(browser, link, Patience, await newTab(browser));
   await waitForNetplay(a, 'connected');
   await waitForNetplay(b, 'connected');
-  const got = b.evaluate(() => new Promise((ok) => { pcNetplay.link.onmessage = (m) => ok(Array.from(m)); }));
-  await a.evaluate(() => pcNetplay.link.send(new Uint8Array([1, 2, 3])));
-  assert.deepEqual(await got, [1, 2, 3]);
+  assert.deepEqual(await passMessage(a, b, [1, 2, 3]), [1, 2, 3]);
 
   // A third page with the same link finds nobody waiting any more.
   const c = await openProgram(browser, link, Patience, await newTab(browser));

@@ -28,6 +28,18 @@ export async function fieldValue(page, selector) {
   return page.$eval(selector, (e) => e.value);
 }
 
+// Sends `bytes` from page a and returns what page b receives, the handler
+// set on b before a sends.
+export async function passMessage(a, b, bytes) {
+  await b.evaluate(() => {
+    window.received = [];
+    pcNetplay.link.onmessage = (m) => received.push(...m);
+  });
+  await a.evaluate((m) => pcNetplay.link.send(new Uint8Array(m)), bytes);
+  await waitFor(b, (n) => received.length >= n, bytes.length, Patience);
+  return b.evaluate(() => received);
+}
+
 export async function pasteAnswer(page, code) {
   await page.bringToFront();
   await page.$eval('#netplay-answer', (e, v) => { e.value = v; }, code);
