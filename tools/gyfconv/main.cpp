@@ -242,8 +242,7 @@ CommandLine Parse(int argc, char** argv) {
 std::vector<std::string> IdleOptions(const CommandLine& cl, Format to) {
   const bool sauced = to == Format::Bin || to == Format::XBin || to == Format::Ansi;
   const bool spaced = to == Format::Png || to == Format::Bin || to == Format::Ansi;
-  const std::string output = "a" + std::string(to == Format::Ansi || to == Format::Utf8 ? "n " : " ") +
-                             std::string(FormatName(to)) + " output";
+  const std::string output = OutputName(to);
   struct Use {
     const char* option;
     bool used;

@@ -1,7 +1,6 @@
 #include "tools/gyfconv/png_writer.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -29,10 +28,11 @@ void Flush(png_structp) {}
 
 // How to compress a picture's pixels, chosen for speed with a fair size.
 enum class Packing {
-  Matches,  // deflate's quick level on the rows as they are: for runs of equal cells,
-            // whose repeating glyph patterns it finds
-  Runs,     // each row against the one above (glyph rows repeat down a cell), run-length
-            // coded: for busy pictures, where deflate's search finds little and costs most
+  Matches,  // deflate's level 3 on the rows as they are: for runs of equal cells,
+            // whose repeating glyph patterns it finds at little cost
+  Quick,    // deflate's quickest level: for busy pictures, where a longer search costs
+            // most and finds little (it is still smaller and quicker than run-length
+            // coding rows against the ones above, which loses the glyphs' repeats)
 };
 
 // The rows of the image each scan line of the picture gives: `num` in `den`
@@ -79,8 +79,7 @@ bool WritePng(int width, int height, const Palette* palette, Packing packing, Ma
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   } else {
     png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, makeRow(y));
@@ -92,7 +91,7 @@ bool WritePng(int width, int height, const Palette* palette, Packing packing, Ma
 Packing PackingFor(const TextPicture& picture) {
   std::size_t repeats = 0;
   for (std::size_t i = 1; i < picture.cells.size(); ++i) repeats += picture.cells[i] == picture.cells[i - 1];
-  return repeats * 2 >= picture.cells.size() ? Packing::Matches : Packing::Runs;
+  return repeats * 2 >= picture.cells.size() ? Packing::Matches : Packing::Quick;
 }
 
 }  // namespace
@@ -130,6 +129,10 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
       }
       return packed.data();
     }
+    if (scale == 1 && !options.nineDot) {
+      renderer.PackedLine8(source, packed.data());
+      return packed.data();
+    }
     renderer.IndexedLine(source, line.data());
     std::size_t out = 0;
     bool high = true;
@@ -146,8 +149,14 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
     return packed.data();
   };
   const Palette palette = picture.palette.value_or(pc::VgaPalette);
+  // A large image gets room for itself as it would be stored raw, which
+  // deflate never exceeds by much: no copying as it grows, and the pages it
+  // does not fill are never touched. A small one starts in a block the heap
+  // reuses, since a batch makes thousands on every core and blocks the
+  // system maps and unmaps each time serialize them.
+  const std::size_t raw = static_cast<std::size_t>(size.height) * (packed.size() + 1);
   std::vector<Byte> out;
-  out.reserve(64 * 1024);
+  out.reserve(raw > (std::size_t{1} << 20) ? raw + 64 * 1024 : 64 * 1024);
   const char* error = nullptr;
   if (!WritePng(static_cast<int>(size.width), static_cast<int>(size.height), rgb ? nullptr : &palette,
                 PackingFor(picture), makeRow, &out, &error)) {
