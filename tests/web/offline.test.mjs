@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { cpSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  browserTest, firstTab, folderFile, launch, newTab, openProgram, scratchDir, serve, serveAndLaunch, siteDir, waitFor,
+  browserTest, firstTab, folderFile, launch, newTab, openProgram, scratchDir, serve, serveAndLaunch, siteDir, sleep,
+  waitFor,
 } from './support.mjs';
 
 // Waits until the site's service worker is active and has kept the site.
@@ -68,12 +69,18 @@ browserTest('a new version of the site waits for the next start', async (t, kind
   assert.doesNotMatch(await style(beside), /the new version/);
   await waitFor(page, () => !document.getElementById('update-note').hidden);
 
-  // Every page of the site closed, the next start has it.
-  const blank = await newTab(browser);
-  await page.close();
+  // Every page of the site closed, the next start has it. The browser
+  // activates the waiting version a moment after the last page went: a
+  // page started before that is still an old one's start, closed again.
   await beside.close();
-  page = await openProgram(browser, `${server.url}/gyfedit.html`, 20000, blank);
-  await waitFor(page, () => fetch('pc-web.css').then((r) => r.text()).then((s) => s.includes('the new version')),
-    undefined, 20000);
+  let fresh = false;
+  for (let tries = 0; tries < 40 && !fresh; ++tries) {
+    const blank = await newTab(browser);
+    await page.close();
+    await sleep(250);
+    page = await openProgram(browser, `${server.url}/gyfedit.html`, 20000, blank);
+    fresh = (await style(page)).includes('the new version');
+  }
+  assert.ok(fresh, 'the next start has the new version');
   assert.deepEqual(page.problems, []);
 });
