@@ -305,7 +305,7 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
                   (options.blinkOn ? "the on phase" : "the off phase"));
       }
       return EncodePng(picture, PngOptions{NineDotOf(from, options), options.blinkOn, DosAspectOf(from, options),
-                                           options.scale});
+                                           options.scale, options.pngThreads});
   }
   if (options.sauce) {
     sauce->fileSize = static_cast<std::uint32_t>(body.size());

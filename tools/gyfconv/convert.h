@@ -45,6 +45,7 @@ struct ConvertOptions {
   int scale = 1;                 // PNG pixels a dot
   bool blinkOn = true;        // PNG: blinking cells in their on phase
   bool lineEnds = false;      // ANSI: CR LF after every row, full ones too
+  unsigned pngThreads = 1;    // PNG: threads for a large image (a batch has its own)
 };
 
 SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
