@@ -48,7 +48,8 @@ web: setup
 	$(WEB_ENV) emcmake cmake --preset web >/dev/null
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# The site, and the PeerJS signalling server for "Play with a friend" on
+# The site, served with its precompressed copies (.br, .gz) where the browser
+# takes them, and the PeerJS signalling server for "Play with a friend" on
 # PEER_PORT; BIND=0.0.0.0 serves the machines of the local network too.
 serve: web
 	node host/web/serve.mjs build-web/site $(PORT) $(PEER_PORT) $(BIND)
