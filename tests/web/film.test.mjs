@@ -1,29 +1,39 @@
 // "Record a film" on drox's page: the note while it records, and a WebM
 // download that has the picture and the sound, which the browser plays and
 // FFmpeg reads.
-import test from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { openProgram, serveAndLaunch, sleep } from './support.mjs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  browserTest, chooseMenuItem, download, openProgram, scratchDir, serveAndLaunch, shown, sleep, waitFor,
+} from './support.mjs';
 
-test('a film of the page downloads as a WebM with picture and sound that plays', async (t) => {
-  const { server, browser } = await serveAndLaunch(t);
-  const page = await openProgram(browser.context, `${server.url}/drox.html`);
+browserTest('a film of the page downloads as a WebM with picture and sound that plays', async (t, kind) => {
+  const scratch = scratchDir();
+  t.after(scratch.remove);
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await openProgram(browser, `${server.url}/drox.html`);
   await page.keyboard.press('x');  // a key on the page lets its sound start
-  await page.waitForFunction(() => pcWeb.audio.running);
-  assert.ok(await page.isHidden('#film-note'));
+  // Headless Firefox without a sound server has no sound to film (support.mjs).
+  await waitFor(page, () => pcWeb.audio.running || pcWeb.audio.noOutput);
+  const sounding = await page.evaluate(() => pcWeb.audio.running);
+  assert.ok(sounding || kind === 'firefox', 'Chromium plays the sound');
+  assert.ok(!await shown(page, '#film-note'));
 
-  await page.click('#film');
-  assert.equal(await page.getAttribute('#film', 'aria-pressed'), 'true');
-  assert.ok(await page.isVisible('#film-note'), 'the page says it records');
+  await chooseMenuItem(page, 'film');
+  assert.equal(await page.$eval('#film', (e) => e.getAttribute('aria-pressed')), 'true');
+  assert.ok(await shown(page, '#film-note'), 'the page says it records');
   await sleep(2500);  // drox's title, its captions drawn and its tone sounding
-  const download = page.waitForEvent('download');
-  await page.click('#film');
-  const film = await download;
-  assert.match(film.suggestedFilename(), /^drox-\d{8}-\d{6}\.webm$/);
-  assert.ok(await page.isHidden('#film-note'));
-  const path = await film.path();
+  const film = await download(page, () => chooseMenuItem(page, 'film'));
+  assert.match(film.name, /^drox-\d{8}-\d{6}\.webm$/);
+  assert.ok(!await shown(page, '#film-note'));
+  // Headless Firefox without a sound output records nothing: its
+  // MediaRecorder gives no data for a canvas (an empty download), so the
+  // film's content is checked where the browser records.
+  if (!sounding) return;
+  const path = join(scratch.dir, film.name);
+  writeFileSync(path, film.bytes);
 
   const streams = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,width,height',
     '-of', 'csv=p=0', path], { encoding: 'utf8' }).trim().split('\n').sort();

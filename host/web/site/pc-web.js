@@ -107,6 +107,19 @@ const pcWeb = {
     }
   },
 
+  // The text cursor's box in canvas pixels (w 0: none) and its colour.
+  cursor(x, y, w, h, rgb) {
+    const mark = $('cursor');
+    mark.hidden = w <= 0 || h <= 0;
+    if (mark.hidden) return;
+    const style = mark.style;
+    style.left = `${(100 * x) / canvas.width}%`;
+    style.top = `${(100 * y) / canvas.height}%`;
+    style.width = `${(100 * w) / canvas.width}%`;
+    style.height = `${(100 * h) / canvas.height}%`;
+    style.background = `#${rgb.toString(16).padStart(6, '0')}`;
+  },
+
   hidePointer(hidden) { canvas.classList.toggle('program-pointer', hidden); },
 
   speaker(pageMs, divisor, hz, highShare, edges) { audio.speaker(pageMs, divisor, hz, highShare, edges); },
@@ -132,6 +145,7 @@ const pcWeb = {
 
   ended(exitCode, report, how) {
     state = 'ended';
+    $('cursor').hidden = true;
     audio.silence();
     queue.length = 0;
     if (restartWanted) {
