@@ -44,6 +44,16 @@ double Mismatch(const test_support::RgbImage& frame, const std::vector<unsigned 
   return static_cast<double>(bad) / (W * H);
 }
 
+// Whether the window's title says it films, once it says `filming` (the
+// window may be busy a while on a crowded machine).
+bool TitleSays(Session& session, const WindowProgram& p, bool filming) {
+  for (int i = 0; i < 200; ++i) {
+    if ((session.Xdotool("getwindowname " + p.window).find("(filming)") != std::string::npos) == filming) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   std::string why;
   std::unique_ptr<XServer> x = XServer::Start(why);
@@ -55,12 +65,12 @@ TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   const std::vector<Step> start = {Wait(300), Key("Space"), Key("Tab")};
   session.Send(p, start);
   session.Send(p, {Key("Ctrl+F6")});
-  EXPECT_NE(session.Xdotool("getwindowname " + p.window).find("(filming)"), std::string::npos);
+  EXPECT_TRUE(TitleSays(session, p, true));
   const std::vector<Step> typing = {Text("Filmed in a window"), Key("Down"), Text("line two")};
   session.Send(p, typing);
   std::this_thread::sleep_for(700ms);
   session.Send(p, {Key("Ctrl+F6")});
-  EXPECT_EQ(session.Xdotool("getwindowname " + p.window).find("(filming)"), std::string::npos);
+  EXPECT_TRUE(TitleSays(session, p, false));
   const std::string film = session.Dir() + "/gyfedit-001.mp4";
   ASSERT_TRUE(fs::exists(film));
   EXPECT_EQ(session.Close(p), 0);
