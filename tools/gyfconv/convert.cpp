@@ -336,7 +336,14 @@ void Describe(Format format, std::span<const Byte> file, std::optional<int> widt
   const SaucedPicture decoded = Decode(format, file, width, notes);
   const TextPicture& p = decoded.picture;
   out += "picture:   " + std::to_string(p.width) + "x" + std::to_string(p.height) + " cells, bit 7 " +
-         (p.ice ? "a bright background (iCE colours)" : "blink") + "\n";
+         (p.ice ? "a bright background (iCE colours)" : "blink");
+  if (p.font) {
+    out += ", font " + (p.font->name.empty() ? std::string("of its own") : "\"" + p.font->name + "\"") + " 8x" +
+           std::to_string(p.font->height) + (p.font->glyphs == 512 ? " (512 characters)" : "");
+  }
+  if (p.palette) out += ", palette of its own";
+  if (const std::size_t cells = p.RgbCells(); cells > 0) out += ", " + Count(cells, "cell", "cells") + " in 24-bit colours";
+  out += "\n";
 }
 
 }  // namespace gyfconv
