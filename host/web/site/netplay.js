@@ -97,24 +97,68 @@ function ended(reason) {
     button('Close', close, 'netplay-close'));
 }
 
+// ---- The match's side of the channel (host/web/web_session.cpp calls these) ----------
+
+const inbox = [];
+let inboxBytes = 0;
+let waiter = null;
+function wakeMatch() {
+  const w = waiter;
+  waiter = null;
+  if (w) w();
+}
+Object.assign(netplay, {
+  role: 0,            // 1: this page invited, 2: it answered
+  recordPath: null,   // the record of the page's last run
+  matchRole() { return netplay.link && !netplay.link.ended ? netplay.role : 0; },
+  matchSend(bytes) { if (netplay.link) netplay.link.send(bytes); },
+  matchPending() { return inboxBytes; },
+  matchTake(out) {
+    let n = 0;
+    while (inbox.length && n + inbox[0].length <= out.length) {
+      out.set(inbox[0], n);
+      n += inbox[0].length;
+      inbox.shift();
+    }
+    inboxBytes -= n;
+    return n;
+  },
+  matchWait(ms) {
+    if (inboxBytes || !netplay.link || netplay.link.ended) return Promise.resolve();
+    return new Promise((ok) => {
+      waiter = ok;
+      setTimeout(() => { if (waiter === ok) wakeMatch(); }, Math.max(0, ms));
+    });
+  },
+  matchClosed() { return !netplay.link ? netplay.message || Ended.Lost : netplay.link.ended; },
+  matchClose() { if (netplay.link) netplay.link.end(); },
+  matchNote(text) {
+    netplay.note = text;
+    const figures = $('netplay-figures');
+    if (figures) figures.textContent = text;
+  },
+  recordKept(path) { netplay.recordPath = path; },
+});
+
 function connected(link) {
   pending = null;
   netplay.link = link;
-  link.onend = (reason) => { if (netplay.link === link) ended(reason); };
+  inbox.length = 0;
+  inboxBytes = 0;
+  link.onmessage = (bytes) => {
+    inbox.push(bytes);
+    inboxBytes += bytes.length;
+    wakeMatch();
+  };
+  link.onend = (reason) => {
+    wakeMatch();
+    if (netplay.link === link) ended(reason);
+  };
   show('connected', para('Connected to your friend.', 'netplay-status'), para('', 'netplay-figures'),
     button('Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
   if (netplay.onlink) netplay.onlink(link);
-  showRoundTrip(link);
-}
-
-// Until the match shows its own figures, the round trip the ICE agent measures.
-async function showRoundTrip(link) {
-  while (netplay.link === link && !link.ended) {
-    const ms = await link.iceRoundTrip().catch(() => null);
-    const figures = $('netplay-figures');
-    if (figures && ms !== null && !netplay.figuresShown) figures.textContent = `round trip ${ms.toFixed(0)} ms`;
-    await new Promise((ok) => setTimeout(ok, 1000));
-  }
+  // Both machines start the program again, together: the match.
+  $('restart').click();
 }
 
 function failed(e) {
@@ -131,6 +175,7 @@ async function startInvitation() {
   if (netplay.state !== 'idle' && netplay.state !== 'ended') { panel.hidden = false; return; }
   show('inviting', para('Making the invitation…'), button('Cancel', close));
   try {
+    netplay.settings = netplay.settings || await loadSettings();
     if (netplay.settings.signalling) await inviteBySignalling();
     else await inviteByText();
   } catch (e) {
@@ -141,6 +186,7 @@ async function startInvitation() {
 async function inviteByText() {
   const invitation = await invite(netplay.settings);
   pending = invitation;
+  netplay.role = 1;
   const field = element('input', { id: 'netplay-answer', type: 'text', placeholder: 'the code from your friend',
     spellcheck: false, autocomplete: 'off' });
   const problem = para('', 'netplay-problem');
@@ -176,6 +222,7 @@ async function inviteByText() {
 async function inviteBySignalling() {
   const offer = await offerBySignalling(netplay.settings);
   pending = offer;
+  netplay.role = 1;
   show('inviting',
     para('Send this link to your friend (by mail, chat, anything):'),
     copyField('netplay-invitation', pageAddress(`meet=${offer.name}`), 'Copy link'),
@@ -190,6 +237,7 @@ async function answerByText(code) {
   show('answering', para('Answering the invitation…'), button('Cancel', close));
   const reply = await answer(netplay.settings, code);
   pending = reply;
+  netplay.role = 2;
   show('answering',
     para('Send this code back to your friend, who pastes it into their page:'),
     copyField('netplay-code', reply.code, 'Copy code'),
@@ -201,6 +249,7 @@ async function answerByText(code) {
 async function joinByName(name) {
   show('joining', para('Joining your friend…'), button('Cancel', close));
   if (!netplay.settings.signalling) throw new Error(`${Ended.Signalling} This site names none.`);
+  netplay.role = 2;
   connected(await joinBySignalling(netplay.settings, name));
 }
 
@@ -221,9 +270,24 @@ function openInvitation() {
 // not when the connection times out.
 window.addEventListener('pagehide', () => { if (netplay.link) netplay.link.end(); });
 
+// The record of the run (written as it goes, so the running one has all
+// that came so far): for dosrun --replay.
+function downloadRecord() {
+  const path = netplay.recordPath || `/records/${document.body.dataset.program}.rec`;
+  let bytes;
+  try { bytes = window.Module.FS.readFile(path); } catch (e) { return; }
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const a = element('a', { href: url, download: path.split('/').pop() });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
 async function setUp() {
-  netplay.settings = await loadSettings();
   addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
+  addMenuItem('Record of the run', downloadRecord, { id: 'netplay-record' });
+  netplay.settings = await loadSettings();
   openInvitation();
   window.addEventListener('hashchange', openInvitation);
 }

@@ -1,0 +1,144 @@
+#include "host/web/web_session.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "host/common/machine_session.h"
+#include "host/session/greeting.h"
+#include "host/session/match_link.h"
+#include "host/session/transport.h"
+
+// The channel's side lives on window.pcNetplay (site/netplay.js).
+
+EM_JS(int, pc_netplay_role, (), { return window.pcNetplay ? pcNetplay.matchRole() : 0; });
+EM_JS(void, pc_netplay_send, (const char* bytes, int size), { pcNetplay.matchSend(HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(int, pc_netplay_pending, (), { return pcNetplay.matchPending(); });
+EM_JS(int, pc_netplay_take, (char* out, int size), { return pcNetplay.matchTake(HEAPU8.subarray(out, out + size)); });
+EM_ASYNC_JS(void, pc_netplay_wait, (double ms), { await pcNetplay.matchWait(ms); });
+EM_JS(char*, pc_netplay_closed, (), {
+  const why = pcNetplay.matchClosed();
+  return why === null ? 0 : stringToNewUTF8(why);
+});
+EM_JS(void, pc_netplay_close, (), { pcNetplay.matchClose(); });
+EM_JS(void, pc_netplay_note, (const char* text), { pcNetplay.matchNote(UTF8ToString(text)); });
+EM_JS(void, pc_netplay_record, (const char* path), { pcNetplay.recordKept(UTF8ToString(path)); });
+
+namespace pc::web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the record of the page's last run is kept, in the page's memory.
+constexpr const char* RecordFolder = "/records";
+constexpr Nanos GreetingPatience = 10 * NanosPerSecond;
+// The data channel came from the invitation, which only the friend had: the
+// code of the greeting has nothing more to prove.
+constexpr const char* ChannelCode = "data-channel";
+
+enum Role { NoMatch = 0, Offered = 1, Joined = 2 };
+
+// The bytes of the friend's data channel, as the match reads and writes them.
+class ChannelTransport final : public session::Transport {
+ public:
+  explicit ChannelTransport(session::Session*& session) : session_(session) {}
+  void Send(std::string_view bytes) override { pc_netplay_send(bytes.data(), static_cast<int>(bytes.size())); }
+  std::string Receive() override {
+    ShowNote();
+    std::string bytes(static_cast<std::size_t>(pc_netplay_pending()), '\0');
+    if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(pc_netplay_take(bytes.data(), static_cast<int>(bytes.size()))));
+    return bytes;
+  }
+  void Wait(Nanos timeout) override { pc_netplay_wait(static_cast<double>(timeout) / 1e6); }
+  bool Closed(std::string& why) const override {
+    char* text = pc_netplay_closed();
+    if (text == nullptr) return false;
+    why = text;
+    std::free(text);
+    return true;
+  }
+  void Close() override { pc_netplay_close(); }
+
+ private:
+  // The match's note (delay and round trip, or why it ended) as it changes:
+  // the match reads the channel every step, so this is a good moment.
+  void ShowNote() {
+    if (session_ == nullptr) return;
+    unsigned version = 0;
+    std::string note = session_->Note(version);
+    if (version != noteVersion_) {
+      noteVersion_ = version;
+      pc_netplay_note(note.c_str());
+    }
+  }
+  session::Session*& session_;
+  unsigned noteVersion_ = 0;
+};
+
+session::protocol::Hello HelloOf(const MachineConfig& config) {
+  session::protocol::Hello hello;
+  hello.program = config.programName;
+  hello.programsVersion = std::string(session::ProgramsVersion());
+  hello.args = config.args;
+  hello.code = ChannelCode;
+  return hello;
+}
+
+}  // namespace
+
+PageSession::PageSession(const MachineConfig& config) {
+  ::mkdir(RecordFolder, 0755);
+  const std::string record = std::string(RecordFolder) + "/" + config.programName + ".rec";
+  std::unique_ptr<session::MatchLink> match;
+  Clock::time_point origin = Clock::now();
+  std::string why;
+  if (int role = pc_netplay_role(); role != NoMatch) {
+    auto transport = std::make_unique<ChannelTransport>(session_);
+    session::protocol::Decoder decoder;
+    if (role == Offered) {
+      session::Greeted g = session::Greet(*transport, decoder, HelloOf(config), ChannelCode, session::MatchStep,
+                                          GreetingPatience);
+      if (g.accepted) {
+        origin = Clock::now();
+        match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), true,
+                                                     g.start.delaySteps, origin, record, g.roundTrip);
+      } else {
+        why = g.why;
+      }
+    } else if (std::optional<session::Joined> joined =
+                   session::Join(*transport, decoder, HelloOf(config), GreetingPatience, why)) {
+      // The offering side started its clock when it sent the Start: half a
+      // round trip ago.
+      origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
+      match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), false,
+                                                   joined->start.delaySteps, origin, record, joined->roundTrip);
+    }
+    if (!match) {
+      pc_netplay_close();
+      pc_netplay_note(("no match: " + why).c_str());
+      origin = Clock::now();
+    }
+  }
+  auto session = std::make_unique<session::Session>(config, record, std::move(match), origin);
+  session_ = session.get();
+  common::SetActiveSession(std::move(session));
+}
+
+void PageSession::Finish(Nanos now, StopRun::Why why) {
+  if (finished_) return;
+  finished_ = true;
+  session_->Finish(now, why);
+  unsigned version = 0;
+  std::string note = session_->Note(version);
+  if (!note.empty()) pc_netplay_note(note.c_str());
+  pc_netplay_record(session_->RecordPath().c_str());
+}
+
+PageSession::~PageSession() {
+  common::TakeActiveSession();
+}
+
+}  // namespace pc::web
