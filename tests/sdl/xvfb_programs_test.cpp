@@ -3,6 +3,7 @@
 // input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -116,15 +117,22 @@ TEST_F(Windows, EditorPaintingWithTheMouseBesideBars) {
   if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
   WindowProgram p = session_->Start("gyfedit");
   session_->Send(p, {Dismiss[0], Dismiss[1], Dismiss[2]});
+  // The resize, the first move and the press reach the window together, as
+  // they do when a busy machine lets it run late: the press lands where the
+  // pointer is in the resized window.
+  const std::vector<Step> first = {MouseTo(10, 5), Down()};
+  kill(p.pid, SIGSTOP);
   session_->Xdotool("windowmove --sync " + p.window + " 0 0");
   session_->Xdotool("windowsize --sync " + p.window + " 1920 1080");
-  std::this_thread::sleep_for(300ms);
   session_->UpdateGeometry(p);
+  if (p.width == 1920) session_->Send(p, first);
+  kill(p.pid, SIGCONT);
   ASSERT_EQ(p.width, 1920);  // a 1440x1080 picture: the bars are left and right
-  std::vector<Step> paint = {MouseTo(10, 5), Down(), MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6), Up(),
+  std::vector<Step> paint = {MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6), Up(),
                              Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25), Click(),
                              MouseTo(40, 12)};
   session_->Send(p, paint);
+  paint.insert(paint.begin(), first.begin(), first.end());
   std::vector<Step> steps = With({Dismiss[0], Dismiss[1], Dismiss[2]}, {});
   steps.insert(steps.end(), paint.begin(), paint.end());
   ExpectSameText(p, "gyfedit", {}, steps, 40, 12);
