@@ -24,9 +24,10 @@ constexpr double RarityBoost = 1.0;
 // wins it when it covers about a quarter of it.
 constexpr int ThinLineWeight = 3;
 // A straight line one pixel thin and this long or longer (the arena's
-// edges, the dotted box's frame) counts as much as a block is across it, so
-// it wins every block it crosses and stays whole; a caption's strokes are
-// shorter.
+// edges, the dotted box's frame) counts twice as much as a block is across
+// it, so it wins every block it crosses and stays whole, also where it parts
+// two other colours (the arena's blue from the black around it); a
+// caption's strokes are shorter.
 constexpr int LongLineRun = 16;  // pixels on either side
 
 // How different two colours look, 0..1: RGB distance weighted for the eye.
@@ -56,9 +57,9 @@ struct CellChoice {
 // the one whose blocks, each given the nearer of the two, differ least from
 // the pixels, each difference weighed by the pixel's weight and how far
 // apart the colours look. A colour of the pair that is present but wins no
-// block gets the block where it costs least, so a line through a cell never
-// vanishes from it.
-CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, int n) {
+// block, and has fewer pixels than the other, gets the block where it costs least,
+// so a line through a cell never vanishes from it.
+CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, const Histogram& pixels, int n) {
   Histogram total{};
   int area = 0;
   for (int k = 0; k < n; ++k) {
@@ -98,8 +99,12 @@ CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, int n) {
         if (cost[k].second < cost[k].first) mask |= 1u << k;
         sum += std::min(cost[k].first, cost[k].second);
       }
-      if (mask == 0 || mask == all) {
-        int missing = mask == 0 ? q : p;
+      // Only a colour rarer than the one that took every block: when a long
+      // line wins all of a cell's blocks (a vertical one through the two
+      // half blocks of a cell), handing the area one of them back would
+      // break the line into dashes.
+      const int missing = mask == 0 ? q : p, winner = mask == 0 ? p : q;
+      if ((mask == 0 || mask == all) && pixels[missing] < pixels[winner]) {
         int take = -1;
         double extra = 0;
         for (int k = 0; k < n; ++k) {
@@ -146,8 +151,8 @@ bool Is(const Byte* fb, int x, int y, Byte c) {
 }
 
 // The weight of pixel (x,y) of colour c in a block of bw x bh pixels: 1 for
-// a pixel of an area, ThinLineWeight for one of a line one pixel thin, the
-// block's size across the line for one of a long straight line.
+// a pixel of an area, ThinLineWeight for one of a line one pixel thin,
+// twice the block's size across the line for one of a long straight line.
 int LineWeight(const Byte* fb, int x, int y, Byte c, int bw, int bh) {
   bool across = !Is(fb, x, y - 1, c) && !Is(fb, x, y + 1, c);  // in a line going across
   bool down = !Is(fb, x - 1, y, c) && !Is(fb, x + 1, y, c);
@@ -160,8 +165,8 @@ int LineWeight(const Byte* fb, int x, int y, Byte c, int bw, int bh) {
     return true;
   };
   int w = ThinLineWeight;
-  if (across && straight(1, 0)) w = std::max(w, bh);
-  if (down && straight(0, 1)) w = std::max(w, bw);
+  if (across && straight(1, 0)) w = std::max(w, 2 * bh);
+  if (down && straight(0, 1)) w = std::max(w, 2 * bw);
   return w;
 }
 
@@ -227,7 +232,7 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
   std::array<Histogram, MaxBlocks> blocks{};
   for (int cy = 0; cy < cellsDown; ++cy) {
     for (int cx = 0; cx < cellsAcross; ++cx) {
-      Histogram texture{};
+      Histogram texture{}, pixels{};
       int area = 0;
       for (int k = 0; k < n; ++k) {
         Histogram& hist = blocks[k];
@@ -252,10 +257,11 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
               c = Pixel(fb, x > 0 ? x - 1 : x + 1, y);
             }
             hist[c] += LineWeight(fb, x, y, c, px1 - px0, py1 - py0);
+            ++pixels[c];
           }
         }
       }
-      CellChoice c = ChooseCell(blocks, n);
+      CellChoice c = ChooseCell(blocks, pixels, n);
       unsigned mask = c.mask;
       Byte fg = c.fg, bg = c.bg;
       if (mask == 0 || mask == all) {

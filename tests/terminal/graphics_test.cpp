@@ -183,6 +183,42 @@ TEST(Blocks, ThinShapesStayVisibleAndPicturesKeepTheirShape) {
 
 // The cells reach a real terminal emulator as they were composed: each
 // sextant (four bytes of UTF-8) takes one cell, with its colours.
+// A long straight line (the arena's edges) wins every block it crosses, in
+// every kind of block and at every size: no block along it shows the
+// colours around it, so it is drawn whole, not dashed.
+TEST(Blocks, LongStraightLinesStayWhole) {
+  Framebuffer fb(0);
+  fb.Fill(20, 20, 620, 460, 1);
+  fb.Fill(20, 20, 620, 21, 15);
+  fb.Fill(20, 459, 620, 460, 15);
+  fb.Fill(20, 20, 21, 460, 15);
+  fb.Fill(619, 20, 620, 460, 15);
+  constexpr int CellPixels = 12;
+  for (BlockGlyphs glyphs : {BlockGlyphs::HalfBlocks, BlockGlyphs::Quadrants, BlockGlyphs::Sextants}) {
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{120, 40}, std::pair{200, 60}}) {
+      Frame f;
+      ImageRect r = ComposeBlocks(fb.View(), glyphs, cols, rows, f);
+      CellPicture pic = DrawCells(f, CellPixels, CellPixels);
+      std::string where = std::to_string(static_cast<int>(glyphs)) + " at " + std::to_string(cols) + "x" + std::to_string(rows);
+      int broken = 0;
+      // Along each edge, leaving out the corners' 32 pixels.
+      for (int t = 52; t < 428; ++t) {
+        for (auto [x, y] : {std::pair{20, t}, std::pair{619, t}}) {
+          auto [px, py] = Drawn(r, CellPixels, x, y);
+          broken += pic.At(px, py) != 15;
+        }
+      }
+      for (int t = 52; t < 588; ++t) {
+        for (auto [x, y] : {std::pair{t, 20}, std::pair{t, 459}}) {
+          auto [px, py] = Drawn(r, CellPixels, x, y);
+          broken += pic.At(px, py) != 15;
+        }
+      }
+      EXPECT_EQ(broken, 0) << where;
+    }
+  }
+}
+
 TEST(Blocks, ThroughATerminalEmulator) {
   Framebuffer fb(0);
   fb.Fill(20, 20, 620, 460, 1);
