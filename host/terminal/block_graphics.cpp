@@ -57,9 +57,10 @@ struct CellChoice {
 // the one whose blocks, each given the nearer of the two, differ least from
 // the pixels, each difference weighed by the pixel's weight and how far
 // apart the colours look. A colour of the pair that is present but wins no
-// block, and has fewer pixels than the other, gets the block where it costs least,
-// so a line through a cell never vanishes from it.
-CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, const Histogram& pixels, int n) {
+// block gets the block where it costs least when it is a line (`thin`
+// counts its pixels that lie on a stroke at most two pixels thin), so a line
+// or a ring through a cell never vanishes from it.
+CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, const Histogram& thin, int n) {
   Histogram total{};
   int area = 0;
   for (int k = 0; k < n; ++k) {
@@ -99,12 +100,12 @@ CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, const Hist
         if (cost[k].second < cost[k].first) mask |= 1u << k;
         sum += std::min(cost[k].first, cost[k].second);
       }
-      // Only a colour rarer than the one that took every block: when a long
-      // line wins all of a cell's blocks (a vertical one through the two
-      // half blocks of a cell), handing the area one of them back would
-      // break the line into dashes.
-      const int missing = mask == 0 ? q : p, winner = mask == 0 ? p : q;
-      if ((mask == 0 || mask == all) && pixels[missing] < pixels[winner]) {
+      // Only a line: an area that lost every block to another (the edge of
+      // the arena, a strip of black margin through the two half blocks of a
+      // cell; or a long line through both) handed one back in every cell
+      // along the edge would make it dashed.
+      const int missing = mask == 0 ? q : p;
+      if ((mask == 0 || mask == all) && thin[missing] > 0) {
         int take = -1;
         double extra = 0;
         for (int k = 0; k < n; ++k) {
@@ -148,6 +149,19 @@ bool Isolated(const Byte* fb, int x, int y, Byte c) {
 
 bool Is(const Byte* fb, int x, int y, Byte c) {
   return x >= 0 && x < GraphWidth && y >= 0 && y < GraphHeight && Pixel(fb, x, y) == c;
+}
+
+// Pixel (x,y) of colour c lies on a stroke: its colour's run through it
+// across or down is at most two pixels (a line, a ring, a caption's stroke;
+// not the edge of an area).
+bool OnAStroke(const Byte* fb, int x, int y, Byte c) {
+  auto run = [&](int dx, int dy) {
+    int n = 1;
+    for (int k = 1; k <= 2 && Is(fb, x + k * dx, y + k * dy, c); ++k) ++n;
+    for (int k = 1; k <= 2 && Is(fb, x - k * dx, y - k * dy, c); ++k) ++n;
+    return n;
+  };
+  return run(1, 0) <= 2 || run(0, 1) <= 2;
 }
 
 // The weight of pixel (x,y) of colour c in a block of bw x bh pixels: 1 for
@@ -232,7 +246,7 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
   std::array<Histogram, MaxBlocks> blocks{};
   for (int cy = 0; cy < cellsDown; ++cy) {
     for (int cx = 0; cx < cellsAcross; ++cx) {
-      Histogram texture{}, pixels{};
+      Histogram texture{}, thin{};
       int area = 0;
       for (int k = 0; k < n; ++k) {
         Histogram& hist = blocks[k];
@@ -257,11 +271,11 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
               c = Pixel(fb, x > 0 ? x - 1 : x + 1, y);
             }
             hist[c] += LineWeight(fb, x, y, c, px1 - px0, py1 - py0);
-            ++pixels[c];
+            if (OnAStroke(fb, x, y, c)) ++thin[c];
           }
         }
       }
-      CellChoice c = ChooseCell(blocks, pixels, n);
+      CellChoice c = ChooseCell(blocks, thin, n);
       unsigned mask = c.mask;
       Byte fg = c.fg, bg = c.bg;
       if (mask == 0 || mask == all) {
