@@ -57,10 +57,10 @@ struct CellChoice {
 // the one whose blocks, each given the nearer of the two, differ least from
 // the pixels, each difference weighed by the pixel's weight and how far
 // apart the colours look. A colour of the pair that is present but wins no
-// block gets the block where it costs least when it is a line (`thin`
-// counts its pixels that lie on a stroke at most two pixels thin), so a line
-// or a ring through a cell never vanishes from it.
-CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, const Histogram& thin, int n) {
+// block gets the block where it costs least when it is a line (some of its
+// pixels lie on a stroke at most two pixels thin: `onAStroke`), so a line or
+// a ring through a cell never vanishes from it.
+CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, int n, const auto& onAStroke) {
   Histogram total{};
   int area = 0;
   for (int k = 0; k < n; ++k) {
@@ -105,7 +105,7 @@ CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, const Hist
       // cell; or a long line through both) handed one back in every cell
       // along the edge would make it dashed.
       const int missing = mask == 0 ? q : p;
-      if ((mask == 0 || mask == all) && thin[missing] > 0) {
+      if ((mask == 0 || mask == all) && onAStroke(missing)) {
         int take = -1;
         double extra = 0;
         for (int k = 0; k < n; ++k) {
@@ -246,7 +246,7 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
   std::array<Histogram, MaxBlocks> blocks{};
   for (int cy = 0; cy < cellsDown; ++cy) {
     for (int cx = 0; cx < cellsAcross; ++cx) {
-      Histogram texture{}, thin{};
+      Histogram texture{};
       int area = 0;
       for (int k = 0; k < n; ++k) {
         Histogram& hist = blocks[k];
@@ -271,11 +271,22 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
               c = Pixel(fb, x > 0 ? x - 1 : x + 1, y);
             }
             hist[c] += LineWeight(fb, x, y, c, px1 - px0, py1 - py0);
-            if (OnAStroke(fb, x, y, c)) ++thin[c];
           }
         }
       }
-      CellChoice c = ChooseCell(blocks, thin, n);
+      // Looked at only for a colour about to be handed a block back.
+      auto onAStroke = [&](int colour) {
+        const int cx0 = xs[cx * shape.across], cx1 = std::max(xs[(cx + 1) * shape.across], cx0 + 1);
+        const int bottom = std::min((cy + 1) * shape.down, h);
+        const int cy0 = ys[cy * shape.down], cy1 = std::max(ys[bottom], cy0 + 1);
+        for (int y = cy0; y < cy1; ++y) {
+          for (int x = cx0; x < cx1; ++x) {
+            if (Pixel(fb, x, y) == colour && OnAStroke(fb, x, y, static_cast<Byte>(colour))) return true;
+          }
+        }
+        return false;
+      };
+      CellChoice c = ChooseCell(blocks, n, onAStroke);
       unsigned mask = c.mask;
       Byte fg = c.fg, bg = c.bg;
       if (mask == 0 || mask == all) {
