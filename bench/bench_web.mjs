@@ -5,7 +5,7 @@
 import { gzipSync } from 'node:zlib';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, openProgram, serve, siteDir, sleep } from '../tests/web/support.mjs';
+import { launch, newTab, openProgram, serve, siteDir, sleep, waitFor } from '../tests/web/support.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
@@ -17,13 +17,13 @@ for (const program of ['gyfedit', 'gyfview', 'drox']) {
 }
 
 const server = await serve();
-const browser = await launch();
+const browser = await launch('chromium');
 const loads = { gyfedit: [], drox: [] };
 for (let i = 0; i < 5; ++i) {
   for (const program of Object.keys(loads)) {
-    const page = await browser.context.newPage();
+    const page = await newTab(browser);
     await page.goto(`${server.url}/${program}.html`);
-    await page.waitForFunction(() => pcWeb.firstFrameAt !== null);
+    await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null);
     loads[program].push(await page.evaluate(() => pcWeb.firstFrameAt));
     await page.close();
   }
@@ -35,26 +35,26 @@ for (const [program, times] of Object.entries(loads)) {
 
 // Key to canvas: a typed character in gyfedit, from the key event to the
 // frame that shows it.
-const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
-await page.keyboard.press('Space');
+const page = await openProgram(browser, `${server.url}/gyfedit.html`);
+await page.keyboard.press(' ');
 await sleep(500);
 await page.evaluate(() => window.addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, true));
 const delays = [];
 for (let i = 0; i < 30; ++i) {
   const before = await page.evaluate(() => pcWeb.presents);
   await page.keyboard.press('KeyX');
-  await page.waitForFunction((n) => pcWeb.presents > n, before);
+  await waitFor(page, (n) => pcWeb.presents > n, before);
   delays.push(await page.evaluate(() => pcWeb.lastFrameAt - window.keyAt));
   await sleep(40);
 }
 console.log(`gyfedit: key to canvas, median of 30: ${median(delays).toFixed(1)} ms (worst ${Math.max(...delays).toFixed(1)} ms)`);
 
 // CPU while waiting: the main thread's task time over 10 s.
-for (const [program, url, key] of [['gyfedit', 'gyfedit.html', 'Space'], ['gyfview', 'gyfview.html', null]]) {
-  const p = await openProgram(browser.context, `${server.url}/${url}`);
+for (const [program, url, key] of [['gyfedit', 'gyfedit.html', ' '], ['gyfview', 'gyfview.html', null]]) {
+  const p = await openProgram(browser, `${server.url}/${url}`);
   if (key) await p.keyboard.press(key);
   await sleep(500);
-  const cdp = await browser.context.newCDPSession(p);
+  const cdp = await p.createCDPSession();
   await cdp.send('Performance.enable');
   const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const t0 = await task(), start = Date.now();

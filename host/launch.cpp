@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "host/common/machine_session.h"
 #include "host/headless/headless_host.h"
+#include "host/session/session_environment.h"
 #include "host/sdl/sdl_host.h"
 #include "host/terminal/terminal_host.h"
 
@@ -69,13 +71,32 @@ int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) config.args.push_back(DosArgument(argv[i]));
 
   std::string error;
+  // A record or a match (PCHOST_RECORD, PCHOST_PEER) wraps the real-clock
+  // hosts; it is open before the host, whose clock becomes the session's.
+  const char* forced = std::getenv("PCHOST");
+  bool headless = forced != nullptr && std::string(forced) == "headless";
+  std::unique_ptr<session::Session> session;
+  if (!headless && !session::OpenFromEnvironment(config, session, error)) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), error.c_str());
+    return 125;
+  }
+  session::Session* running = session.get();
+  if (session) common::SetActiveSession(std::move(session));
   std::unique_ptr<Host> host = ChooseHost(program, error);
   if (!host) {
+    common::TakeActiveSession();
     std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), error.c_str());
     return 125;
   }
   RunResult result = RunProgram(*host, program, config);
+  if (running != nullptr) running->Finish(host->Now(), result.why);
   host.reset();  // the terminal or window is given back before the report
+  if (running != nullptr) {
+    for (const std::string& line : running->Report()) {
+      std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), line.c_str());
+    }
+    common::TakeActiveSession();
+  }
   if (!result.report.empty()) {
     std::fputs(result.report.c_str(), stdout);
     std::fputs("\n", stdout);

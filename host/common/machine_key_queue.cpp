@@ -1,5 +1,8 @@
 #include "host/common/machine_key_queue.h"
 
+#include <algorithm>
+
+#include "host/common/machine_session.h"
 #include "platform/machine.h"
 
 namespace pc::common {
@@ -8,7 +11,8 @@ void MachineKeyQueue::Add(const QueuedKey& key) {
   if (pasting_) {
     if (!queue_.Paste(key)) pasteWhole_ = false;
   } else {
-    queue_.Type(key, TheMachine().Now());
+    const MachineSession* session = ActiveSession();
+    queue_.Type(key, session != nullptr ? session->Wall() : TheMachine().Now());
   }
 }
 
@@ -24,15 +28,44 @@ bool MachineKeyQueue::EndPaste() {
   return whole;
 }
 
+MachineInput MachineKeyQueue::InputOf(const QueuedKey& k) {
+  switch (k.kind) {
+    case QueuedKey::Kind::Key: return MachineInput::KeyPress(k.key, k.mods);
+    case QueuedKey::Kind::Char: return MachineInput::Typed(k.ch);
+    case QueuedKey::Kind::Code: break;
+  }
+  return MachineInput::BiosCode(k.ch, k.scan);
+}
+
+bool MachineKeyQueue::MouseTo(int x, int y) {
+  MachineInput move = MachineInput::MouseTo(x, y);
+  if (MachineSession* session = ActiveSession()) return session->Local(move);
+  Deliver(move);
+  return true;
+}
+
+bool MachineKeyQueue::MouseButtons(Byte bits) {
+  MachineInput buttons = MachineInput::Buttons(bits);
+  if (MachineSession* session = ActiveSession()) return session->Local(buttons);
+  Deliver(buttons);
+  return true;
+}
+
 bool MachineKeyQueue::HandOver(Nanos now) {
   Keyboard& keyboard = TheMachine().keyboard();
-  return queue_.HandOver(now, Keyboard::Capacity - keyboard.Size(), [&](const QueuedKey& k) {
-    switch (k.kind) {
-      case QueuedKey::Kind::Key: keyboard.PressKey(k.key, k.mods); break;
-      case QueuedKey::Kind::Char: keyboard.TypeChar(k.ch); break;
-      case QueuedKey::Kind::Code: keyboard.Push(BiosKey{k.ch, k.scan}); break;
-    }
-  });
+  std::size_t room = Keyboard::Capacity - keyboard.Size();
+  if (MachineSession* session = ActiveSession()) {
+    bool any = session->Advance(NoDeadline);
+    queue_.HandOver(session->Now(), room, [&](const QueuedKey& k) { any |= session->Local(InputOf(k)); });
+    return any;
+  }
+  return queue_.HandOver(now, room, [&](const QueuedKey& k) { Deliver(InputOf(k)); });
+}
+
+Nanos MachineKeyQueue::NextDue() const {
+  Nanos due = queue_.NextDue();
+  if (const MachineSession* session = ActiveSession()) due = std::min(due, session->NextDue());
+  return due;
 }
 
 }  // namespace pc::common

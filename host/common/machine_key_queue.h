@@ -2,11 +2,14 @@
 // KeyQueue: what the host's key mapping gives (a KeySink) is queued as typed
 // keys, a few milliseconds apart when they arrive together, or, between
 // BeginPaste and EndPaste, as a paste that goes in as the program makes room.
-// The host hands them over at every wait and wakes up by NextDue().
+// The host hands them over at every wait and wakes up by NextDue(). The
+// mouse goes the same way, so that with a session open (a record, a match:
+// common::ActiveSession) all of the machine's input passes the session.
 #pragma once
 #include <cstdint>
 
 #include "host/common/key_queue.h"
+#include "host/common/machine_input.h"
 #include "platform/host_keys.h"
 #include "platform/types.h"
 
@@ -22,10 +25,17 @@ class MachineKeyQueue : public KeySink {
   // False when the paste ran past the queue's limit (the host may beep).
   bool EndPaste();
 
+  // The mouse: a move to the driver's coordinates, the buttons held.
+  // Delivered at once (or, with a session, when the session says); true
+  // when it reached the machine.
+  bool MouseTo(int x, int y);
+  bool MouseButtons(Byte bits);
+
   // Hands the keys due at machine time `now` to the keyboard buffer; true
-  // when any went.
+  // when any went. With a session open it first lets the session's time
+  // move on, and the keys go to the session.
   bool HandOver(Nanos now);
-  Nanos NextDue() const { return queue_.NextDue(); }
+  Nanos NextDue() const;
   bool Empty() const { return queue_.Empty(); }
 
  private:
@@ -37,6 +47,7 @@ class MachineKeyQueue : public KeySink {
     Byte ch = 0, scan = 0;
   };
   void Add(const QueuedKey& key);
+  static MachineInput InputOf(const QueuedKey& key);
 
   KeyQueue<QueuedKey> queue_;
   bool pasting_ = false;

@@ -60,7 +60,24 @@ SpeedKey SpeedKeyFor(HostKey key, Mods mods) {
 }
 
 MachineClock::MachineClock(Speed speed, Clock::time_point origin)
-    : origin_(origin), speed_(speed), baseReal_(origin) {}
+    : session_(ActiveSession()), origin_(origin), speed_(speed), baseReal_(origin) {
+  if (session_ == nullptr) return;
+  origin_ = baseReal_ = session_->Origin();
+  if (session_->FixedSpeed()) speed_ = NormalSpeed;
+  session_->UseWall([this] { return Wall(); });
+}
+
+MachineClock::~MachineClock() {
+  if (session_ != nullptr) session_->UseWall(nullptr);
+}
+
+MachineClock::Waiting::Waiting(MachineSession* session, const IdleRequest& request) : session_(session) {
+  if (session_ != nullptr) session_->BeginWait(request.until, request.kind == IdleRequest::Kind::Input);
+}
+
+MachineClock::Waiting::~Waiting() {
+  if (session_ != nullptr) session_->EndWait();
+}
 
 Nanos MachineClock::At(Clock::time_point real) const {
   Nanos since = ToNanos(real - baseReal_);
@@ -82,6 +99,7 @@ Nanos MachineClock::RealNanosOf(Nanos machine) const {
 }
 
 void MachineClock::SetSpeed(const Speed& speed, Clock::time_point now) {
+  if (session_ != nullptr && session_->FixedSpeed()) return;
   base_ = At(now);
   baseReal_ = now;
   speed_ = speed;
@@ -89,6 +107,10 @@ void MachineClock::SetSpeed(const Speed& speed, Clock::time_point now) {
 
 bool MachineClock::EndWait(Nanos until, Clock::time_point now) {
   if (!speed_.noWaiting) return false;
+  if (session_ != nullptr) {
+    session_->Advance(until);
+    return true;
+  }
   base_ = std::max(At(now), until);
   baseReal_ = now;
   return true;

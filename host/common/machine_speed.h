@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/machine_session.h"
 #include "platform/host.h"
 #include "platform/host_keys.h"
 
@@ -59,10 +60,18 @@ class MachineClock {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // While a session is open (common::ActiveSession) the clock is the
+  // session's: its origin, machine time that moves only inside waits (see
+  // Waiting), and in a match a fixed speed.
   explicit MachineClock(Speed speed = NormalSpeed, Clock::time_point origin = Clock::now());
+  ~MachineClock();
+  MachineClock(const MachineClock&) = delete;
+  MachineClock& operator=(const MachineClock&) = delete;
 
   // Machine time now: monotonic, continuous across speed changes.
-  Nanos Now() const { return At(Clock::now()); }
+  Nanos Now() const { return session_ != nullptr ? session_->Now() : Wall(); }
+  // Machine time by the real clock, session or not.
+  Nanos Wall() const { return At(Clock::now()); }
   Nanos At(Clock::time_point real) const;
   // The real moment the clock reaches machine time `machine` at the present
   // speed (a moment in the past when it has; NoDeadline never comes).
@@ -85,7 +94,22 @@ class MachineClock {
   // host sleeps until RealTimeOf(until).
   bool EndWait(Nanos until, Clock::time_point now = Clock::now());
 
+  // A host's Idle holds one for the length of the wait: with a session open
+  // the session's time moves only while it lives.
+  class Waiting {
+   public:
+    Waiting(MachineSession* session, const IdleRequest& request);
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    MachineSession* session_;
+  };
+  Waiting Wait(const IdleRequest& request) { return Waiting(session_, request); }
+
  private:
+  MachineSession* session_ = nullptr;
   Clock::time_point origin_;
   Speed speed_;
   // Machine time `base_` was at the real moment `baseReal_`.

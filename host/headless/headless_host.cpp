@@ -36,14 +36,20 @@ HeadlessHost::HeadlessHost(Script script, Options options)
 }
 
 Nanos HeadlessHost::Now() {
-  if (options_.realTime) now_ = std::max(now_, RealClock() - start_);
+  if (options_.realTime) MoveClock(RealClock() - start_);
   return now_;
+}
+
+void HeadlessHost::MoveClock(Nanos to) {
+  if (to <= now_) return;
+  if (observer_ != nullptr) observer_->ClockMoves(now_, to);
+  now_ = to;
 }
 
 // Moves the clock to `when`: a jump on the virtual clock, a sleep on the real one.
 void HeadlessHost::AdvanceTo(Nanos when) {
   if (!options_.realTime) {
-    now_ = std::max(now_, when);
+    MoveClock(when);
     return;
   }
   Nanos now = Now();
@@ -51,11 +57,12 @@ void HeadlessHost::AdvanceTo(Nanos when) {
   Nanos wait = when - now;
   timespec ts{static_cast<time_t>(wait / NanosPerSecond), static_cast<long>(wait % NanosPerSecond)};
   nanosleep(&ts, nullptr);
-  now_ = std::max(Now(), when);
+  MoveClock(std::max(Now(), when));
 }
 
 void HeadlessHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   speaker_.push_back({at, hz, divisor});
+  if (observer_ != nullptr) observer_->SpeakerChanged(at, divisor);
 }
 
 // Runs the events due by now, in order. Input events of the same moment are
@@ -67,7 +74,7 @@ bool HeadlessHost::RunDueEvents() {
   bool delivered = false;
   while (next_ < script_.events.size() && script_.events[next_].at <= now_) {
     Event& e = script_.events[next_];
-    bool input = e.type == Event::Type::Key || e.type == Event::Type::Char ||
+    bool input = e.type == Event::Type::Key || e.type == Event::Type::Char || e.type == Event::Type::Code ||
                  e.type == Event::Type::MouseMove || e.type == Event::Type::MouseButtons;
     if (delivered && !input) break;
     ++next_;
@@ -77,6 +84,9 @@ bool HeadlessHost::RunDueEvents() {
         break;
       case Event::Type::Char:
         machine.keyboard().TypeChar(e.ch);
+        break;
+      case Event::Type::Code:
+        machine.keyboard().Push(BiosKey{e.ch, e.scan});
         break;
       case Event::Type::MouseMove:
         machine.mouse().MoveTo(e.x, e.y);
@@ -128,7 +138,7 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   if (RunDueEvents()) return;
   if (next_ >= script_.events.size()) throw StopRun{StopRun::Why::InputSpent, 0, {}};
   Nanos to = script_.events[next_].at;
-  if (options_.realTime) to = std::min(to, request.until);
+  if (options_.realTime || options_.replay) to = std::min(to, request.until);
   AdvanceTo(std::min(to, options_.timeLimit));
   CheckTimeLimit();
   if (now_ <= request.until) RunDueEvents();

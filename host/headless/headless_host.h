@@ -28,6 +28,19 @@ struct Options {
   // Events still come from the script; for watching a run or measuring what
   // a waiting program costs.
   bool realTime = false;
+  // A wait for input ends at its own end even when the next event lies
+  // beyond it, as on a real-clock host: a record's replay gives its run
+  // again moment for moment.
+  bool replay = false;
+};
+
+// Told of every move of the clock (before it moves) and every change of the
+// speaker: what a film of the run follows.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  virtual void ClockMoves(Nanos from, Nanos to) = 0;
+  virtual void SpeakerChanged(Nanos at, unsigned divisor) = 0;
 };
 
 class HeadlessHost : public Host {
@@ -38,6 +51,8 @@ class HeadlessHost : public Host {
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override { ++bells_; }
+
+  void SetObserver(RunObserver* observer) { observer_ = observer; }
 
   const std::vector<SpeakerChange>& SpeakerLog() const { return speaker_; }
   unsigned Bells() const { return bells_; }
@@ -52,11 +67,13 @@ class HeadlessHost : public Host {
   std::vector<SpeakerChange> speaker_;
   unsigned bells_ = 0;
   std::vector<std::string> snapErrors_;
+  RunObserver* observer_ = nullptr;
 
   Nanos start_ = 0;  // real clock at construction, in real-time mode
 
   bool RunDueEvents();
   void AdvanceTo(Nanos when);
+  void MoveClock(Nanos to);
   void CheckTimeLimit();
 };
 

@@ -31,12 +31,13 @@ struct ScriptError : std::runtime_error {
 };
 
 struct Event {
-  enum class Type { Key, Char, MouseMove, MouseButtons, Snap, Call, End };
+  enum class Type { Key, Char, Code, MouseMove, MouseButtons, Snap, Call, End };
   Type type = Type::Key;
   Nanos at = 0;
   HostKey key = HostKey::None;
   Mods mods = ModNone;
-  unsigned char ch = 0;       // Char
+  unsigned char ch = 0;       // Char, Code
+  unsigned char scan = 0;     // Code: a BIOS key's character and scan code as they are
   int x = 0, y = 0;           // MouseMove, virtual coordinates
   unsigned char buttons = 0;  // MouseButtons: the state after the event
   std::string file;           // Snap

@@ -151,8 +151,9 @@ Shortcut KeyInput::KeyDown(const SDL_KeyboardEvent& event) {
     dropText_ = true;
     return repeat ? Shortcut::None : Shortcut::ToggleFullscreen;
   }
-  if (ctrl && !alt && key == HostKey::F5) {
-    return repeat ? Shortcut::None : Shortcut::Screenshot;
+  if (ctrl && !alt && (key == HostKey::F5 || key == HostKey::F6)) {
+    if (repeat) return Shortcut::None;
+    return key == HostKey::F5 ? Shortcut::Screenshot : Shortcut::Film;
   }
   switch (common::SpeedKeyFor(key, mods)) {
     case common::SpeedKey::Step:

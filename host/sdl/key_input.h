@@ -29,6 +29,7 @@ enum class Shortcut : std::uint8_t {
   None,
   ToggleFullscreen,  // Alt+Enter
   Screenshot,        // Ctrl+F5
+  Film,              // Ctrl+F6: starts or ends the window's film
   StepSpeed,         // F12 (common::SpeedKeyFor)
   NormalSpeed,       // Shift+F12
 };

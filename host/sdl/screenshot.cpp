@@ -44,13 +44,13 @@ void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size
   if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path);
 }
 
-std::string NextScreenshotName(const std::string& directory, std::string_view program) {
+std::string NextScreenshotName(const std::string& directory, std::string_view program, std::string_view extension) {
   std::string base = program.empty() ? std::string("screen") : std::string(program);
   std::filesystem::path dir = directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory);
   for (int n = 1;; ++n) {
     char number[16];
-    std::snprintf(number, sizeof number, "-%03d.png", n);
-    std::string name = base + number;
+    std::snprintf(number, sizeof number, "-%03d", n);
+    std::string name = base + number + std::string(extension);
     std::error_code ec;
     if (!std::filesystem::exists(dir / name, ec)) return name;
   }

@@ -12,8 +12,9 @@ namespace pc::sdl {
 void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, int width,
                  int height);
 
-// The first name "<program>-NNN.png" (NNN from 001) that does not exist yet
-// in `directory`.
-std::string NextScreenshotName(const std::string& directory, std::string_view program);
+// The first name "<program>-NNN.png" (NNN from 001; another `extension`
+// for films) that does not exist yet in `directory`.
+std::string NextScreenshotName(const std::string& directory, std::string_view program,
+                               std::string_view extension = ".png");
 
 }  // namespace pc::sdl

@@ -148,6 +148,7 @@ void WindowHost::ShowWindow() {
 
 // Reached only when the program waits.
 void WindowHost::Idle(const IdleRequest& request) {
+  auto waiting = clock_.Wait(request);
   if (!shown_) ShowWindow();
   if (request.kind == IdleRequest::Kind::Input) {
     inputArrived_ = false;
@@ -217,7 +218,6 @@ void WindowHost::Pump() {
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
-  Machine& machine = TheMachine();
   switch (event.type) {
     case SDL_QUIT:
       throw StopRun{StopRun::Why::HostClosed, 0, {}};
@@ -255,6 +255,11 @@ bool WindowHost::Handle(const SDL_Event& event) {
         case Shortcut::Screenshot:
           screenshotWanted_ = true;
           break;
+        case Shortcut::Film:
+          ShowNotice(film_.Toggle(".", TheMachine().config().programName, clock_.RealElapsed(), TheMachine().Display()));
+          if (film_.Recording()) noticeUntil_ = Clock::time_point::max();  // the note stays while it films
+          ShowTitle();
+          break;
         case Shortcut::StepSpeed:
           SetSpeed(common::NextSpeed(clock_.speed()));
           break;
@@ -287,7 +292,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
       if (bit == 0) return true;
       MovePointer(event.button.x, event.button.y);
       buttons_ = event.type == SDL_MOUSEBUTTONDOWN ? (buttons_ | bit) : (buttons_ & ~bit);
-      machine.mouse().SetButtons(buttons_);
+      queued_.MouseButtons(buttons_);
       inputArrived_ = true;
       // A quick click must be seen held by a program that polls the buttons.
       return false;
@@ -305,7 +310,7 @@ void WindowHost::MovePointer(int x, int y) {
   pointerY_ = y;
   MouseDriver& mouse = TheMachine().mouse();
   VirtualPoint p = WindowToVirtual(x, y, picture_, mouse.VirtualWidth(), mouse.VirtualHeight());
-  mouse.MoveTo(p.x, p.y);
+  queued_.MouseTo(p.x, p.y);
   UpdatePointerVisibility();
 }
 
@@ -354,6 +359,7 @@ void WindowHost::ToggleFullscreen() {
 void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
   if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
+  film_.SpeakerChanged(clock_.RealNanosOf(at), clock_.speed().Audible() ? divisor : 0);
 }
 
 void WindowHost::SetSpeed(const common::Speed& speed) {
@@ -361,6 +367,9 @@ void WindowHost::SetSpeed(const common::Speed& speed) {
   clock_.SetSpeed(speed);
   if (audio_ && wasAudible != speed.Audible()) {
     audio_->SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
+  }
+  if (wasAudible != speed.Audible()) {
+    film_.SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
   }
   ShowTitle();
   ShowNotice("Speed " + speed.Label());
@@ -371,6 +380,7 @@ void WindowHost::ShowTitle() {
   const std::string& name = TheMachine().config().programName;
   std::string title = name.empty() ? "PC" : name;
   if (clock_.speed() != common::NormalSpeed) title += " (speed " + clock_.speed().Label() + ")";
+  if (film_.Recording()) title += " (filming)";
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -385,6 +395,11 @@ void WindowHost::ShowNotice(std::string text) {
 
 void WindowHost::Refresh() {
   const DisplayView view = TheMachine().Display();
+  film_.Follow(clock_.RealElapsed(), view);
+  if (std::string failure = film_.TakeFailure(); !failure.empty()) {
+    ShowNotice(failure);
+    ShowTitle();
+  }
   bool changed = wholeRedraw_ || screenshotWanted_ || screen_.Stale(view, BlinkTime()) ||
                  (noticeShown_ && Clock::now() >= noticeUntil_);
   if (!changed) return;

@@ -20,6 +20,7 @@
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
+#include "host/sdl/window_film.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/scaling/screen_picture.h"
 #include "platform/machine.h"
@@ -133,6 +134,8 @@ class WindowHost : public Host {
   Clock::time_point noticeUntil_{};
   bool noticeShown_ = false;
 
+  // Ctrl+F6's film; gone first, while the window and the machine are there.
+  WindowFilm film_;
 };
 
 }  // namespace pc::sdl

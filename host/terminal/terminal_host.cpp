@@ -497,9 +497,8 @@ bool TerminalHost::ApplyMouse(const InputEvent& e) {
       } else {
         std::tie(x, y) = FramebufferPointAt(image_, e.col, e.row);
       }
-      m.mouse().MoveTo(x, y);
-      m.mouse().SetButtons(e.buttons);
-      return true;
+      bool moved = queued_.MouseTo(x, y);
+      return queued_.MouseButtons(e.buttons) || moved;
     }
     default:
       return false;
@@ -625,6 +624,7 @@ bool TerminalHost::HandOver(Nanos now) {
 // without any, the host sleeps until the terminal, a signal, a frame or blink
 // deadline or the end of the wait wakes it.
 void TerminalHost::Idle(const IdleRequest& request) {
+  auto waiting = clock_.Wait(request);
   HandleSignals();
   Nanos now = Real();
   bool delivered = HandOver(now);

@@ -28,6 +28,8 @@ EM_JS(void, pc_page_present, (const void* rgba, int width, int height, const int
   Module.pcWeb.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height, rects);
 });
 
+EM_JS(void, pc_page_cursor, (int x, int y, int w, int h, int rgb), { Module.pcWeb.cursor(x, y, w, h, rgb >>> 0); });
+
 EM_JS(void, pc_page_hide_pointer, (int hidden), { Module.pcWeb.hidePointer(hidden != 0); });
 
 EM_JS(void, pc_page_speaker, (double atMs, int divisor, double hz, double highShare, int edges), {
@@ -75,6 +77,9 @@ void SetPictureSize(int width, int height) { pc_page_set_picture_size(width, hei
 void Present(const std::uint32_t* rgba, int width, int height, const std::vector<scaling::Rect>& areas) {
   static_assert(sizeof(scaling::Rect) == 4 * sizeof(int));
   pc_page_present(rgba, width, height, reinterpret_cast<const int*>(areas.data()), static_cast<int>(areas.size()));
+}
+void Cursor(const scaling::Rect& box, std::uint32_t rgb) {
+  pc_page_cursor(box.x, box.y, box.w, box.h, static_cast<int>(rgb));
 }
 void HidePointer(bool hidden) { pc_page_hide_pointer(hidden ? 1 : 0); }
 void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool edges) {

@@ -40,6 +40,10 @@ void SetPictureSize(int width, int height);
 // Draws the parts `areas` of `rgba` (width x height pixels, 4 bytes each,
 // R G B A) onto the canvas: one frame.
 void Present(const std::uint32_t* rgba, int width, int height, const std::vector<scaling::Rect>& areas);
+// The text cursor, which the page draws above the picture and blinks by
+// itself: the box (x, y, w, h) in canvas pixels in the colour 0xRRGGBB; w 0
+// hides it.
+void Cursor(const scaling::Rect& box, std::uint32_t rgb);
 // Hides the page's pointer over the canvas while the program shows its own.
 void HidePointer(bool hidden);
 

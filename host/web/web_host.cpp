@@ -8,11 +8,20 @@
 
 #include "host/audio/speaker_wave.h"
 #include "host/web/page_calls.h"
+#include "platform/vga_palette.h"
+#include "platform/vga_render.h"
 
 namespace pc::web {
 namespace {
 
 constexpr double FrameMs = 1000.0 / 60;  // at most one picture a display frame
+
+// The first of `to` output pixels that shows source pixel `at` of `from`,
+// scaled nearest neighbour (output i shows source floor((2i + 1) from / 2 to)).
+int FirstOutput(int at, int from, int to) {
+  const long long num = 2LL * to * at - from, den = 2LL * from;
+  return static_cast<int>(std::max(0LL, num <= 0 ? 0 : (num + den - 1) / den));
+}
 
 }  // namespace
 
@@ -30,6 +39,7 @@ WebHost::WebHost(const WebOptions& options)
       originMs_(page::NowMs()),
       screen_(PixelFormat::Rgba8888, options.nineDot) {
   screen_.SetFilter(scaling::Filter::Nearest);
+  screen_.SetDrawsTextCursor(false);
   if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
 }
 
@@ -229,10 +239,37 @@ void WebHost::Present(const DisplayView& view) {
   if (!areas_.empty()) page::Present(scaled_.data(), canvasW_, canvasH_, areas_);
   wholeRedraw_ = false;
   lastPresentMs_ = page::NowMs();
+  ShowCursor(view);
   if (view.mouseShown != shownMouseCursor_) {
     shownMouseCursor_ = view.mouseShown;
     page::HidePointer(shownMouseCursor_);
   }
+}
+
+// The cursor's box on the canvas: the lines the BIOS shape lights, the whole
+// cell wide (9 dots in 9-dot cells, as the VGA draws it), in the foreground
+// colour of the cell under it.
+void WebHost::ShowCursor(const DisplayView& view) {
+  scaling::Rect box{};
+  std::uint32_t rgb = 0;
+  const FrameSize source = screen_.Size();
+  std::optional<std::pair<int, int>> lines = TextCursorLines(view.cursorStart, view.cursorEnd);
+  if (!view.graphics && view.cursorVisible && lines && view.cursorCol >= 0 && view.cursorCol < TextCols &&
+      view.cursorRow >= 0 && view.cursorRow < TextRows && source.width > 0 && source.height > 0) {
+    const int cellW = source.width / TextCols;
+    const int x0 = view.cursorCol * cellW, y0 = view.cursorRow * CellHeight + lines->first;
+    const int x1 = x0 + cellW, y1 = view.cursorRow * CellHeight + lines->second + 1;
+    box.x = FirstOutput(x0, source.width, canvasW_);
+    box.y = FirstOutput(y0, source.height, canvasH_);
+    box.w = FirstOutput(x1, source.width, canvasW_) - box.x;
+    box.h = FirstOutput(y1, source.height, canvasH_) - box.y;
+    const Byte attr = view.text[(view.cursorRow * TextCols + view.cursorCol) * 2 + 1];
+    rgb = VgaPalette[attr & 0x0F].Packed();
+  }
+  if (box == cursorShown_ && rgb == cursorRgb_) return;
+  cursorShown_ = box;
+  cursorRgb_ = rgb;
+  page::Cursor(box, rgb);
 }
 
 }  // namespace pc::web

@@ -4,6 +4,10 @@
 // queues input events, draws what the host presents, plays the tones the host
 // schedules and keeps the program's files; page_calls.h is the seam.
 //
+// The text cursor is not drawn into the picture: the page shows it above the
+// canvas and blinks it in CSS, so that a program waiting with its cursor
+// blinking leaves the picture, and the page's main thread, alone.
+//
 // The machine clock is the page's monotonic clock. The idle point returns to
 // the browser (ASYNCIFY) and is resumed by the next input event or at the
 // moment the program waits for, whichever comes first: a waiting program
@@ -53,6 +57,7 @@ class WebHost : public Host {
   void Refresh();
   void Present(const DisplayView& view);
   void FitPicture(const DisplayView& view);
+  void ShowCursor(const DisplayView& view);
   void MovePointer(int x, int y);
   // The page clock's time of the next thing due besides the program's wait
   // (a blink, a frame, a queued key); infinity for none.
@@ -78,6 +83,8 @@ class WebHost : public Host {
   std::vector<scaling::Rect> areas_;   // the parts of the canvas a frame drew
   bool wholeRedraw_ = true;
   bool shownMouseCursor_ = false;
+  scaling::Rect cursorShown_{};
+  std::uint32_t cursorRgb_ = 0;
   double lastPresentMs_ = -1e9;
   double lastYieldMs_ = 0;  // when the host last gave the browser its turn
 

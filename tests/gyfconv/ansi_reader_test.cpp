@@ -75,7 +75,8 @@ TEST(AnsiReader, SgrColours) {
   Notes notes;
   const SaucedPicture p = ReadAnsi(Bytes("\x1b[1;31;44mA\x1b[0mB\x1b[5;32mC\x1b[7mD"
                                          "\x1b[0;93;105mE\x1b[38;5;196mF\x1b[38;2;255;85;85;48;2;0;0;170mG"
-                                         "\x1b[mH\x1b[4;36mI\x1b[1;22;39;49mJ\x1b[5;25;7;27;33mK"),
+                                         "\x1b[mH\x1b[4;36mI\x1b[1;22;39;49mJ\x1b[5;25;7;27;33mK"
+                                         "\x1b[0;10;20;200t\x1b[1;250;240;10tL\x1b[37mM\x1b[0mN"),
                                    TextEncoding::Cp437, std::nullopt, notes);
   const std::vector<std::pair<char, Byte>> expected = {
       {'A', 0x1C},  // bright red on blue: ANSI's red 1 and blue 4 are the PC's 4 and 1
@@ -89,15 +90,24 @@ TEST(AnsiReader, SgrColours) {
       {'I', 0x03},  // underline has no room in a cell: cyan alone
       {'J', 0x07},  // 22, 39, 49 undo bold and the colours
       {'K', 0x06},  // 25 and 27 undo blink and reverse
+      {'L', 0x1E},  // 24-bit art's own colours: the nearest, yellow on blue
+      {'M', 0x17},  // the 16 again for the ink; the 24-bit paper stays
+      {'N', 0x07},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(p.picture.At(static_cast<int>(i), 0), (TextCell{static_cast<Byte>(expected[i].first), expected[i].second}))
         << expected[i].first;
   }
   EXPECT_TRUE(p.picture.ice);
-  ASSERT_EQ(notes.lines.size(), 2u);
-  EXPECT_EQ(notes.lines[0], "1 SGR attribute that a text cell has no room for was left out (the first: 4)");
-  EXPECT_EQ(notes.lines[1], "1 colour outside the 16 was taken as the nearest of them (the first: 255,0,0)");
+  EXPECT_EQ(notes.lines, std::vector<std::string>{
+                             "1 SGR attribute that a text cell has no room for was left out (the first: 4)"});
+  // Colours outside the 16 are kept beside the nearest; the VGA's own need no keeping.
+  const auto rgbOf = [&](int col) { return p.picture.rgb.at(static_cast<std::size_t>(col)); };
+  EXPECT_EQ(rgbOf(5), (CellRgb{0xFF0000, NoRgb}));
+  EXPECT_EQ(rgbOf(6), CellRgb{});
+  EXPECT_EQ(rgbOf(11), (CellRgb{0xFAF00A, 0x0A14C8}));
+  EXPECT_EQ(rgbOf(12), (CellRgb{NoRgb, 0x0A14C8}));
+  EXPECT_EQ(rgbOf(13), CellRgb{});
 }
 
 TEST(AnsiReader, ErasingPaintsTheBackground) {

@@ -102,7 +102,7 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
             "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
             "gyfconv: art/broken.ans: the escape sequence at byte 2 never ends: the text ends first\n"
             "gyfconv: art/notes.doc: its extension names no format gyfconv reads: give --from (formats: gyf, bin, "
-            "xbin (.xb), ansi (.ans), utf8 (.txt), png)\n"
+            "xbin (.xb), ansi (.ans .asc .diz .nfo), utf8 (.txt), png, adf, idf, tnd, pcb)\n"
             "gyfconv: 3 of 5 converted into out\n");
   EXPECT_EQ(ReadText(dir_ / "out" / "boxes.gyf"), Page());
   const std::string wideGyf = ReadText(dir_ / "out" / "wide.gyf");
@@ -182,6 +182,21 @@ TEST_F(Gyfconv, WholePicturesOutOfEveryOutputButGyf) {
   const ChildResult o = Convert({"screen.ans", "x.gyf"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.err, "gyfconv: screen.ans: note: padded rows 25 with blanks\n");
+}
+
+TEST_F(Gyfconv, TwentyFourBitColoursWhereTheOutputHoldsThem) {
+  WriteText(dir_ / "pablo.ans", "\x1b[0;10;20;200t\x1b[1;250;240;10t\xDB\x1b[38;2;1;2;3m\xDB\x1b[0m ");
+  ASSERT_EQ(Convert({"pablo.ans", "x.png"}).exitCode, 0);
+  const RgbImage png = ReadRgbPng((dir_ / "x.png").string());
+  EXPECT_EQ(png.At(3, 3), (pc::Rgb{250, 240, 10}));
+  EXPECT_EQ(png.At(11, 3), (pc::Rgb{1, 2, 3}));
+  EXPECT_EQ(png.At(19, 3), pc::VgaPalette[0]);
+  const ChildResult text = Convert({"--colour", "24bit", "pablo.ans", "-", "--to", "utf8"});
+  EXPECT_NE(text.out.find("38;2;250;240;10;48;2;10;20;200m"), std::string::npos) << text.out;
+  EXPECT_EQ(text.err, "");
+  const ChildResult bin = Convert({"pablo.ans", "x.bin"});
+  EXPECT_EQ(bin.err, "gyfconv: pablo.ans: note: 2 cells have 24-bit colours, which a bin output cannot carry: the nearest "
+                     "of the 16 are written (PNG and --colour 24bit text keep them)\n");
 }
 
 TEST_F(Gyfconv, OptionsThatDoNothingAreSaidAndContradictionsRefused) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/binary_formats.h"
@@ -15,7 +16,11 @@ namespace {
 using namespace gyfconv;
 using gyfconv::testing::Bytes;
 using gyfconv::testing::EveryCell;
+using gyfconv::testing::AdfFile;
+using gyfconv::testing::CodeFont;
+using gyfconv::testing::IdfFile;
 using gyfconv::testing::Occurrences;
+using gyfconv::testing::ShuffledPalette6;
 
 std::vector<Byte> RoundTrip(Format format, const TextPicture& picture, const ConvertOptions& options, Notes& notes) {
   const std::vector<Byte> file = Encode(format, picture, std::nullopt, options, notes);
@@ -186,6 +191,26 @@ TEST(Sauce, WhatTheInputsRecordSaysCarriesOver) {
   EXPECT_EQ(s.flags, SauceSpacing8 | SauceAspectDos);
 }
 
+TEST(Sauce, AFontTheRecordNamesIsTakenWhereItIsAtHand) {
+  Sauce from;
+  from.dataType = SauceCharacter;
+  for (const auto& [name, height, missing] : std::vector<std::tuple<std::string, int, bool>>{
+           {"IBM VGA", 0, false}, {"IBM VGA50", 8, false}, {"IBM EGA43 850", 8, false}, {"Amiga Topaz 1", 0, true},
+           {"IBM VGA 999", 0, true}, {"IBM EGA", 0, true}}) {
+    SCOPED_TRACE(name);
+    from.font = name;
+    Notes notes;
+    const SaucedPicture p = Decode(Format::Ansi, Encode(Format::Ansi, TextPicture(80, 25), from, ConvertOptions{}, notes),
+                                   std::nullopt, notes);
+    EXPECT_EQ(p.picture.font ? p.picture.font->height : 0, height);
+    ASSERT_EQ(notes.lines.size(), missing ? 1u : 0u);
+    if (missing) {
+      EXPECT_NE(notes.lines[0].find("which is not at hand"), std::string::npos) << notes.lines[0];
+    }
+    EXPECT_EQ(p.sauce->font, name);  // and it travels on
+  }
+}
+
 TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {
   ConvertOptions options;
   options.sauce = false;
@@ -279,9 +304,23 @@ TEST(XBin, RunsPaletteAndFontAreRead) {
   const std::vector<TextCell> expected = {{'a', 0x1F}, {'b', 0x2E}, {'c', 0x01}, {'c', 0x02},
                                           {'d', 0x4F}, {'e', 0x4F}, {'f', 0x70}, {'f', 0x70}};
   EXPECT_EQ(p.picture.cells, expected);
+  EXPECT_TRUE(notes.lines.empty());
+  ASSERT_TRUE(p.picture.palette && p.picture.font);
+  EXPECT_EQ((*p.picture.palette)[1], (pc::Rgb{12, 16, 20}));  // 6-bit 3, 4, 5
+  EXPECT_EQ(p.picture.font->height, 8);
+
+  // XBin output carries both; a BIN says it cannot.
+  ConvertOptions options;
+  options.date = "20240101";
+  const std::vector<Byte> again = Encode(Format::XBin, p.picture, p.sauce, options, notes);
+  EXPECT_TRUE(notes.lines.empty());
+  const SaucedPicture back = Decode(Format::XBin, again, std::nullopt, notes);
+  EXPECT_EQ(back.picture.palette, p.picture.palette);
+  EXPECT_EQ(back.picture.font->rows, p.picture.font->rows);
+  Encode(Format::Bin, p.picture, p.sauce, options, notes);
   ASSERT_EQ(notes.lines.size(), 2u);
-  EXPECT_NE(notes.lines[0].find("palette is not carried"), std::string::npos);
-  EXPECT_NE(notes.lines[1].find("font is not carried"), std::string::npos);
+  EXPECT_EQ(notes.lines[0], "its own palette is not carried by a bin output: the VGA's colours stand for it (PNG and XBin keep it)");
+  EXPECT_EQ(notes.lines[1], "its own font is not carried by a bin output: the VGA's glyphs stand for it (PNG and XBin keep it)");
 }
 
 TEST(Fit, CutsAndPadsOnlyWhenAsked) {
@@ -379,6 +418,82 @@ TEST(Formats, NamesAndExtensions) {
   EXPECT_EQ(FormatOfPath("x.jpg"), std::nullopt);
   EXPECT_EQ(FormatFromName("ANSI"), Format::Ansi);
   EXPECT_FALSE(CanRead(Format::Png));
+  for (const char* text : {"a.asc", "FILE_ID.DIZ", "x.nfo"}) EXPECT_EQ(FormatOfPath(text), Format::Ansi) << text;
+  EXPECT_EQ(FormatOfPath("x.adf"), Format::Adf);
+  EXPECT_EQ(FormatOfPath("x.idf"), Format::Idf);
+  EXPECT_EQ(FormatOfPath("x.tnd"), Format::Tnd);
+  EXPECT_EQ(FormatOfPath("x.pcb"), Format::Pcb);
+  EXPECT_FALSE(CanWrite(Format::Adf));
+  EXPECT_TRUE(CanWrite(Format::XBin));
+}
+
+TextPicture Numbered(int width, int height) {
+  TextPicture p(width, height);
+  for (std::size_t i = 0; i < p.cells.size(); ++i) p.cells[i] = {static_cast<Byte>('a' + i % 26), static_cast<Byte>(i * 11)};
+  return p;
+}
+
+TEST(ArtFormats, ArtWorxAndIceDrawKeepTheirFontAndPalette) {
+  const std::vector<Byte> palette = ShuffledPalette6(), font = CodeFont(16);
+  TextPicture runs = Numbered(10, 4);
+  for (int c = 2; c < 9; ++c) runs.At(c, 1) = {'=', 0x4E};  // a run for iCE Draw's coding
+  runs.At(0, 3) = {0x01, 0x00};                           // the pair that begins runs, as a cell
+  const struct {
+    Format format;
+    TextPicture picture;
+    std::vector<Byte> file;
+  } cases[] = {{Format::Adf, Numbered(80, 3), AdfFile(Numbered(80, 3), palette, font)},
+               {Format::Idf, runs, IdfFile(runs, font, palette)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FormatName(c.format));
+    Notes notes;
+    const SaucedPicture p = Decode(c.format, c.file, std::nullopt, notes);
+    EXPECT_EQ(p.picture.width, c.picture.width);
+    EXPECT_EQ(p.picture.cells, c.picture.cells);
+    EXPECT_TRUE(p.picture.ice);
+    ASSERT_TRUE(p.picture.palette);
+    EXPECT_EQ((*p.picture.palette)[0], pc::VgaPalette[15]);
+    EXPECT_EQ((*p.picture.palette)[15], pc::VgaPalette[0]);
+    ASSERT_TRUE(p.picture.font);
+    EXPECT_EQ(p.picture.font->rows, font);
+    EXPECT_TRUE(notes.lines.empty());
+    std::vector<Byte> cut(c.file.begin(), c.file.begin() + 100);
+    EXPECT_THROW(Decode(c.format, cut, std::nullopt, notes), InputError);
+  }
+}
+
+TEST(ArtFormats, TundraDrawsIn24BitColoursAtPositions) {
+  std::vector<Byte> file = Bytes("\x18TUNDRA24A");
+  file.insert(file.end(), {2, 'B', 0, 255, 85, 85});                // light red, one of the 16
+  file.insert(file.end(), {6, 'C', 0, 1, 2, 3, 0, 200, 100, 50});   // both outside them
+  file.insert(file.end(), {1, 0, 0, 0, 2, 0, 0, 0, 5, 'D'});        // row 3, column 6
+  Notes notes;
+  const SaucedPicture p = Decode(Format::Tnd, file, std::nullopt, notes);
+  ASSERT_EQ(p.picture.width, 80);
+  ASSERT_EQ(p.picture.height, 3);
+  EXPECT_EQ(p.picture.At(0, 0), (TextCell{'A', 0x07}));
+  EXPECT_EQ(p.picture.At(1, 0), (TextCell{'B', 0x0C}));
+  EXPECT_EQ(p.picture.At(2, 0), (TextCell{'C', 0x60}));  // the nearest: black on brown
+  EXPECT_EQ(p.picture.At(5, 2), (TextCell{'D', 0x60}));
+  EXPECT_EQ(p.picture.rgb.at(1), CellRgb{});
+  EXPECT_EQ(p.picture.rgb.at(2), (CellRgb{0x010203, 0xC86432}));
+  EXPECT_TRUE(p.picture.ice);
+  file.resize(file.size() - 4);
+  EXPECT_THROW(Decode(Format::Tnd, file, std::nullopt, notes), InputError);
+  EXPECT_THROW(Decode(Format::Tnd, Bytes("TUNDRA24"), std::nullopt, notes), InputError);
+}
+
+TEST(ArtFormats, PcBoardColourCodesPositionsAndClearing) {
+  Notes notes;
+  SaucedPicture p = Decode(Format::Pcb, Bytes("@X1FHi@x07!\r\n@POS:5@Y@USER@"), std::nullopt, notes);
+  EXPECT_EQ(p.picture.At(0, 0), (TextCell{'H', 0x1F}));
+  EXPECT_EQ(p.picture.At(2, 0), (TextCell{'!', 0x07}));
+  EXPECT_EQ(p.picture.At(4, 1), (TextCell{'Y', 0x07}));
+  EXPECT_EQ(p.picture.At(5, 1), (TextCell{'@', 0x07}));  // codes it does not know are text
+  p = Decode(Format::Pcb, Bytes("gone\r\n@X4Eall@CLS@Z"), std::nullopt, notes);
+  EXPECT_EQ(p.picture.At(0, 0), (TextCell{'Z', 0x4E}));
+  EXPECT_EQ(p.picture.At(1, 0), BlankCell);
+  EXPECT_EQ(p.picture.At(0, 1), BlankCell);
 }
 
 }  // namespace

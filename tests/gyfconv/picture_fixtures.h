@@ -1,5 +1,6 @@
 // Pictures and byte strings the converter's tests build their cases from.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,60 @@ inline std::size_t Occurrences(const std::vector<Byte>& bytes, std::string_view 
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// Files of the formats gyfconv reads but does not write, made from cells.
+// A palette whose colours are the VGA's in another order, in 6-bit DAC values.
+inline std::vector<Byte> ShuffledPalette6() {
+  static const Byte Vga6[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                                   {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                   {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  std::vector<Byte> out;
+  for (int i = 0; i < 16; ++i) out.insert(out.end(), Vga6[15 - i], Vga6[15 - i] + 3);
+  return out;
+}
+
+// A font whose every glyph is its character code in each row.
+inline std::vector<Byte> CodeFont(int height) {
+  std::vector<Byte> rows;
+  for (int ch = 0; ch < 256; ++ch) rows.insert(rows.end(), static_cast<std::size_t>(height), static_cast<Byte>(ch));
+  return rows;
+}
+
+// ArtWorx: version, 64 EGA colours (the 16 at their EGA places), font, 80-column cells.
+inline std::vector<Byte> AdfFile(const TextPicture& p, const std::vector<Byte>& palette6, const std::vector<Byte>& font) {
+  static constexpr int EgaEntries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  std::vector<Byte> out = {1};
+  std::vector<Byte> ega(192, 0);
+  for (int i = 0; i < 16; ++i) std::copy_n(palette6.begin() + 3 * i, 3, ega.begin() + 3 * EgaEntries[i]);
+  out.insert(out.end(), ega.begin(), ega.end());
+  out.insert(out.end(), font.begin(), font.end());
+  const std::vector<Byte> cells = PageBytes(p);
+  out.insert(out.end(), cells.begin(), cells.end());
+  return out;
+}
+
+// iCE Draw 1.4: the header, the cells with runs of four and more coded (and
+// every cell of character 01h, as iCE Draw codes them), font, palette.
+inline std::vector<Byte> IdfFile(const TextPicture& p, const std::vector<Byte>& font, const std::vector<Byte>& palette6) {
+  std::vector<Byte> out = {0x04, '1', '.', '4', 0, 0, 0, 0};
+  const int right = p.width - 1, bottom = p.height - 1;
+  out.insert(out.end(), {static_cast<Byte>(right), static_cast<Byte>(right >> 8), static_cast<Byte>(bottom),
+                         static_cast<Byte>(bottom >> 8)});
+  for (std::size_t i = 0; i < p.cells.size();) {
+    std::size_t run = 1;
+    while (i + run < p.cells.size() && p.cells[i + run] == p.cells[i] && run < 65535) ++run;
+    if (run >= 4 || p.cells[i].ch == 1) {
+      out.insert(out.end(), {1, 0, static_cast<Byte>(run), static_cast<Byte>(run >> 8)});
+    } else {
+      run = 1;
+    }
+    out.insert(out.end(), {p.cells[i].ch, p.cells[i].attr});
+    i += run;
+  }
+  out.insert(out.end(), font.begin(), font.end());
+  out.insert(out.end(), palette6.begin(), palette6.end());
+  return out;
 }
 
 }  // namespace gyfconv::testing

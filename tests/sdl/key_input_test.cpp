@@ -165,6 +165,8 @@ TEST(KeyInput, HostShortcutsReachNoProgram) {
   EXPECT_EQ(in.KeyDown(Ev(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, true)), Shortcut::None);
   EXPECT_EQ(in.KeyDown(Ev(SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_RALT)), Shortcut::ToggleFullscreen);
   EXPECT_EQ(in.KeyDown(Ev(SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL)), Shortcut::Screenshot);
+  EXPECT_EQ(in.KeyDown(Ev(SDLK_F6, SDL_SCANCODE_F6, KMOD_LCTRL)), Shortcut::Film);
+  EXPECT_EQ(in.KeyDown(Ev(SDLK_F6, SDL_SCANCODE_F6, KMOD_LCTRL, true)), Shortcut::None);  // held: one toggle
   EXPECT_EQ(in.KeyDown(Ev(SDLK_F12, SDL_SCANCODE_F12)), Shortcut::StepSpeed);
   EXPECT_EQ(in.KeyDown(Ev(SDLK_F12, SDL_SCANCODE_F12, 0, true)), Shortcut::None);  // held: one step
   EXPECT_EQ(in.KeyDown(Ev(SDLK_F12, SDL_SCANCODE_F12, KMOD_RSHIFT)), Shortcut::NormalSpeed);

@@ -2,9 +2,8 @@
 // fractional device pixel ratio; with the clock at "no waiting" (the speed
 // setting) the title's sweep is over at once, a key starts the match, and
 // the figures move for the players' keys and for a gamepad.
-import test from 'node:test';
 import assert from 'node:assert/strict';
-import { eventually, openProgram, serveAndLaunch, sleep } from './support.mjs';
+import { browserTest, eventually, firstTab, openProgram, serveAndLaunch, sleep, textOf } from './support.mjs';
 
 const Palette = ['000000', '0000aa', '00aa00', '00aaaa', 'aa0000', 'aa00aa', 'aa5500', 'aaaaaa',
   '555555', '5555ff', '55ff55', '55ffff', 'ff5555', 'ff55ff', 'ffff55', 'ffffff'];
@@ -25,10 +24,10 @@ async function colours(page) {
   }, Palette);
 }
 
-test('drox\'s title draws; at a ratio of 1.25 the graphics stay whole pixels of the palette', async (t) => {
-  const { server, browser } = await serveAndLaunch(t, {},
+browserTest('drox\'s title draws; at a ratio of 1.25 the graphics stay whole pixels of the palette', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind, {},
     { viewport: { width: 1200, height: 900 }, deviceScaleFactor: 1.25 });
-  const page = await openProgram(browser.context, `${server.url}/drox.html`);
+  const page = await openProgram(browser, `${server.url}/drox.html`);
   await sleep(1500);  // the first caption
   const shown = await colours(page);
   // 640x480 at 2x fits 1500x1065 device pixels.
@@ -64,15 +63,16 @@ function fakeGamepads() {
   navigator.getGamepads = () => [...window.testPads, null, null];
 }
 
-test('at no waiting a key starts the match and the figures move for keys and a gamepad', async (t) => {
-  const { server, browser } = await serveAndLaunch(t);
-  await browser.context.addInitScript(fakeGamepads);
-  const page = await openProgram(browser.context, `${server.url}/drox.html?speed=max`);
-  assert.equal(await page.textContent('#speed'), 'speed no waiting');
+browserTest('at no waiting a key starts the match and the figures move for keys and a gamepad', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const tab = await firstTab(browser);
+  await tab.evaluateOnNewDocument(fakeGamepads);
+  const page = await openProgram(browser, `${server.url}/drox.html?speed=max`, 20000, tab);
+  assert.equal(await textOf(page, '#speed'), 'speed no waiting');
 
   // The title's ball bounces until a key; the match's arena does not move by itself.
   await sleep(1000);
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   let still;
   const settled = await eventually(async () => {
     await snap(page, 'a');

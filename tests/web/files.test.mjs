@@ -1,12 +1,12 @@
 // The page's folder: a picture added with the file picker is kept, shown by
 // gyfview from the folder by its address, and downloaded in the zip of the
 // whole folder.
-import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  compareWithPicture, eventually, fixtures, folderFile, openProgram, runDosrun, scratchDir, serveAndLaunch,
+  browserTest, compareWithPicture, download, eventually, fixtures, folderFile, newTab, openProgram, runDosrun, scratchDir,
+  serveAndLaunch, textOf, waitFor,
 } from './support.mjs';
 
 // The files of a zip archive whose members are stored: name -> bytes.
@@ -24,32 +24,32 @@ function unzipStored(bytes) {
   return out;
 }
 
-test('a picture added to the folder is kept, viewed by its address and downloaded in the zip', async (t) => {
+browserTest('a picture added to the folder is kept, viewed by its address and downloaded in the zip', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
   const expected = join(scratch.dir, 'colours.png');
   runDosrun(['-C', fixtures, '-e', 'key Space', '--png', expected, 'gyfview', 'colours.gyf']);
   const picture = [...readFileSync(join(fixtures, 'colours.gyf'))];
-  const { server, browser } = await serveAndLaunch(t, { '/expected.png': expected });
+  const { server, browser } = await serveAndLaunch(t, kind, { '/expected.png': expected });
 
-  let page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
-  await page.setInputFiles('#add-files', [join(fixtures, 'colours.gyf'), join(fixtures, 'make_fixtures.py')]);
+  let page = await openProgram(browser, `${server.url}/gyfedit.html`);
+  await (await page.$('#add-files')).uploadFile(join(fixtures, 'colours.gyf'), join(fixtures, 'make_fixtures.py'));
   // The note comes once every file given is handled.
-  await page.waitForFunction(() => document.getElementById('files-note').textContent !== '');
-  assert.match(await page.textContent('#files-note'),
+  await waitFor(page, () => document.getElementById('files-note').textContent !== '');
+  assert.match(await textOf(page, '#files-note'),
     /^colours\.gyf: added\. make_fixtures\.py: not a \.gyf picture, not added\.$/);
   assert.deepEqual(await folderFile(page, 'colours.gyf'), picture);
 
   // Its View link: gyfview with the file of the folder.
-  await page.click('#file-list a[href*="colours.gyf"]');
-  await page.waitForFunction(() => window.pcWeb && pcWeb.program === 'gyfview' && pcWeb.firstFrameAt !== null);
-  page = await openProgram(browser.context, `${server.url}/gyfview.html?file=colours.gyf&dots=8&pixels=square`);
+  await Promise.all([page.waitForNavigation(), page.click('#file-list a[href*="colours.gyf"]')]);
+  await waitFor(page, () => window.pcWeb && pcWeb.program === 'gyfview' && pcWeb.firstFrameAt !== null);
+  page = await openProgram(browser, `${server.url}/gyfview.html?file=colours.gyf&dots=8&pixels=square`);
   const same = await eventually(async () => (await compareWithPicture(page, '/expected.png')).mismatches === 0, 3000, 20);
   assert.ok(same, 'gyfview shows the kept picture');
 
-  const download = page.waitForEvent('download');
-  await page.click('#download-all');
-  const zip = unzipStored(readFileSync(await (await download).path()));
+  const { name, bytes } = await download(page, () => page.click('#download-all'));
+  assert.equal(name, 'pictures.zip');
+  const zip = unzipStored(bytes);
   assert.deepEqual(Object.keys(zip), ['colours.gyf']);
   assert.deepEqual(zip['colours.gyf'], picture);
 });
@@ -57,10 +57,10 @@ test('a picture added to the folder is kept, viewed by its address and downloade
 // Two tabs share the folder: what one keeps comes into the other, except a
 // file the other's program has written since it last kept it; that one is
 // kept in turn, and then comes back into the first.
-test('two tabs: a save comes into the other tab, but never over its own newer write', async (t) => {
-  const { server, browser } = await serveAndLaunch(t);
-  const a = await openProgram(browser.context, `${server.url}/gyfedit.html`);
-  const b = await openProgram(browser.context, `${server.url}/gyfedit.html`, 20000, await browser.context.newPage());
+browserTest('two tabs: a save comes into the other tab, but never over its own newer write', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const a = await openProgram(browser, `${server.url}/gyfedit.html`);
+  const b = await openProgram(browser, `${server.url}/gyfedit.html`, 20000, await newTab(browser));
   const fileIn = (page, name) => page.evaluate((n) => pcWeb.files.exists(n) ? [...pcWeb.files.read(n)] : null, name);
   const fill = (byte) => new Array(4000).fill(byte);
 

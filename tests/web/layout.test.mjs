@@ -2,10 +2,12 @@
 // nothing lies off the page, the picture fills the room it has (a whole
 // multiple only where one fills most of it) and the room is a fair share of
 // the screen; the header folds into a menu that other parts of the page add
-// to; "Whole pixels only" is kept across a reload.
-import test from 'node:test';
+// to; "Whole pixels only" is kept across a reload; the keys note says what
+// full screen gives in this browser (Firefox has no keyboard lock).
 import assert from 'node:assert/strict';
-import { launch, openProgram, serve, sleep } from './support.mjs';
+import {
+  browserTest, chooseMenuItem, firstTab, launch, openProgram, serve, serveAndLaunch, sleep, textOf, waitFor,
+} from './support.mjs';
 
 // [name, width, height, device pixel ratio, touch, the least share of the
 // screen the picture's room takes]
@@ -28,7 +30,8 @@ function measure() {
     (box(e).left < -0.5 || box(e).right > innerWidth + 0.5 || box(e).top < -0.5 || box(e).bottom > innerHeight + 0.5));
   const picture = box(document.getElementById('screen')), room = box(document.getElementById('screen-box'));
   return {
-    pageWidth: document.documentElement.scrollWidth, width: innerWidth, height: innerHeight,
+    // The page's width against the window's less a scroll bar (Firefox's takes room).
+    pageWidth: document.documentElement.scrollWidth, width: document.documentElement.clientWidth, height: innerHeight,
     off: off.map((e) => e.id || e.textContent.trim() || e.className),
     picture: { w: picture.width, h: picture.height }, room: { w: room.width, h: room.height },
     canvas: { w: document.getElementById('screen').width, h: document.getElementById('screen').height },
@@ -36,38 +39,38 @@ function measure() {
   };
 }
 
-test('every screen: nothing off the page, the picture as large as its room allows', async (t) => {
-  const server = await serve();
-  t.after(server.close);
+browserTest('every screen: nothing off the page, the picture as large as its room allows', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await firstTab(browser);
   for (const [name, width, height, ratio, touch, share] of Screens) {
-    const browser = await launch({ viewport: { width, height }, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch });
-    try {
-      for (const program of ['drox', 'gyfedit']) {
-        const page = await openProgram(browser.context, `${server.url}/${program}.html`);
-        await sleep(300);  // the last layout's picture
-        const m = await page.evaluate(measure);
-        const what = `${program} on a ${name}: ${JSON.stringify(m)}`;
-        assert.equal(m.pageWidth, width, what);
-        assert.deepEqual(m.off, [], what);
-        assert.equal(m.touchShown, touch, what);
-        // The picture fills the side of its room that limits it (a whole
-        // multiple at least 85 % of it), and the room is a fair share of the screen.
-        const fill = Math.max(m.picture.w / m.room.w, m.picture.h / m.room.h);
-        assert.ok(fill >= 0.85 && fill <= 1.001, `${what}: fills ${fill}`);
-        assert.ok(m.room.w * m.room.h >= share * width * height, `${what}: room ${m.room.w}x${m.room.h}`);
-      }
-    } finally {
-      await browser.close();
+    await page.setViewport({ width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch });
+    for (const program of ['drox', 'gyfedit', 'gyfview']) {
+      await openProgram(browser, `${server.url}/${program}.html`, 20000, page);
+      await sleep(300);  // the last layout's picture
+      const m = await page.evaluate(measure);
+      const what = `${program} on a ${name}: ${JSON.stringify(m)}`;
+      assert.ok(m.pageWidth <= m.width && m.width >= width - 20, what);
+      assert.deepEqual(m.off, [], what);
+      // Firefox through BiDi emulates no touch screen (support.mjs).
+      assert.equal(m.touchShown, touch && kind === 'chromium', what);
+      // The picture fills the side of its room that limits it (a whole
+      // multiple at least 85 % of it), and the room is a fair share of the screen.
+      const fill = Math.max(m.picture.w / m.room.w, m.picture.h / m.room.h);
+      assert.ok(fill >= 0.85 && fill <= 1.001, `${what}: fills ${fill}`);
+      assert.ok(m.room.w * m.room.h >= share * width * height, `${what}: room ${m.room.w}x${m.room.h}`);
     }
   }
 });
 
-test('on a narrow screen the header folds into a menu; items added to it work; whole pixels are kept', async (t) => {
+browserTest('on a narrow screen the header folds into a menu; items added to it work; whole pixels are kept', async (t, kind) => {
   const server = await serve();
   t.after(server.close);
-  const browser = await launch({ viewport: { width: 600, height: 700 }, deviceScaleFactor: 2 });
+  const browser = await launch(kind, { viewport: { width: 600, height: 700 }, deviceScaleFactor: 2 });
   t.after(browser.close);
-  const page = await openProgram(browser.context, `${server.url}/drox.html`);
+  const page = await openProgram(browser, `${server.url}/drox.html`);
+  assert.match(await textOf(page, '#keys-note'), kind === 'firefox'
+    ? /In full screen \(the button, or Alt\+Enter\) this browser still keeps Esc/
+    : /In full screen \(the button, or Alt\+Enter\) every key goes to the program/);
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('menu')).display), 'none');
   await page.evaluate(async () => {
     const { addMenuItem } = await import('./pc-web.js');
@@ -84,16 +87,15 @@ test('on a narrow screen the header folds into a menu; items added to it work; w
   assert.equal(await page.evaluate(() => window.chosen), 1);
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('menu')).display), 'none');
 
-  // 1200x1304 device pixels of room: 1200x900 by default, 640x480 with
-  // whole pixels only, also after a reload.
+  // About 1200x1300 device pixels of room: some 1200x900 by default,
+  // 640x480 with whole pixels only, also after a reload.
   const before = await page.evaluate(() => document.getElementById('screen').width);
-  await page.click('#menu-button');
-  await page.click('#whole-pixels');
-  await page.waitForFunction(() => document.getElementById('screen').width % 640 === 0);
+  await chooseMenuItem(page, 'whole-pixels');
+  await waitFor(page, () => document.getElementById('screen').width % 640 === 0);
   await page.reload();
-  await page.waitForFunction(() => window.pcWeb && pcWeb.firstFrameAt !== null);
+  await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null);
   const after = await page.evaluate(() => [document.getElementById('screen').width,
     document.getElementById('whole-pixels').getAttribute('aria-pressed')]);
   assert.deepEqual(after, [640, 'true']);
-  assert.equal(before, 1200);
+  assert.ok(before > 1100 && before <= 1200, `${before} wide by default`);
 });

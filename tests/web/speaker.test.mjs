@@ -3,11 +3,12 @@
 // at the timer's frequencies, for the lengths dosrun measures for the same
 // input, starting right after the input that caused them; the sound starts
 // at the first key, with a hint until then.
-import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { cellPoint, openProgram, runDosrun, scratchDir, serveAndLaunch, sleep } from './support.mjs';
+import {
+  browserTest, cellPoint, openProgram, runDosrun, scratchDir, serveAndLaunch, shown, sleep, textOf, waitFor,
+} from './support.mjs';
 
 const TickMs = 65536 * 1000 / 1193182;  // a BIOS tick: the programs time their tones in ticks
 
@@ -32,7 +33,7 @@ function pageTones(log) {
   return tones;
 }
 
-test('gyfedit\'s tones at their frequencies and lengths, after the input that asks for them', async (t) => {
+browserTest('gyfedit\'s tones at their frequencies and lengths, after the input that asks for them', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
   const log = join(scratch.dir, 'speaker.log');
@@ -41,13 +42,22 @@ test('gyfedit\'s tones at their frequencies and lengths, after the input that as
   const expected = dosrunTones(readFileSync(log, 'utf8'));
   assert.deepEqual(expected.map(([hz]) => hz), [100, 200, 150]);
 
-  const { server, browser } = await serveAndLaunch(t);
-  const page = await openProgram(browser.context, `${server.url}/gyfedit.html`);
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await openProgram(browser, `${server.url}/gyfedit.html`);
 
-  assert.ok(await page.isVisible('#sound-hint'), 'the hint asks for a key before the sound can start');
-  await page.keyboard.press('Space');
-  await page.waitForFunction(() => pcWeb.audio.running);
-  assert.ok(await page.isHidden('#sound-hint'));
+  assert.ok(await shown(page, '#sound-hint'), 'the hint asks for a key before the sound can start');
+  await page.keyboard.press(' ');
+  // Headless Firefox on a machine without a sound server has no output:
+  // there the hint says so, and the tones are checked as the host gave them.
+  await waitFor(page, () => pcWeb.audio.running || pcWeb.audio.noOutput);
+  const sounding = await page.evaluate(() => pcWeb.audio.running);
+  if (sounding) {
+    assert.ok(!await shown(page, '#sound-hint'));
+  } else {
+    assert.equal(kind, 'firefox', 'Chromium plays the sound');
+    assert.equal(await textOf(page, '#sound-hint .none'), 'This browser plays no sound here');
+    assert.ok(await shown(page, '#sound-hint .none'));
+  }
   await sleep(300);
 
   const p = await cellPoint(page, 40, 12);
@@ -57,7 +67,7 @@ test('gyfedit\'s tones at their frequencies and lengths, after the input that as
   await sleep(500);
   await page.keyboard.press('F3');
   await page.keyboard.type('nothere.gyf\n', { delay: 20 });
-  await page.waitForFunction(() => pcWeb.audio.log.length >= 6, null, { timeout: 5000 });
+  await waitFor(page, () => pcWeb.audio.log.length >= 6, undefined, 5000);
 
   const tones = pageTones(await page.evaluate(() => pcWeb.audio.log));
   assert.deepEqual(tones.map((x) => x.hz), expected.map(([hz]) => hz));
@@ -67,7 +77,7 @@ test('gyfedit\'s tones at their frequencies and lengths, after the input that as
     assert.ok(Math.abs(tone.ms - expected[i][1]) <= TickMs + 40, `tone ${i}: ${tone.ms} ms, dosrun ${expected[i][1]} ms`);
     // On the audio clock for as long, unless the page fell behind the audio
     // output on a crowded machine and moved the tone to keep it in time.
-    assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
+    if (sounding) assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
   });
   assert.ok(tones[0].at - clickAt < 100, `the click's tone came ${tones[0].at - clickAt} ms after the click`);
   assert.deepEqual(page.problems, []);

@@ -1,9 +1,13 @@
 // What the browser tests share: the built site served on a free local port,
-// Debian's Chromium (or the one CHROMIUM names) driven through playwright-core,
-// dosrun for the reference pictures, and small readers of what a page shows.
+// Debian's Chromium and Firefox driven through puppeteer-core (Chromium by
+// the DevTools protocol, Firefox by WebDriver BiDi), dosrun for the
+// reference pictures, and small readers of what a page shows. Every browser
+// test runs in both browsers: define it with browserTest(name, fn), whose fn
+// gets the test and the browser's kind, and start with serveAndLaunch(t, kind).
+import test from 'node:test';
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,7 +16,16 @@ import { createRequire } from 'node:module';
 const here = dirname(fileURLToPath(import.meta.url));
 export const sourceDir = resolve(here, '../..');
 const require = createRequire(join(sourceDir, 'host/web/package.json'));
-const { chromium } = require('playwright-core');
+const puppeteer = require('puppeteer-core');
+
+// The browsers the tests run in: both, or those PC_BROWSERS names
+// ("chromium", "firefox", separated by commas or spaces).
+export const Browsers = (process.env.PC_BROWSERS || 'chromium firefox').split(/[\s,]+/).filter(Boolean);
+
+// Defines the test `name` once a browser: fn(t, kind), kind 'chromium' or 'firefox'.
+export function browserTest(name, fn, options = {}) {
+  for (const kind of Browsers) test(`${name} [${kind}]`, options, (t) => fn(t, kind));
+}
 
 export const siteDir = process.env.PC_WEB_SITE || join(sourceDir, 'build-web/site');
 export const dosrun = process.env.PC_DOSRUN || join(sourceDir, 'build/bin/dosrun');
@@ -20,7 +33,8 @@ export const fixtures = join(sourceDir, 'tests/fixtures');
 
 const Types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.png': 'image/png', '.gyf': 'application/octet-stream',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.gyf': 'application/octet-stream', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json', '.json': 'application/json',
 };
 
 // Serves the site, and `extra` (url path -> file) beside it, on 127.0.0.1 at
@@ -43,61 +57,190 @@ export async function serve(extra = {}) {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
+  // close() ends the connections the browser keeps open too: the site is
+  // then gone, as for a page without a network.
+  const close = () => new Promise((ok) => {
+    server.close(ok);
+    server.closeAllConnections();
+  });
+  return { url: `http://127.0.0.1:${port}`, port, close };
 }
 
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+function onPath(names) {
   for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      if (existsSync(join(dir, name))) return join(dir, name);
-    }
+    for (const name of names) if (existsSync(join(dir, name))) return join(dir, name);
   }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
+  return null;
 }
 
-// A browser with a profile of its own, so that stored files start empty.
-export async function launch(options = {}) {
-  const profile = mkdtempSync(join(tmpdir(), 'pc-web-profile-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', ...(options.args || [])],
-    viewport: options.viewport || { width: 1280, height: 1000 },
+function executable(kind) {
+  const [variable, names] = {
+    chromium: ['CHROMIUM', ['chromium', 'chromium-browser', 'google-chrome']],
+    firefox: ['FIREFOX', ['firefox-esr', 'firefox']],
+  }[kind] || [];
+  if (!names) throw new Error(`unknown browser ${kind}`);
+  const path = process.env[variable] || onPath(names);
+  if (!path) throw new Error(`no ${names[0]} on PATH (set ${variable})`);
+  return path;
+}
+
+// Firefox as a person's desktop Firefox behaves: sound waits for a key or
+// click, as in Chromium; no first-run pages or updates.
+const FirefoxPrefs = {
+  'media.autoplay.default': 1,
+  'media.autoplay.block-webaudio': true,
+  'browser.shell.checkDefaultBrowser': false,
+  'app.update.enabled': false,
+  'browser.startup.homepage_override.mstone': 'ignore',
+};
+
+function viewportOf(options) {
+  return {
+    // Wide enough for a text picture at 2x beside Firefox's scroll bar.
+    width: 1400, height: 1000, ...(options.viewport || {}),
     deviceScaleFactor: options.deviceScaleFactor || 1,
     hasTouch: options.hasTouch || false,
     isMobile: options.isMobile || false,
+  };
+}
+
+function start(kind, profile, options) {
+  return puppeteer.launch({
+    browser: kind === 'firefox' ? 'firefox' : 'chrome',
+    executablePath: executable(kind),
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: viewportOf(options),
+    args: kind === 'chromium' ? ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', ...(options.args || [])] : [],
+    extraPrefsFirefox: FirefoxPrefs,
+    protocolTimeout: 60000,
   });
-  return {
-    context,
+}
+
+// A browser of `kind` with a profile of its own, so that stored files start
+// empty: {kind, browser (puppeteer's), kill(), close()}. options: viewport
+// {width, height}, deviceScaleFactor, hasTouch, isMobile (Chromium emulates
+// a touch screen; Firefox through BiDi does not, so there a test of touch
+// keys turns them on with the page's Touch keys button). kill() ends the
+// browser as a crash would (SIGKILL) and starts it again on the same profile.
+export async function launch(kind, options = {}) {
+  const profile = mkdtempSync(join(tmpdir(), `pc-web-${kind}-`));
+  const handle = {
+    kind,
+    viewport: viewportOf(options),
+    browser: await start(kind, profile, options),
+    async kill() {
+      const child = handle.browser.process();
+      const gone = new Promise((ok) => child.once('exit', ok));
+      child.kill('SIGKILL');
+      await gone;
+      handle.browser = await start(kind, profile, options);
+    },
     async close() {
-      await context.close();
+      await handle.browser.close().catch(() => handle.browser.process()?.kill('SIGKILL'));
       rmSync(profile, { recursive: true, force: true });
     },
   };
+  return handle;
 }
 
 // What nearly every test starts with: the site served (with `extra` beside
 // it) and a browser, both closed when the test `t` ends.
-export async function serveAndLaunch(t, extra = {}, options = {}) {
+export async function serveAndLaunch(t, kind, extra = {}, options = {}) {
   const server = await serve(extra);
   t.after(server.close);
-  const browser = await launch(options);
+  const browser = await launch(kind, options);
   t.after(browser.close);
   return { server, browser };
 }
 
-// Opens a program's page (in the browser's first tab, or in `tab`) and waits
-// for its first picture.
-export async function openProgram(context, url, timeout = 20000, tab = null) {
-  const page = tab || context.pages()[0] || await context.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.pcWeb && window.pcWeb.firstFrameAt !== null, null, { timeout });
-  page.problems = problems;
+// The browser's first tab, and a new one, at the browser's viewport (which
+// Firefox does not give the tab it starts with by itself).
+export async function firstTab(browser) {
+  const page = (await browser.browser.pages())[0];
+  if (!page) return newTab(browser);
+  await page.setViewport(browser.viewport);
   return page;
+}
+export async function newTab(browser) {
+  const page = await browser.browser.newPage();
+  await page.setViewport(browser.viewport);
+  return page;
+}
+
+// Opens a program's page (in the browser's first tab, or in `tab`) and waits
+// for its first picture. page.problems collects the page's errors.
+export async function openProgram(browser, url, timeout = 20000, tab = null) {
+  const page = tab || await firstTab(browser);
+  if (!page.problems) {
+    page.problems = [];
+    page.on('pageerror', (e) => page.problems.push(e.message));
+  }
+  await page.goto(url);
+  await waitFor(page, () => window.pcWeb && window.pcWeb.firstFrameAt !== null, undefined, timeout);
+  return page;
+}
+
+// Waits until fn(arg) holds in the page (polled every 20 ms).
+export async function waitFor(page, fn, arg = undefined, timeout = 10000) {
+  await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
+}
+
+// The text of the element `selector`, and whether it is shown.
+export const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+export const shown = (page, selector) => page.$eval(selector, (e) => {
+  const box = e.getBoundingClientRect();
+  return box.width > 0 && box.height > 0 && getComputedStyle(e).visibility !== 'hidden';
+});
+
+// Runs `action` and returns the file the page hands out for download
+// meanwhile, {name, bytes} (the page downloads through a link to a blob).
+export async function download(page, action) {
+  await page.evaluate(() => {
+    window.testDownload = null;
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      if (!this.download) return click.call(this);
+      const name = this.download;
+      window.testDownload = fetch(this.href).then((r) => r.arrayBuffer())
+        .then((b) => ({ name, bytes: Array.from(new Uint8Array(b)) }));
+      return undefined;
+    };
+  });
+  await action();
+  await waitFor(page, () => window.testDownload !== null);
+  const { name, bytes } = await page.evaluate(() => window.testDownload);
+  return { name, bytes: Uint8Array.from(bytes) };
+}
+
+// The CPU time, in seconds, of the browser's processes (all of them: the
+// browser, its content and GPU processes), from /proc. Firefox has no
+// DevTools protocol to ask the page's main thread of; this counts more.
+export function browserCpuSeconds(browser) {
+  const stats = new Map();  // pid -> {ppid, ticks}
+  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      stats.set(Number(pid), { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch (e) { /* gone meanwhile */ }
+  }
+  const ours = new Set([browser.browser.process().pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, { ppid }] of stats) if (!ours.has(pid) && ours.has(ppid)) { ours.add(pid); grew = true; }
+  }
+  let ticks = 0;
+  for (const pid of ours) ticks += stats.get(pid)?.ticks || 0;
+  return ticks / 100;  // USER_HZ on Linux
+}
+
+// Chooses the header's menu item `id`, opening the menu first where the
+// header folds it.
+export async function chooseMenuItem(page, id) {
+  if (await shown(page, '#menu-button')) await page.click('#menu-button');
+  await page.click(`#${id}`);
 }
 
 // The canvas's pixels as {width, height, data} (RGBA).
@@ -177,7 +320,7 @@ export async function eventually(check, ms = 5000, every = 40) {
 }
 
 export async function waitForState(page, state, timeout = 10000) {
-  await page.waitForFunction((s) => window.pcWeb && window.pcWeb.state === s, state, { timeout });
+  await waitFor(page, (s) => window.pcWeb && window.pcWeb.state === s, state, timeout);
 }
 
 // The middle of text cell (col, row), 1-based, in page coordinates.

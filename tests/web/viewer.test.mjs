@@ -1,22 +1,22 @@
 // gyfview in the browser: the canvas against dosrun's picture, the end and
 // the restart, and sharp scaling at a fractional device pixel ratio.
-import test from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  compareWithPicture, eventually, fixtures, openProgram, runDosrun, scratchDir, serveAndLaunch, waitForState,
+  browserTest, compareWithPicture, eventually, fixtures, openProgram, runDosrun, scratchDir, serveAndLaunch, shown,
+  textOf, waitFor, waitForState,
 } from './support.mjs';
 
-test('gyfview shows a picture by address exactly as dosrun draws it, ends at a key and starts again', async (t) => {
+browserTest('gyfview shows a picture by address exactly as dosrun draws it, ends at a key and starts again', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
   const expected = join(scratch.dir, 'colours.png');
   runDosrun(['-C', fixtures, '-e', 'key Space', '--png', expected, 'gyfview', 'colours.gyf']);
-  const { server, browser } = await serveAndLaunch(t,
+  const { server, browser } = await serveAndLaunch(t, kind,
     { '/pictures/colours.gyf': join(fixtures, 'colours.gyf'), '/expected.png': expected });
 
   // 8-dot cells and square pixels: dosrun's 640x400, at a whole factor.
-  const page = await openProgram(browser.context, `${server.url}/gyfview.html?url=pictures/colours.gyf&dots=8&pixels=square`);
+  const page = await openProgram(browser, `${server.url}/gyfview.html?url=pictures/colours.gyf&dots=8&pixels=square`);
   // Blinking cells and the cursor change the canvas; some frame shows what dosrun shows.
   let last;
   const same = await eventually(async () => {
@@ -26,21 +26,21 @@ test('gyfview shows a picture by address exactly as dosrun draws it, ends at a k
   assert.ok(same, `canvas and dosrun's picture differ: ${JSON.stringify(last)}`);
   assert.equal(last.factor, 2);
 
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await waitForState(page, 'ended');
-  assert.match(await page.textContent('#ended-text'), /gyfview has ended\./);
-  assert.ok(await page.isVisible('#again'));
+  assert.match(await textOf(page, '#ended-text'), /gyfview has ended\./);
+  assert.ok(await shown(page, '#again'));
   const presents = await page.evaluate(() => pcWeb.presents);
   await page.click('#again');
   await waitForState(page, 'running');
-  await page.waitForFunction((n) => pcWeb.presents > n, presents);
+  await waitFor(page, (n) => pcWeb.presents > n, presents);
   assert.deepEqual(page.problems, []);
 });
 
-test('at a device pixel ratio of 1.5 the picture takes whole device pixels: 720 columns as 1440', async (t) => {
-  const { server, browser } = await serveAndLaunch(t, { '/colours.gyf': join(fixtures, 'colours.gyf') },
+browserTest('at a device pixel ratio of 1.5 the picture takes whole device pixels: 720 columns as 1440', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind, { '/colours.gyf': join(fixtures, 'colours.gyf') },
     { viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1.5 });
-  const page = await openProgram(browser.context, `${server.url}/gyfview.html?url=colours.gyf`);
+  const page = await openProgram(browser, `${server.url}/gyfview.html?url=colours.gyf`);
   const shape = await page.evaluate(() => {
     const c = document.getElementById('screen');
     const rect = c.getBoundingClientRect();

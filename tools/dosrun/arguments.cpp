@@ -25,16 +25,6 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
-// Seconds of virtual time: a number from 0 up to what the clock holds.
-bool ParseSeconds(const std::string& text, pc::Nanos& out) {
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !(seconds >= 0 && seconds <= 1e10)) return false;
-  out = static_cast<pc::Nanos>(seconds * 1e9);
-  return true;
-}
-
 // An attribute byte: one or two hex digits.
 bool ParseAttribute(const std::string& text, Byte& out) {
   if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
@@ -45,6 +35,15 @@ bool ParseAttribute(const std::string& text, Byte& out) {
 }
 
 }  // namespace
+
+bool ParseSeconds(const std::string& text, pc::Nanos& out) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !(seconds >= 0 && seconds <= 1e10)) return false;
+  out = static_cast<pc::Nanos>(seconds * 1e9);
+  return true;
+}
 
 Arguments ParseArguments(int argc, const char* const* argv) {
   Arguments args;
@@ -76,7 +75,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
                             : a == "-e" || a == "--exec"  ? "--exec"
                             : a == "-C" || a == "--dir"   ? "--dir"
                             : a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav" ||
-                                      a == "--stdin" || a == "--time-limit" || a == "--attr"
+                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay" || IsFilmOption(a)
                                 ? a.c_str()
                                 : nullptr;
     std::string v;
@@ -100,6 +99,9 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.endSnapshots.emplace_back(v, kind);
     } else if (a == "-C" || a == "--dir") {
       args.dir = v;
+    } else if (a == "--replay") {
+      args.replayFile = v;
+      args.options.replay = true;
     } else if (a == "--stdin") {
       args.stdinFile = v;
     } else if (a == "--time-limit") {
@@ -110,13 +112,15 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.config.monochrome = true;
     } else if (a == "--attr") {
       if (!ParseAttribute(v, args.config.startAttr)) return fail("--attr takes two hex digits, not '" + v + "'");
+    } else if (IsFilmOption(a)) {
+      if (std::string error = ParseFilmOption(a, v, args.film); !error.empty()) return fail(error);
     } else if (a == "-q" || a == "--quiet") {
       args.quiet = true;
     } else {
       return fail("unknown option " + a + " (see dosrun --help)");
     }
   }
-  if (args.programName.empty()) args.action = Arguments::Action::NoProgram;
+  if (args.programName.empty() && args.replayFile.empty()) args.action = Arguments::Action::NoProgram;
   return args;
 }
 

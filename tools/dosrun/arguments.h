@@ -7,6 +7,7 @@
 
 #include "host/headless/headless_host.h"
 #include "platform/program.h"
+#include "tools/dosrun/film_options.h"
 
 namespace dosrun {
 
@@ -28,7 +29,9 @@ struct Arguments {
   std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind (".txt", ".bin", ...)
   std::string dir;                   // -C
   std::string stdinFile;             // --stdin
+  std::string replayFile;            // --replay: the record to play back
   bool quiet = false;
+  FilmRequest film;                  // --video and its options
 };
 
 // Options may stand before or after the program's name; everything after
@@ -36,5 +39,8 @@ struct Arguments {
 // input). Stops at the first option that decides the action (help, list, an
 // error).
 Arguments ParseArguments(int argc, const char* const* argv);
+
+// Seconds of virtual time: a number from 0 up to what the clock holds.
+bool ParseSeconds(const std::string& text, pc::Nanos& out);
 
 }  // namespace dosrun

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,12 +20,14 @@
 #include "platform/program.h"
 #include "tools/dosrun/arguments.h"
 #include "tools/dosrun/programs.h"
+#include "tools/dosrun/replay.h"
 
 namespace {
 
 constexpr int ExitUsage = 125;  // dosrun itself failed; any other code is the program's
 
 const char* const Usage = R"(usage: dosrun [options] PROGRAM [ARGUMENTS...]
+       dosrun --replay RECORD [options]
        dosrun --list
 
 Options may stand before or after PROGRAM; arguments after "--" all go to
@@ -45,8 +48,18 @@ options:
       --stdin FILE      the program's standard input stream reads FILE
       --time-limit SEC  end the run after SEC seconds of virtual time (default 86400)
       --real-time       follow the real clock: waits take as long as they say
+      --replay RECORD   play back a record of a run (PCHOST_RECORD): its program,
+                        arguments and input at their moments; the script's
+                        commands (snap, wait) come on top
       --mono            start on a monochrome adapter (video mode 7)
       --attr HEX        the screen's attribute at start (default 07)
+      --video FILE      film the run: .mp4 (H.264, AAC), .webm (VP9, Opus), or an
+                        animated .webp or .gif (no sound)
+      --video-scale N   the film's picture N times its smallest size (default 2
+                        for films: 1440x1080 text, 1280x960 graphics; 1 for .webp, .gif)
+      --from SEC        the film starts at this moment of the run (default 0)
+      --to SEC          and ends at this one (default the run's end)
+      --speed N         a timelapse: the run N times faster (silent above 8)
   -q, --quiet           do not say how the run ended
   -l, --list            list the programs
   -h, --help            this text
@@ -90,12 +103,17 @@ void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::head
 
 // Runs the program on the headless host and writes the end-of-run
 // snapshots; the program's exit code, or ExitUsage when dosrun failed.
-int Run(const dosrun::Arguments& args, const pc::ProgramInfo& program) {
+int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
   pc::headless::Script script;
   try {
     script = pc::headless::ParseScript(args.scriptText);
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
+    return ExitUsage;
+  }
+  std::string error;
+  if (!args.replayFile.empty() && !dosrun::AddReplay(args, script, error)) {
+    std::fprintf(stderr, "dosrun: %s\n", error.c_str());
     return ExitUsage;
   }
   if (!args.stdinFile.empty()) {
@@ -111,8 +129,23 @@ int Run(const dosrun::Arguments& args, const pc::ProgramInfo& program) {
     return ExitUsage;
   }
 
+  if (program == nullptr) program = dosrun::FindProgram(args.programName);
+  if (program == nullptr) {
+    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
+    return ExitUsage;
+  }
   pc::headless::HeadlessHost host(std::move(script), args.options);
-  pc::RunResult result = pc::RunProgram(host, program, args.config);
+  std::unique_ptr<dosrun::RunFilm> film;
+  if (!args.film.path.empty()) {
+    try {
+      film = std::make_unique<dosrun::RunFilm>(args.film);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "dosrun: %s\n", e.what());
+      return ExitUsage;
+    }
+    host.SetObserver(film.get());
+  }
+  pc::RunResult result = pc::RunProgram(host, *program, args.config);
   std::fflush(stdout);
   if (!result.report.empty()) {
     std::fputs(result.report.c_str(), stdout);
@@ -129,13 +162,19 @@ int Run(const dosrun::Arguments& args, const pc::ProgramInfo& program) {
       status = ExitUsage;
     }
   }
+  if (film) {
+    if (std::string error = film->Finish(host.Now()); !error.empty()) {
+      std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+      status = ExitUsage;
+    }
+  }
   for (const std::string& e : host.SnapErrors()) {
     std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
     status = ExitUsage;
   }
   if (!args.quiet) {
     std::fprintf(stderr, "dosrun: %s: %s after %.3f ms of virtual time, exit code %d\n",
-                 std::string(program.name).c_str(), std::string(pc::DescribeEnd(result.why)).c_str(),
+                 std::string(program->name).c_str(), std::string(pc::DescribeEnd(result.why)).c_str(),
                  static_cast<double>(host.Now()) / 1e6, result.exitCode);
   }
   return status;
@@ -163,10 +202,13 @@ int main(int argc, char** argv) {
     case dosrun::Arguments::Action::Run:
       break;
   }
-  const pc::ProgramInfo* program = dosrun::FindProgram(args.programName);
-  if (program == nullptr) {
-    std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
-    return ExitUsage;
+  const pc::ProgramInfo* program = nullptr;
+  if (args.replayFile.empty()) {
+    program = dosrun::FindProgram(args.programName);
+    if (program == nullptr) {
+      std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
+      return ExitUsage;
+    }
   }
-  return Run(args, *program);
+  return Run(args, program);
 }

@@ -64,20 +64,28 @@ class Interpreter {
   int savedCol_ = 0, savedRow_ = 0;
   bool pendingWrap_ = false;
   int ink_ = 7, paper_ = 0;  // colour numbers 0..15 as the SGR codes chose them
+  Rgb24 inkRgb_ = NoRgb, paperRgb_ = NoRgb;  // 24-bit colours beside them, when given
   bool bold_ = false, blink_ = false, reverse_ = false;
   bool brightPaper_ = false;
   std::size_t erased_ = 0;
   static constexpr std::size_t EraseBudget = 16 * MaxCells;
-  Tally skipped_, noRoom_, nearColours_, lacking_, notUtf8_;
+  Tally skipped_, noRoom_, lacking_, notUtf8_;
 
   Byte Attr();
+  CellRgb Rgb() const { return reverse_ ? CellRgb{paperRgb_, inkRgb_} : CellRgb{inkRgb_, paperRgb_}; }
+  void Paint(int col, int row, TextCell cell) {
+    const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(picture_.width) + static_cast<std::size_t>(col);
+    picture_.cells[at] = cell;
+    picture_.SetRgb(at, Rgb());
+  }
   void Put(Byte ch);
   void Fill(int row, int from, int to);  // columns from..to inclusive, rows that exist
   void NewLine();
   std::size_t Escape(std::span<const Byte> text, std::size_t at);
   void Dispatch(std::span<const Byte> sequence, std::string_view params, Byte final, std::size_t at);
   void Sgr(const std::vector<int>& params, std::span<const Byte> sequence);
-  int Colour(const std::vector<int>& params, std::size_t& i);
+  int Colour(const std::vector<int>& params, std::size_t& i, Rgb24& rgb);
+  void TrueColour(const std::vector<int>& params);
   void EraseDisplay(int mode);
   void EraseLine(int mode);
   void MoveTo(int col, int row) {
@@ -109,7 +117,7 @@ void Interpreter::Put(Byte ch) {
     throw InputError("it grows past " + std::to_string(maxRows_) + " rows, more than gyfconv takes");
   }
   picture_.EnsureRows(row_ + 1);
-  picture_.At(col_, row_) = {ch, Attr()};
+  Paint(col_, row_, {ch, Attr()});
   if (++col_ < picture_.width) return;
   if (deferredWrap_) {
     col_ = picture_.width - 1;
@@ -136,7 +144,7 @@ void Interpreter::Fill(int row, int from, int to) {
   if (erased_ > EraseBudget) {
     throw InputError("it erases more than " + std::to_string(EraseBudget) + " cells, which no picture needs");
   }
-  for (int c = first; c <= last; ++c) picture_.At(c, row) = blank;
+  for (int c = first; c <= last; ++c) Paint(c, row, blank);
 }
 
 void Interpreter::EraseDisplay(int mode) {
@@ -286,11 +294,32 @@ void Interpreter::Dispatch(std::span<const Byte> sequence, std::string_view para
     case 'm': Sgr(values, sequence); break;
     case 's': savedCol_ = col_, savedRow_ = row_; break;
     case 'u': MoveTo(savedCol_, savedRow_); break;
+    case 't':
+      if (values.size() == 4 && (values[0] == 0 || values[0] == 1)) {
+        TrueColour(values);
+      } else {
+        skip();
+      }
+      break;
     default: skip(); break;
   }
 }
 
-int Interpreter::Colour(const std::vector<int>& params, std::size_t& i) {
+// ESC[0;R;G;Bt for the background, ESC[1;R;G;Bt for the foreground, as 24-bit
+// art drawn in PabloDraw has them.
+void Interpreter::TrueColour(const std::vector<int>& params) {
+  const int r = std::clamp(params[1], 0, 255), g = std::clamp(params[2], 0, 255), b = std::clamp(params[3], 0, 255);
+  bool exact = false;
+  const int colour = NearestVgaColour(r, g, b, exact);
+  const Rgb24 rgb = exact ? NoRgb : PackRgb(r, g, b);
+  if (params[0] == 1) {
+    ink_ = colour, inkRgb_ = rgb;
+  } else {
+    paper_ = colour, paperRgb_ = rgb;
+  }
+}
+
+int Interpreter::Colour(const std::vector<int>& params, std::size_t& i, Rgb24& rgb) {
   // 38;5;N or 38;2;R;G;B (and the same after 48): i stands on the 38.
   const auto at = [&](std::size_t k) { return k < params.size() ? std::max(params[k], 0) : -1; };
   int r = 0, g = 0, b = 0;
@@ -308,19 +337,23 @@ int Interpreter::Colour(const std::vector<int>& params, std::size_t& i) {
   }
   bool exact = false;
   const int colour = NearestVgaColour(r, g, b, exact);
-  if (!exact) nearColours_.Add(std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+  rgb = exact ? NoRgb : PackRgb(r, g, b);
   return colour;
 }
 
 void Interpreter::Sgr(const std::vector<int>& params, std::span<const Byte> sequence) {
   if (params.empty()) {
     ink_ = 7, paper_ = 0, bold_ = blink_ = reverse_ = false;
+    inkRgb_ = paperRgb_ = NoRgb;
     return;
   }
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int p = std::max(params[i], 0);
+    if ((p >= 30 && p <= 39) || (p >= 90 && p <= 97)) inkRgb_ = NoRgb;
+    if ((p >= 40 && p <= 49) || (p >= 100 && p <= 107)) paperRgb_ = NoRgb;
     if (p == 0) {
       ink_ = 7, paper_ = 0, bold_ = blink_ = reverse_ = false;
+      inkRgb_ = paperRgb_ = NoRgb;
     } else if (p == 1) {
       bold_ = true;
     } else if (p == 22) {
@@ -346,13 +379,14 @@ void Interpreter::Sgr(const std::vector<int>& params, std::span<const Byte> sequ
     } else if (p >= 100 && p <= 107) {
       paper_ = 8 | pc::AnsiColorIndex(p - 100);
     } else if (p == 38 || p == 48) {
-      const int colour = Colour(params, i);
+      Rgb24 rgb = NoRgb;
+      const int colour = Colour(params, i, rgb);
       if (colour < 0) {
         noRoom_.Add(Shown(sequence));
       } else if (p == 38) {
-        ink_ = colour;
+        ink_ = colour, inkRgb_ = rgb;
       } else {
-        paper_ = colour;
+        paper_ = colour, paperRgb_ = rgb;
       }
     } else {
       noRoom_.Add(std::to_string(p));
@@ -370,11 +404,6 @@ void Interpreter::Summarise(Notes& notes) const {
     notes.Add(Count(noRoom_.count, "SGR attribute that a text cell has no room for was left out",
                     "SGR attributes that a text cell has no room for were left out") +
               " (the first: " + noRoom_.first + ")");
-  }
-  if (nearColours_.count > 0) {
-    notes.Add(Count(nearColours_.count, "colour outside the 16 was taken as the nearest of them",
-                    "colours outside the 16 were taken as the nearest of them") +
-              " (the first: " + nearColours_.first + ")");
   }
   if (lacking_.count > 0) {
     notes.Add(Count(lacking_.count, "character", "characters") + " that CP437 lacks became '?' (the first: " +

@@ -11,9 +11,13 @@
 // glyph, the control codes included; in UTF-8 text each character is looked up
 // in the CP437 table, and a byte that is no UTF-8 is taken as CP437.
 //
+// Colours outside the 16 (SGR 38 and 48 with 256 or 24-bit colours, and the
+// ESC[0;R;G;Bt and ESC[1;R;G;Bt of 24-bit art) are kept as the picture's
+// 24-bit colours beside the nearest of the 16 in the attribute.
+//
 // What cannot be followed is said in notes: escape sequences skipped, SGR
-// attributes a cell has no room for, colours outside the 16, characters CP437
-// lacks. An escape sequence that never ends is an InputError.
+// attributes a cell has no room for, characters CP437 lacks. An escape
+// sequence that never ends is an InputError.
 #pragma once
 #include <optional>
 #include <span>

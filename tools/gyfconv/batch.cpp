@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -38,29 +37,27 @@ Outcome ConvertFile(const Job& job, const ConvertOptions& options) {
 
 void ConvertFiles(const std::vector<Job>& jobs, const ConvertOptions& options, unsigned threads,
                   const std::function<void(std::size_t, const Outcome&)>& done) {
+  // Each outcome has a flag of its own that its worker raises and only the
+  // calling thread waits on: no lock that every finished job would take, and
+  // a wake only when the calling thread is waiting for that very job.
   std::vector<Outcome> outcomes(jobs.size());
-  std::vector<char> finished(jobs.size(), 0);
-  std::mutex mutex;
-  std::condition_variable ready;
+  std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[jobs.size()]);
+  for (std::size_t i = 0; i < jobs.size(); ++i) finished[i].store(false, std::memory_order_relaxed);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      Outcome outcome = ConvertFile(jobs[i], options);
-      std::lock_guard lock(mutex);
-      outcomes[i] = std::move(outcome);
-      finished[i] = 1;
-      ready.notify_one();
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+      outcomes[i] = ConvertFile(jobs[i], options);
+      finished[i].store(true, std::memory_order_release);
+      finished[i].notify_one();
     }
   };
   std::vector<std::jthread> workers;
   const unsigned count = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(std::max<std::size_t>(jobs.size(), 1)));
   for (unsigned t = 0; t < count; ++t) workers.emplace_back(work);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [&] { return finished[i] != 0; });
-    const Outcome outcome = std::move(outcomes[i]);
-    lock.unlock();
-    done(i, outcome);
+    finished[i].wait(false, std::memory_order_acquire);
+    done(i, outcomes[i]);
+    outcomes[i] = Outcome{};  // said: its notes need no longer be kept
   }
 }
 

@@ -1,8 +1,10 @@
 #include "tools/gyfconv/binary_formats.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/vga_font.h"
 #include "platform/vga_palette.h"
 
 namespace gyfconv {
@@ -13,8 +15,9 @@ std::string CellsTooMany(std::size_t width, std::size_t height) {
          std::to_string(MaxCells) + " gyfconv takes";
 }
 
-// The cells of a BIN-like byte run `width` a row, with what did not fit said.
-TextPicture CellsOf(std::span<const Byte> data, int width, Notes& notes) {
+}  // namespace
+
+TextPicture CellsOfPage(std::span<const Byte> data, int width, Notes& notes) {
   if (data.size() < 2) throw InputError("it holds no cells");
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t cells = data.size() / 2;
@@ -31,13 +34,38 @@ TextPicture CellsOf(std::span<const Byte> data, int width, Notes& notes) {
   return picture;
 }
 
-bool IsVgaPalette(std::span<const Byte> rgb6) {
-  for (std::size_t i = 0; i < pc::VgaPalette.size(); ++i) {
+std::optional<Palette> PaletteFrom6Bit(std::span<const Byte> rgb6) {
+  Palette palette;
+  bool vga = true;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    // 6-bit DAC values to 8 bits as the VGA's own palette has them (2Ah is AAh).
+    const auto eight = [&](std::size_t k) { return static_cast<Byte>(((rgb6[i * 3 + k] & 0x3F) << 2) | ((rgb6[i * 3 + k] & 0x3F) >> 4)); };
+    palette[i] = {eight(0), eight(1), eight(2)};
     const pc::Rgb& c = pc::VgaPalette[i];
-    if (rgb6[i * 3] != c.r >> 2 || rgb6[i * 3 + 1] != c.g >> 2 || rgb6[i * 3 + 2] != c.b >> 2) return false;
+    vga = vga && palette[i].r == c.r && palette[i].g == c.g && palette[i].b == c.b;
   }
-  return true;
+  if (vga) return std::nullopt;
+  return palette;
 }
+
+std::shared_ptr<const Font> FontFrom(std::span<const Byte> rows, int height, int glyphs) {
+  auto font = std::make_shared<Font>();
+  font->height = height;
+  font->glyphs = glyphs;
+  font->rows.assign(rows.begin(), rows.end());
+  // The VGA's own 8x16 glyphs are no font of the picture's own.
+  if (height == 16 && glyphs == 256) {
+    bool vga = true;
+    for (int ch = 0; ch < 256 && vga; ++ch) {
+      const pc::Glyph8x16& glyph = pc::VgaGlyph8x16(static_cast<Byte>(ch));
+      vga = std::equal(glyph.begin(), glyph.end(), rows.begin() + ch * 16);
+    }
+    if (vga) return nullptr;
+  }
+  return font;
+}
+
+namespace {
 
 // XBin's run-length coding: a count byte (bits 6-7 the kind, bits 0-5 the run
 // length less one) and the bytes the kind says.
@@ -99,7 +127,7 @@ SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Note
                 "reads it at 80)");
     }
   }
-  SaucedPicture out{CellsOf(split.data, cols, notes), std::move(split.sauce)};
+  SaucedPicture out{CellsOfPage(split.data, cols, notes), std::move(split.sauce)};
   out.picture.ice = out.sauce && (out.sauce->flags & SauceIce) != 0;
   return out;
 }
@@ -120,20 +148,21 @@ SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
     throw InputError(CellsTooMany(static_cast<std::size_t>(width), static_cast<std::size_t>(height)));
   }
   std::size_t pos = XBinHeaderBytes;
+  std::optional<Palette> palette;
+  std::shared_ptr<const Font> font;
   if (flags & XBinPalette) {
     if (in.size() - pos < 48) throw InputError("it ends inside its palette");
-    if (!IsVgaPalette(in.subspan(pos, 48))) {
-      notes.Add("its own palette is not carried: the colours are the VGA's");
-    }
+    palette = PaletteFrom6Bit(in.subspan(pos, 48));
     pos += 48;
   }
   if (flags & XBinFont) {
     if (fontHeight < 1 || fontHeight > 32) {
       throw InputError("its font height is " + std::to_string(fontHeight) + " (1 to 32 can be)");
     }
-    const std::size_t fontBytes = static_cast<std::size_t>(fontHeight) * ((flags & XBin512) ? 512 : 256);
+    const int glyphs = (flags & XBin512) ? 512 : 256;
+    const std::size_t fontBytes = static_cast<std::size_t>(fontHeight) * static_cast<std::size_t>(glyphs);
     if (in.size() - pos < fontBytes) throw InputError("it ends inside its font");
-    notes.Add("its own font is not carried: the glyphs are the VGA's");
+    font = FontFrom(in.subspan(pos, fontBytes), fontHeight, glyphs);
     pos += fontBytes;
   }
   TextPicture picture(width, height);
@@ -153,15 +182,9 @@ SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
   if (pos < in.size()) {
     notes.Add("the " + Count(in.size() - pos, "byte after its cells is", "bytes after its cells are") + " left out");
   }
-  if (flags & XBin512) {
-    std::size_t second = 0;
-    for (const TextCell& cell : picture.cells) second += (cell.attr & 0x08) != 0;
-    if (second > 0) {
-      notes.Add("it has 512 characters: " + Count(second, "cell shows", "cells show") +
-                " one of the second 256, drawn here as the first 256's in a bright colour");
-    }
-  }
   picture.ice = (flags & XBinNonBlink) != 0;
+  picture.palette = palette;
+  picture.font = font;
   return {std::move(picture), std::move(split.sauce)};
 }
 
@@ -171,8 +194,14 @@ std::vector<Byte> WriteXBin(const TextPicture& picture) {
   out.push_back(static_cast<Byte>(picture.width >> 8));
   out.push_back(static_cast<Byte>(picture.height & 0xFF));
   out.push_back(static_cast<Byte>(picture.height >> 8));
-  out.push_back(16);  // the VGA font's height
-  out.push_back(picture.ice ? XBinNonBlink : 0);
+  const Font* font = picture.font.get();
+  out.push_back(static_cast<Byte>(font ? font->height : 16));
+  out.push_back(static_cast<Byte>((picture.ice ? XBinNonBlink : 0) | (picture.palette ? XBinPalette : 0) |
+                                  (font ? XBinFont : 0) | (font && font->glyphs == 512 ? XBin512 : 0)));
+  if (picture.palette) {
+    for (const pc::Rgb& c : *picture.palette) out.insert(out.end(), {static_cast<Byte>(c.r >> 2), static_cast<Byte>(c.g >> 2), static_cast<Byte>(c.b >> 2)});
+  }
+  if (font) out.insert(out.end(), font->rows.begin(), font->rows.end());
   const std::vector<Byte> cells = PageBytes(picture);
   out.insert(out.end(), cells.begin(), cells.end());
   return out;

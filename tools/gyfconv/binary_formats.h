@@ -28,7 +28,17 @@ SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Note
 SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes);
 
 // (A .gyf and a BIN are written as PageBytes.)
-// Header (VGA font and palette implied, flag set for iCE) and cells, uncoded.
+// Header (the iCE flag as the picture has it), the picture's own palette and
+// font if it has them, and the cells, uncoded.
 std::vector<Byte> WriteXBin(const TextPicture& picture);
+
+// The cells of a BIN-like run of character and attribute bytes, `width` a
+// row, with what did not fit said (a lone last byte, a short last row).
+TextPicture CellsOfPage(std::span<const Byte> data, int width, Notes& notes);
+// A palette of 16 colours in the VGA DAC's 6 bits (48 bytes); none when it
+// is the VGA's own.
+std::optional<Palette> PaletteFrom6Bit(std::span<const Byte> rgb6);
+// A font from its rows; none when it is the VGA's own 8x16.
+std::shared_ptr<const Font> FontFrom(std::span<const Byte> rows, int height, int glyphs);
 
 }  // namespace gyfconv

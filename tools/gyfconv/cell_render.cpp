@@ -6,27 +6,64 @@
 namespace gyfconv {
 
 CellRenderer::CellRenderer(const TextPicture& picture, const CellRenderOptions& options)
-    : picture_(picture), options_(options), cellWidth_(options.nineDot ? 9 : 8), glyphHeight_(pc::CellHeight) {
-  glyphs_.resize(256 * static_cast<std::size_t>(glyphHeight_));
+    : picture_(picture),
+      options_(options),
+      cellWidth_(options.nineDot ? 9 : 8),
+      glyphHeight_(picture.font ? picture.font->height : pc::CellHeight),
+      twoSets_(picture.font && picture.font->glyphs == 512),
+      palette_(picture.palette.value_or(pc::VgaPalette)) {
+  if (picture.font) {
+    glyphs_ = picture.font->rows.data();
+    return;
+  }
+  vga_.resize(256 * static_cast<std::size_t>(glyphHeight_));
   for (int ch = 0; ch < 256; ++ch) {
     const pc::Glyph8x16& glyph = pc::VgaGlyph8x16(static_cast<Byte>(ch));
-    for (int line = 0; line < glyphHeight_; ++line) glyphs_[static_cast<std::size_t>(ch * glyphHeight_ + line)] = glyph[line];
+    for (int line = 0; line < glyphHeight_; ++line) vga_[static_cast<std::size_t>(ch * glyphHeight_ + line)] = glyph[line];
   }
+  glyphs_ = vga_.data();
+}
+
+CellRenderer::Dots CellRenderer::DotsOf(TextCell cell, int line) const {
+  const bool ice = picture_.ice;
+  const int set = twoSets_ && (cell.attr & 0x08) ? 256 : 0;
+  const std::uint8_t ink = cell.attr & (twoSets_ ? 0x07 : 0x0F);
+  const std::uint8_t paper = (cell.attr >> 4) & (ice ? 0x0F : 0x07);
+  const bool hidden = !ice && !options_.blinkOn && (cell.attr & 0x80) != 0;
+  const Byte bits = hidden ? 0 : glyphs_[static_cast<std::size_t>((set + cell.ch) * glyphHeight_ + line)];
+  const bool ninth = cell.ch >= 0xC0 && cell.ch <= 0xDF && (bits & 1);
+  return {bits, ninth, ink, paper};
 }
 
 void CellRenderer::IndexedLine(int y, std::uint8_t* out) const {
   const int row = y / glyphHeight_, line = y % glyphHeight_;
   const TextCell* cells = &picture_.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(picture_.width)];
-  const bool ice = picture_.ice;
   for (int col = 0; col < picture_.width; ++col) {
-    const TextCell cell = cells[col];
-    const std::uint8_t ink = cell.attr & 0x0F;
-    const std::uint8_t paper = (cell.attr >> 4) & (ice ? 0x0F : 0x07);
-    const bool hidden = !ice && !options_.blinkOn && (cell.attr & 0x80) != 0;
-    const Byte bits = hidden ? 0 : glyphs_[static_cast<std::size_t>(cell.ch * glyphHeight_ + line)];
-    for (int dot = 0; dot < 8; ++dot) out[dot] = (bits & (0x80 >> dot)) ? ink : paper;
-    if (options_.nineDot) out[8] = (cell.ch >= 0xC0 && cell.ch <= 0xDF && (bits & 1)) ? ink : paper;
+    const Dots d = DotsOf(cells[col], line);
+    for (int dot = 0; dot < 8; ++dot) out[dot] = (d.bits & (0x80 >> dot)) ? d.ink : d.paper;
+    if (options_.nineDot) out[8] = d.ninth ? d.ink : d.paper;
     out += cellWidth_;
+  }
+}
+
+void CellRenderer::RgbLine(int y, std::uint8_t* out) const {
+  const int row = y / glyphHeight_, line = y % glyphHeight_;
+  const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(picture_.width);
+  for (int col = 0; col < picture_.width; ++col) {
+    const Dots d = DotsOf(picture_.cells[first + col], line);
+    Rgb24 ink = PackRgb(palette_[d.ink]), paper = PackRgb(palette_[d.paper]);
+    if (!picture_.rgb.empty()) {
+      const CellRgb& own = picture_.rgb[first + col];
+      if (own.ink != NoRgb) ink = own.ink;
+      if (own.paper != NoRgb) paper = own.paper;
+    }
+    for (int dot = 0; dot < cellWidth_; ++dot) {
+      const bool lit = dot < 8 ? (d.bits & (0x80 >> dot)) != 0 : d.ninth;
+      const Rgb24 c = lit ? ink : paper;
+      *out++ = static_cast<std::uint8_t>(c >> 16);
+      *out++ = static_cast<std::uint8_t>(c >> 8);
+      *out++ = static_cast<std::uint8_t>(c);
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 // time, so that a picture thousands of rows tall never needs its whole image
 // in memory: 8 or 9 dots a cell, bit 7 blinking (in the phase asked) or, for
 // iCE pictures, a bright background, and in 9-dot cells the ninth column of
-// the line-drawing codes C0h..DFh repeating the eighth.
+// the line-drawing codes C0h..DFh repeating the eighth. The picture's own
+// font and palette stand in for the VGA's; with 512 glyphs, attribute bit 3
+// picks the second 256 and the foreground has 8 colours. Its 24-bit colours
+// need RGB lines.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -26,13 +29,25 @@ class CellRenderer {
 
   // Pixel row `y` as colour numbers 0..15, width() of them.
   void IndexedLine(int y, std::uint8_t* out) const;
+  // The same as R, G, B bytes, with the cells' 24-bit colours.
+  void RgbLine(int y, std::uint8_t* out) const;
 
  private:
   const TextPicture& picture_;
   CellRenderOptions options_;
   int cellWidth_;
   int glyphHeight_;
-  std::vector<Byte> glyphs_;  // 256 glyphs, glyphHeight_ rows each, bit 7 the leftmost dot
+  bool twoSets_;
+  const Byte* glyphs_;  // 256 or 512 glyphs, glyphHeight_ rows each, bit 7 the leftmost dot
+  std::vector<Byte> vga_;
+  Palette palette_;
+
+  struct Dots {
+    Byte bits;  // the glyph's row
+    bool ninth;
+    std::uint8_t ink, paper;
+  };
+  Dots DotsOf(TextCell cell, int line) const;
 };
 
 }  // namespace gyfconv

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <initializer_list>
 
 #include "platform/cp437.h"
 #include "tools/gyfconv/ansi_reader.h"
+#include "tools/gyfconv/art_formats.h"
 #include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/png_writer.h"
+#include "tools/gyfconv/sauce_fonts.h"
 
 namespace gyfconv {
 namespace {
@@ -16,13 +19,20 @@ struct FormatInfo {
   Format format;
   const char* name;
   const char* extension;
-  const char* alias;
+  std::initializer_list<const char*> aliases;  // other names and extensions
 };
 
-constexpr FormatInfo Formats[] = {
-    {Format::Gyf, "gyf", ".gyf", "gyf"},  {Format::Bin, "bin", ".bin", "bin"},
-    {Format::XBin, "xbin", ".xb", "xb"},  {Format::Ansi, "ansi", ".ans", "ans"},
-    {Format::Utf8, "utf8", ".txt", "txt"}, {Format::Png, "png", ".png", "png"},
+const FormatInfo Formats[] = {
+    {Format::Gyf, "gyf", ".gyf", {}},
+    {Format::Bin, "bin", ".bin", {}},
+    {Format::XBin, "xbin", ".xb", {"xb"}},
+    {Format::Ansi, "ansi", ".ans", {"ans", "asc", "diz", "nfo"}},
+    {Format::Utf8, "utf8", ".txt", {"txt"}},
+    {Format::Png, "png", ".png", {}},
+    {Format::Adf, "adf", ".adf", {}},
+    {Format::Idf, "idf", ".idf", {}},
+    {Format::Tnd, "tnd", ".tnd", {}},
+    {Format::Pcb, "pcb", ".pcb", {}},
 };
 
 const FormatInfo& InfoOf(Format format) {
@@ -106,6 +116,30 @@ Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, c
   return s;
 }
 
+std::string OutputName(Format format) {
+  return (format == Format::Ansi || format == Format::Utf8 ? "an " : "a ") + std::string(FormatName(format)) + " output";
+}
+
+// What the picture has beyond cells that the output leaves behind.
+void SayWhatIsNotCarried(Format format, const TextPicture& picture, const ConvertOptions& options, Notes& notes) {
+  const bool png = format == Format::Png, xbin = format == Format::XBin;
+  if (const std::size_t cells = picture.RgbCells(); cells > 0 &&
+                                                    !png && !(format == Format::Utf8 && options.colours == TextColours::TrueColour)) {
+    notes.Add(Count(cells, "cell has", "cells have") + " 24-bit colours, which " + OutputName(format) +
+              " cannot carry: the nearest of the 16 are written (PNG and --colour 24bit text keep them)");
+  }
+  if (picture.palette && !png && !xbin) {
+    notes.Add("its own palette is not carried by " + OutputName(format) + ": the VGA's colours stand for it (PNG and XBin keep it)");
+  }
+  // A font a SAUCE record named travels on by its name where the output has a record.
+  const bool named = picture.font && !picture.font->name.empty();
+  const bool sauced = options.sauce && (format == Format::Bin || format == Format::Ansi);
+  if (picture.font && !png && !xbin && !(named && sauced)) {
+    notes.Add("its " + (named ? "font \"" + picture.font->name + "\"" : std::string("own font")) + " is not carried by " +
+              OutputName(format) + ": the VGA's glyphs stand for it (PNG and XBin keep it)");
+  }
+}
+
 }  // namespace
 
 std::string_view FormatName(Format format) { return InfoOf(format).name; }
@@ -114,7 +148,7 @@ std::string_view FormatExtension(Format format) { return InfoOf(format).extensio
 std::optional<Format> FormatFromName(std::string_view name) {
   const std::string lower = Lower(name);
   for (const FormatInfo& f : Formats) {
-    if (lower == f.name || lower == f.alias) return f.format;
+    if (lower == f.name || std::find(f.aliases.begin(), f.aliases.end(), lower) != f.aliases.end()) return f.format;
   }
   return std::nullopt;
 }
@@ -127,13 +161,18 @@ std::optional<Format> FormatOfPath(std::string_view path) {
 }
 
 bool CanRead(Format format) { return format != Format::Png; }
+bool CanWrite(Format format) {
+  return format != Format::Adf && format != Format::Idf && format != Format::Tnd && format != Format::Pcb;
+}
 
 std::string KnownFormats() {
   std::string text;
   for (const FormatInfo& f : Formats) {
     if (!text.empty()) text += ", ";
     text += f.name;
-    if (std::string_view(f.alias) != f.name) text += std::string(" (.") + f.alias + ")";
+    std::string extensions;
+    for (const char* alias : f.aliases) extensions += std::string(extensions.empty() ? "" : " ") + "." + alias;
+    if (!extensions.empty()) text += " (" + extensions + ")";
   }
   return text;
 }
@@ -147,10 +186,38 @@ std::string Today() {
   return text;
 }
 
+namespace {
+
+// The font the input's record names, where the picture has none of its own.
+void TakeSauceFont(SaucedPicture& decoded, Notes& notes) {
+  if (decoded.picture.font || !decoded.sauce || decoded.sauce->font.empty()) return;
+  const Byte type = decoded.sauce->dataType;
+  if (type != SauceCharacter && type != SauceBinaryText && type != SauceXBin) return;
+  const SauceFontLookup lookup = FindSauceFont(decoded.sauce->font);
+  if (!lookup.missing.empty()) {
+    notes.Add("its SAUCE record names the font \"" + pc::Cp437ToUtf8(decoded.sauce->font, pc::Cp437Form::Display) +
+              "\", which is not at hand (" + lookup.missing + "): the VGA's glyphs stand for it");
+  }
+  decoded.picture.font = lookup.font;
+}
+
+SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
+
+}  // namespace
+
 SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  if (width && (format == Format::Gyf || format == Format::XBin)) {
-    notes.Add(format == Format::Gyf ? "--width is not used: a .gyf is 80 columns wide"
-                                    : "--width is not used: an XBin gives its own width");
+  SaucedPicture decoded = DecodeCells(format, file, width, notes);
+  TakeSauceFont(decoded, notes);
+  return decoded;
+}
+
+namespace {
+
+SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  if (width && (format == Format::Gyf || format == Format::XBin || format == Format::Adf || format == Format::Idf)) {
+    notes.Add(format == Format::Gyf   ? "--width is not used: a .gyf is 80 columns wide"
+              : format == Format::Adf ? "--width is not used: an ArtWorx picture is 80 columns wide"
+                                      : "--width is not used: the picture's header gives its width");
   }
   switch (format) {
     case Format::Gyf: return ReadGyf(file, notes);
@@ -158,10 +225,16 @@ SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<in
     case Format::XBin: return ReadXBin(file, notes);
     case Format::Ansi: return ReadAnsi(file, TextEncoding::Cp437, width, notes);
     case Format::Utf8: return ReadAnsi(file, TextEncoding::Utf8, width, notes);
+    case Format::Adf: return ReadAdf(file, notes);
+    case Format::Idf: return ReadIdf(file, notes);
+    case Format::Tnd: return ReadTnd(file, width, notes);
+    case Format::Pcb: return ReadPcb(file, width, notes);
     case Format::Png: break;
   }
   throw UsageError("gyfconv writes PNG pictures but does not read them");
 }
+
+}  // namespace
 
 std::vector<Byte> Encode(Format format, const TextPicture& input, const std::optional<Sauce>& from,
                          const ConvertOptions& options, Notes& notes) {
@@ -173,6 +246,7 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
                           : Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
                                 " instead");
   }
+  SayWhatIsNotCarried(format, picture, options, notes);
   std::vector<Byte> body;
   std::optional<Sauce> sauce;
   switch (format) {
@@ -220,6 +294,11 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
       const std::string text = WriteUtf8Text(picture, options.colours, notes);
       return {text.begin(), text.end()};
     }
+    case Format::Adf:
+    case Format::Idf:
+    case Format::Tnd:
+    case Format::Pcb:
+      throw UsageError("gyfconv reads " + std::string(FormatName(format)) + " pictures but does not write them");
     case Format::Png:
       if (!picture.ice && bit7 > 0) {
         notes.Add("a PNG cannot blink: " + Count(bit7, "blinking cell is", "blinking cells are") + " drawn in " +

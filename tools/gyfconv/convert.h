@@ -16,14 +16,16 @@
 
 namespace gyfconv {
 
-enum class Format { Gyf, Bin, XBin, Ansi, Utf8, Png };
+enum class Format { Gyf, Bin, XBin, Ansi, Utf8, Png, Adf, Idf, Tnd, Pcb };
 
-std::string_view FormatName(Format format);       // "gyf", "bin", "xbin", "ansi", "utf8", "png"
+std::string_view FormatName(Format format);       // "gyf", "bin", "xbin", "ansi", "utf8", "png", "adf", ...
 std::string_view FormatExtension(Format format);  // what an output of the format is named: ".gyf", ".xb", ".txt", ...
-// Names and extensions, in any case: gyf, bin, xbin or xb, ansi or ans, utf8 or txt, png.
+// Names and extensions, in any case: gyf, bin, xbin or xb, ansi or ans (and
+// the plain text of .asc, .diz and .nfo), utf8 or txt, png, adf, idf, tnd, pcb.
 std::optional<Format> FormatFromName(std::string_view name);
 std::optional<Format> FormatOfPath(std::string_view path);
-bool CanRead(Format format);
+bool CanRead(Format format);   // all but PNG
+bool CanWrite(Format format);  // all but ADF, IDF, TND and PCB
 // "gyf, bin, xbin (.xb), ..." for messages.
 std::string KnownFormats();
 

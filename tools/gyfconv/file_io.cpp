@@ -41,6 +41,20 @@ void WriteAll(int fd, std::span<const Byte> bytes, const std::string& name) {
   }
 }
 
+// A new name takes a file made without one by a single link: no hidden name
+// and no rename, which is half the work a folder's lock serializes when a
+// batch writes thousands of files into it. False (nothing made) where the
+// file system makes no unnamed files or the name was taken meanwhile.
+bool LinkNewFile(int dir, const std::string& name, std::span<const Byte> bytes, const std::string& failed) {
+  const pc::dos::UniqueFd file(::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (!file.valid()) return false;
+  WriteAll(file.get(), bytes, failed);
+  const std::string link = "/proc/self/fd/" + std::to_string(file.get());
+  if (::linkat(AT_FDCWD, link.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST || errno == ENOENT || errno == EOPNOTSUPP) return false;
+  Fail(failed);
+}
+
 std::optional<FileId> IdOf(const std::string& path, int standardFd) {
   struct stat info{};
   const int result = path == "-" ? ::fstat(standardFd, &info) : ::stat(path.c_str(), &info);
@@ -108,6 +122,7 @@ void WriteOutputFile(const std::string& path, std::span<const Byte> bytes, bool 
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   pc::dos::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) Fail(failed);
+  if (!exists && LinkNewFile(dir.get(), target.filename().string(), bytes, failed)) return;
   pc::dos::FileReplacement file;
   if (!file.Begin(std::move(dir), target.filename().string(), exists ? &old : nullptr)) Fail(failed);
   WriteAll(file.fd(), bytes, failed);

@@ -34,6 +34,8 @@ TextPicture FitToScreen(const TextPicture& picture, const FitOptions& options, N
 
   TextPicture screen(ScreenCols, ScreenRows);
   screen.ice = picture.ice;
+  screen.palette = picture.palette;
+  screen.font = picture.font;
   std::size_t cut = 0, cutShowing = 0;
   for (int r = 0; r < picture.height; ++r) {
     for (int c = 0; c < picture.width; ++c) {
@@ -41,6 +43,10 @@ TextPicture FitToScreen(const TextPicture& picture, const FitOptions& options, N
       const int x = c - left, y = r - top;
       if (x >= 0 && x < ScreenCols && y >= 0 && y < ScreenRows) {
         screen.At(x, y) = cell;
+        if (!picture.rgb.empty()) {
+          screen.SetRgb(static_cast<std::size_t>(y * ScreenCols + x),
+                        picture.rgb[static_cast<std::size_t>(r) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(c)]);
+        }
       } else {
         ++cut;
         cutShowing += !ShowsBlack(cell, picture.ice);

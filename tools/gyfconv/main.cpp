@@ -35,10 +35,16 @@ extension's, or the one --from or --to names:
 
   gyf    .gyf   80x25 cells, character then attribute, 4000 bytes
   bin    .bin   BinaryText: the same cells at any width, with a SAUCE record
-  xbin   .xb    XBin: a header with the size, then the cells
+  xbin   .xb    XBin: a header with the size, its own palette and font,
+                then the cells
   ansi   .ans   CP437 text with ANSI escape sequences, with a SAUCE record
+                (also .asc, .diz and .nfo: plain CP437 text)
   utf8   .txt   UTF-8 text for terminals, plain or in colour
   png    .png   an image as the VGA shows the picture (written only)
+  adf    .adf   ArtWorx: 80 columns with their own palette and font (read only)
+  idf    .idf   iCE Draw: coded cells with their own font and palette (read only)
+  tnd    .tnd   TundraDraw: characters in 24-bit colours (read only)
+  pcb    .pcb   PCBoard: text with @X colour codes (read only)
 
 Every output keeps the whole picture, except a .gyf, which is 80x25: there a
 smaller picture is padded and a larger one cut only when asked. What a format
@@ -315,6 +321,12 @@ int RunInfo(const CommandLine& cl) {
   return code;
 }
 
+void RefuseUnwritable(Format format, const std::string& what) {
+  if (!CanWrite(format)) {
+    throw UsageError(what + ": gyfconv reads " + std::string(FormatName(format)) + " pictures but does not write them");
+  }
+}
+
 // An output that is an input, through any name or link, would be gone
 // before it is read again: refused before anything is read or written.
 void RefuseOutputsThatAreInputs(const std::vector<Job>& jobs) {
@@ -338,6 +350,7 @@ int RunOne(const CommandLine& cl) {
   Job job{cl.files[0], cl.files[1], FormatOf(cl.files[0], cl.from, "--from"), FormatOf(cl.files[1], cl.to, "--to")};
   job.force = cl.force;
   if (!CanRead(*job.from)) throw UsageError(job.input + ": gyfconv writes PNG pictures but does not read them");
+  RefuseUnwritable(job.to, job.output);
   RefuseOutputsThatAreInputs({job});
   SayIdleOptions(cl, job.to);
   const Outcome outcome = ConvertFile(job, cl.options);
@@ -372,6 +385,7 @@ class Progress {
 int RunBatch(const CommandLine& cl) {
   if (cl.files.empty()) throw UsageError("-o needs at least one input");
   const Format to = cl.to.value_or(Format::Gyf);
+  RefuseUnwritable(to, "--to " + std::string(FormatName(to)));
   const std::filesystem::path dir = *cl.outputDir;
   std::vector<Job> jobs;
   std::map<std::string, std::string> outputs;

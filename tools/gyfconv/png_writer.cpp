@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 
 #include "platform/vga_palette.h"
@@ -45,11 +46,12 @@ Stretch StretchOf(const PngOptions& options) {
   return options.nineDot ? Stretch{27, 20} : Stretch{6, 5};
 }
 
-// A 16-colour palette image, its rows made on demand. libpng reports errors
-// by longjmp: nothing with a destructor lives in this frame.
+// A 16-colour palette image (`palette` given) or an RGB one, its rows made
+// on demand. libpng reports errors by longjmp: nothing with a destructor
+// lives in this frame.
 template <typename MakeRow>
-bool WritePalettePng(int width, int height, Packing packing, MakeRow& makeRow, std::vector<Byte>* out,
-                     const char** error) {
+bool WritePng(int width, int height, const Palette* palette, Packing packing, MakeRow& makeRow, std::vector<Byte>* out,
+              const char** error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
     *error = "out of memory";
@@ -64,11 +66,14 @@ bool WritePalettePng(int width, int height, Packing packing, MakeRow& makeRow, s
   // Tall pieces are taller than libpng's default limit of a million rows.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_write_fn(png, out, Append, Flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
-  for (std::size_t i = 0; i < 16; ++i) palette[i] = {pc::VgaPalette[i].r, pc::VgaPalette[i].g, pc::VgaPalette[i].b};
-  png_set_PLTE(png, info, palette, 16);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette ? 4 : 8,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (palette) {
+    png_color colours[16];
+    for (std::size_t i = 0; i < 16; ++i) colours[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+    png_set_PLTE(png, info, colours, 16);
+  }
   if (packing == Packing::Matches) {
     png_set_compression_level(png, 3);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -94,7 +99,7 @@ Packing PackingFor(const TextPicture& picture) {
 
 PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
   const Stretch stretch = StretchOf(options);
-  const long long lines = static_cast<long long>(picture.height) * pc::CellHeight;
+  const long long lines = static_cast<long long>(picture.height) * (picture.font ? picture.font->height : pc::CellHeight);
   return {static_cast<long long>(picture.width) * (options.nineDot ? 9 : 8) * options.scale,
           (lines * stretch.num + stretch.den - 1) / stretch.den * options.scale};
 }
@@ -108,13 +113,23 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
   const CellRenderer renderer(picture, {options.nineDot, options.blinkOn});
   const Stretch stretch = StretchOf(options);
   const int scale = options.scale;
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(renderer.width()));
-  std::vector<Byte> packed((static_cast<std::size_t>(size.width) + 1) / 2);
+  const bool rgb = !picture.rgb.empty();
+  const std::size_t channels = rgb ? 3 : 1;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(renderer.width()) * channels);
+  std::vector<Byte> packed(rgb ? static_cast<std::size_t>(size.width) * 3 : (static_cast<std::size_t>(size.width) + 1) / 2);
   int made = -1;  // the picture's scan line `packed` holds
   auto makeRow = [&](int y) -> Byte* {
     const int source = static_cast<int>(static_cast<long long>(y / scale) * stretch.den / stretch.num);
     if (source == made) return packed.data();
     made = source;
+    if (rgb) {
+      renderer.RgbLine(source, line.data());
+      Byte* out = packed.data();
+      for (std::size_t x = 0; x < line.size(); x += 3) {
+        for (int i = 0; i < scale; ++i, out += 3) std::copy_n(&line[x], 3, out);
+      }
+      return packed.data();
+    }
     renderer.IndexedLine(source, line.data());
     std::size_t out = 0;
     bool high = true;
@@ -130,11 +145,12 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
     }
     return packed.data();
   };
+  const Palette palette = picture.palette.value_or(pc::VgaPalette);
   std::vector<Byte> out;
   out.reserve(64 * 1024);
   const char* error = nullptr;
-  if (!WritePalettePng(static_cast<int>(size.width), static_cast<int>(size.height), PackingFor(picture), makeRow, &out,
-                       &error)) {
+  if (!WritePng(static_cast<int>(size.width), static_cast<int>(size.height), rgb ? nullptr : &palette,
+                PackingFor(picture), makeRow, &out, &error)) {
     throw FileError(std::string("the PNG cannot be made: ") + error);
   }
   return out;

@@ -1,8 +1,9 @@
 // A text picture of any size as a PNG, drawn as the VGA shows text (the
 // same glyphs, palette and rules as dosrun's snapshots): 8 or 9 dots a cell,
 // optionally stretched to the 4:3 screen of DOS days, and scaled by a whole
-// number for today's screens. A 16-colour palette image, written a scan line
-// at a time.
+// number for today's screens. A 16-colour palette image (the picture's own
+// palette, or the VGA's), or RGB when cells have 24-bit colours; written a
+// scan line at a time.
 #pragma once
 #include <vector>
 

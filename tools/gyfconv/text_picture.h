@@ -1,10 +1,17 @@
 // A text-mode picture of any size, as the text-art formats hold one, and the
-// 80x25 screen that a .gyf picture is.
+// 80x25 screen that a .gyf picture is: its cells, and what some formats add
+// to them (a font and a palette of their own, 24-bit colours per cell).
 #pragma once
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/vga_palette.h"
 
 namespace gyfconv {
 
@@ -35,14 +42,57 @@ inline bool ShowsBlack(TextCell cell, bool ice) {
   return emptyGlyph && blackPaper;
 }
 
+// A colour as 0xRRGGBB, or none.
+using Rgb24 = std::uint32_t;
+constexpr Rgb24 NoRgb = 0xFFFFFFFF;
+inline Rgb24 PackRgb(int r, int g, int b) { return static_cast<Rgb24>((r << 16) | (g << 8) | b); }
+inline Rgb24 PackRgb(const pc::Rgb& c) { return PackRgb(c.r, c.g, c.b); }
+
+// The colours of a cell beyond the 16 (24-bit art): its attribute holds the
+// nearest of the 16 beside them.
+struct CellRgb {
+  Rgb24 ink = NoRgb, paper = NoRgb;
+  bool operator==(const CellRgb&) const = default;
+};
+
+using Palette = std::array<pc::Rgb, 16>;
+
+// A font of the picture's own: 256 glyphs (512 for XBin's two sets, the
+// second chosen by attribute bit 3), `height` rows each, one byte a row,
+// bit 7 the leftmost dot.
+struct Font {
+  int height = 16;
+  int glyphs = 256;
+  std::vector<Byte> rows;
+  std::string name;  // as SAUCE names it, when it is one
+};
+
 struct TextPicture {
   int width = 0;
   int height = 0;
   std::vector<TextCell> cells;  // row by row
   bool ice = false;             // bit 7 of an attribute brightens the background instead of blinking
+  std::vector<CellRgb> rgb;     // empty, or one a cell
+  std::optional<Palette> palette;     // none: the VGA's
+  std::shared_ptr<const Font> font;   // none: the VGA's 8x16
 
   TextPicture() = default;
   TextPicture(int w, int h) : width(w), height(h), cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+
+  // Gives a cell colours beyond the 16, making room for them in every cell.
+  void SetRgb(std::size_t cell, CellRgb colours) {
+    if (rgb.empty()) {
+      if (colours == CellRgb{}) return;
+      rgb.resize(cells.size());
+    }
+    rgb[cell] = colours;
+  }
+  // The cells that have colours beyond the 16.
+  std::size_t RgbCells() const {
+    std::size_t n = 0;
+    for (const CellRgb& c : rgb) n += !(c == CellRgb{});
+    return n;
+  }
 
   TextCell& At(int col, int row) { return cells[static_cast<std::size_t>(row) * width + col]; }
   const TextCell& At(int col, int row) const { return cells[static_cast<std::size_t>(row) * width + col]; }
@@ -51,6 +101,7 @@ struct TextPicture {
     if (rows <= height) return;
     height = rows;
     cells.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (!rgb.empty()) rgb.resize(cells.size());
   }
   bool IsScreen() const { return width == ScreenCols && height == ScreenRows; }
 };

@@ -24,13 +24,15 @@ bool CarriedByAnsi(Byte ch) { return ch != 0x09 && ch != 0x0A && ch != 0x0D && c
 struct TerminalColours {
   int ink = -1, paper = -1;
   bool blink = false;
+  Rgb24 inkRgb = NoRgb, paperRgb = NoRgb;  // 24-bit colours, in 24-bit mode
   bool operator==(const TerminalColours&) const = default;
 };
 
-void PushColour(std::vector<int>& params, int colour, bool paper, TextColours mode) {
+void PushColour(std::vector<int>& params, int colour, Rgb24 rgb, bool paper, TextColours mode) {
   if (mode == TextColours::TrueColour) {
-    const pc::Rgb& c = pc::VgaPalette[static_cast<std::size_t>(colour)];
-    params.insert(params.end(), {paper ? 48 : 38, 2, c.r, c.g, c.b});
+    const Rgb24 c = rgb != NoRgb ? rgb : PackRgb(pc::VgaPalette[static_cast<std::size_t>(colour)]);
+    params.insert(params.end(), {paper ? 48 : 38, 2, static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xFF),
+                                 static_cast<int>(c & 0xFF)});
   } else {
     const int base = paper ? (colour < 8 ? 40 : 100) : (colour < 8 ? 30 : 90);
     params.push_back(base + pc::AnsiColorIndex(colour & 7));
@@ -96,6 +98,11 @@ std::string WriteUtf8Text(const TextPicture& picture, TextColours colours, Notes
         const bool bit7 = (cell.attr & 0x80) != 0;
         TerminalColours want{cell.attr & 0x0F, ((cell.attr >> 4) & 7) | (picture.ice && bit7 ? 8 : 0),
                              !picture.ice && bit7};
+        if (colours == TextColours::TrueColour && !picture.rgb.empty()) {
+          const CellRgb& own = picture.rgb[static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width) +
+                                           static_cast<std::size_t>(col)];
+          want.inkRgb = own.ink, want.paperRgb = own.paper;
+        }
         if (want != have) {
           std::vector<int> params;
           if (have.ink < 0) {
@@ -104,8 +111,10 @@ std::string WriteUtf8Text(const TextPicture& picture, TextColours colours, Notes
             params.push_back(25);
           }
           if (want.blink && !have.blink) params.push_back(5);
-          if (want.ink != have.ink) PushColour(params, want.ink, false, colours);
-          if (want.paper != have.paper) PushColour(params, want.paper, true, colours);
+          if (want.ink != have.ink || want.inkRgb != have.inkRgb) PushColour(params, want.ink, want.inkRgb, false, colours);
+          if (want.paper != have.paper || want.paperRgb != have.paperRgb) {
+            PushColour(params, want.paper, want.paperRgb, true, colours);
+          }
           AppendSgr(out, params);
           have = want;
         }

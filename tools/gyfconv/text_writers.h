@@ -24,7 +24,7 @@ std::vector<Byte> WriteAnsi(const TextPicture& picture, bool lineEnds, Notes& no
 enum class TextColours {
   Plain,       // glyphs alone
   Ansi16,      // SGR 30-37/90-97 and 40-47 (100-107 for iCE): the terminal's own 16 colours
-  TrueColour,  // SGR 38;2 and 48;2 with the VGA palette's values
+  TrueColour,  // SGR 38;2 and 48;2 with the VGA palette's values, or the cells' own 24-bit colours
 };
 
 // One line a row, every cell as its glyph (00h, which text cannot show, as a

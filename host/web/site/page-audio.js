@@ -39,12 +39,26 @@ export class PageAudio {
   get sampleRate() { return this.context ? this.context.sampleRate : 48000; }
 
   // A key or click on the page: browsers let a page start its sound now.
+  // A browser with no sound output (a machine without a sound server) never
+  // starts it: after a second the hint says so.
   wake() {
-    if (this.context && this.context.state !== 'running') this.context.resume().catch(() => {});
+    if (!this.context || this.context.state === 'running') return;
+    this.context.resume().catch(() => {});
+    if (this.noOutputCheck) return;
+    this.noOutputCheck = setTimeout(() => {
+      this.noOutputCheck = null;
+      if (this.running) return;
+      this.noOutput = true;
+      if (this.hint) this.hint.classList.add('no-output');
+    }, 1000);
   }
 
   stateChanged() {
     if (this.hint) this.hint.hidden = this.context === null || this.running;
+    if (this.running) {
+      this.noOutput = false;
+      if (this.hint) this.hint.classList.remove('no-output');
+    }
     if (!this.running) {
       this.anchor = null;
       return;

@@ -11,6 +11,7 @@ import { PageAudio } from './page-audio.js';
 import { PageFiles } from './page-files.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
+import { setUpFilm } from './page-film.js';
 
 const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
@@ -107,6 +108,19 @@ const pcWeb = {
     }
   },
 
+  // The text cursor's box in canvas pixels (w 0: none) and its colour.
+  cursor(x, y, w, h, rgb) {
+    const mark = $('cursor');
+    mark.hidden = w <= 0 || h <= 0;
+    if (mark.hidden) return;
+    const style = mark.style;
+    style.left = `${(100 * x) / canvas.width}%`;
+    style.top = `${(100 * y) / canvas.height}%`;
+    style.width = `${(100 * w) / canvas.width}%`;
+    style.height = `${(100 * h) / canvas.height}%`;
+    style.background = `#${rgb.toString(16).padStart(6, '0')}`;
+  },
+
   hidePointer(hidden) { canvas.classList.toggle('program-pointer', hidden); },
 
   speaker(pageMs, divisor, hz, highShare, edges) { audio.speaker(pageMs, divisor, hz, highShare, edges); },
@@ -132,6 +146,7 @@ const pcWeb = {
 
   ended(exitCode, report, how) {
     state = 'ended';
+    $('cursor').hidden = true;
     audio.silence();
     queue.length = 0;
     if (restartWanted) {
@@ -381,6 +396,7 @@ function setUpPage() {
     writeSetting('whole-pixels', on ? '1' : '0');
     input.setWholePixels(on);
   }, { id: 'whole-pixels', pressed: input.wholePixels });
+  setUpFilm({ canvas, audio, program, addMenuItem, download });
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('restart').addEventListener('click', restart);
   $('again').addEventListener('click', restart);

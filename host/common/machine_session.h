@@ -1,0 +1,67 @@
+// A session around a real-clock host's run: a record of its input, a match
+// with a second machine, or both. While one is open the host's machine clock
+// is the session's: machine time that moves only inside waits and only
+// where the session lets it, so the run is a function of which input came at
+// which machine moment, as on the headless host (host/session has the
+// sessions; this is what host/common's clock and key queue see of them).
+//
+// The key queue hands local input to the session instead of the keyboard
+// buffer; the session delivers it (and a peer's) at the moments it chooses.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/common/machine_input.h"
+#include "platform/host.h"
+#include "platform/run.h"
+
+namespace pc::common {
+
+class MachineSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~MachineSession() = default;
+
+  // The real moment machine time 0 is at (two machines of a match agree on
+  // it, so that their clocks run side by side).
+  virtual Clock::time_point Origin() const = 0;
+  // A match runs at 1x: the speed key and PCHOST_SPEED do nothing.
+  virtual bool FixedSpeed() const = 0;
+
+  // Machine time by the real clock at the host's speed (its MachineClock
+  // gives it while it lives).
+  virtual void UseWall(std::function<Nanos()> wall) = 0;
+  // The real clock's machine time, never behind Now(): what typed keys are
+  // stamped with on their way in.
+  virtual Nanos Wall() const = 0;
+  // Machine time; it changes only inside a wait.
+  virtual Nanos Now() const = 0;
+  // A wait of the program until machine time `until`, `forInput` for a wait
+  // for input. EndWait completes a wait for input with an end of its own
+  // that the host left early, so that the program always sees it end at
+  // the same moment.
+  virtual void BeginWait(Nanos until, bool forInput) = 0;
+  virtual void EndWait() = 0;
+  // The clock reads `wall` (machine time by the real clock): time moves on
+  // towards it within the wait, and what is due on the way is delivered.
+  // True when input went in (the wait then ends where it stands).
+  virtual bool Advance(Nanos wall) = 0;
+  // Input of this machine's keyboard or mouse, now.
+  virtual bool Local(const MachineInput& input) = 0;
+  // The next machine moment the host should wake at (NoDeadline: none).
+  virtual Nanos NextDue() const = 0;
+  // A line for the host to show (the match's delay and round trip, why the
+  // match ended), with a number that changes when it does.
+  virtual std::string Note(unsigned& version) const = 0;
+  // The run ended at machine time `now`.
+  virtual void Finish(Nanos now, StopRun::Why why) = 0;
+};
+
+// The session of this process's run, if any (set before the host opens).
+MachineSession* ActiveSession();
+void SetActiveSession(std::unique_ptr<MachineSession> session);
+std::unique_ptr<MachineSession> TakeActiveSession();
+
+}  // namespace pc::common

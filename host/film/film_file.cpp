@@ -1,0 +1,56 @@
+#include "host/film/film_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/film/film_error.h"
+
+namespace pc::film {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw FilmError(what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+FilmFile::FilmFile(const std::string& path) : path_(path) {
+  const std::string failed = "cannot write " + path;
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw FilmError(path + " is a folder");
+  if (exists && !S_ISREG(old.st_mode)) throw FilmError(failed + ": a film needs a file it can seek in");
+  // Through a link, the file it leads to is replaced and the link kept.
+  std::error_code ec;
+  const std::filesystem::path target = exists ? std::filesystem::canonical(path, ec) : std::filesystem::path(path);
+  if (ec) throw FilmError(failed + ": " + ec.message());
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  dos::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) Fail(failed);
+  if (!file_.Begin(std::move(dir), target.filename().string(), exists ? &old : nullptr)) Fail(failed);
+}
+
+std::string FilmFile::OpenName() const { return "/proc/self/fd/" + std::to_string(file_.fd()); }
+
+void FilmFile::Write(const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(file_.fd(), p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      Fail("cannot write " + path_);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void FilmFile::Commit() {
+  if (!file_.Commit()) Fail("cannot write " + path_);
+}
+
+}  // namespace pc::film

@@ -1,0 +1,66 @@
+#include "host/sdl/window_film.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "host/sdl/screenshot.h"
+
+namespace pc::sdl {
+
+WindowFilm::~WindowFilm() {
+  if (!recorder_) return;
+  std::string said = Stop(last_, nullptr);
+  if (!failure_.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+}
+
+std::string WindowFilm::Toggle(const std::string& directory, const std::string& program, Nanos now,
+                               const DisplayView& view) {
+  if (recorder_) return Stop(now, &view);
+  name_ = NextScreenshotName(directory, program, ".mp4");
+  const std::string path = directory.empty() || directory == "." ? name_ : directory + "/" + name_;
+  film::FilmSettings settings;
+  settings.from = now;
+  try {
+    recorder_ = std::make_unique<film::FilmRecorder>(path, settings);
+  } catch (const std::exception& e) {
+    return std::string("Film failed: ") + e.what();
+  }
+  last_ = now;
+  failure_.clear();
+  return "Filming " + name_ + " (Ctrl+F6 ends it)";
+}
+
+void WindowFilm::Follow(Nanos now, const DisplayView& view) {
+  if (!recorder_ || now <= last_) return;
+  try {
+    recorder_->ClockMoves(last_, now, view);
+    last_ = now;
+  } catch (const std::exception& e) {
+    failure_ = std::string("Film failed: ") + e.what();
+    recorder_.reset();
+  }
+}
+
+void WindowFilm::SpeakerChanged(Nanos now, unsigned divisor) {
+  if (recorder_) recorder_->SpeakerChanged(now, divisor);
+}
+
+std::string WindowFilm::TakeFailure() { return std::exchange(failure_, {}); }
+
+std::string WindowFilm::Stop(Nanos now, const DisplayView* view) {
+  std::unique_ptr<film::FilmRecorder> recorder = std::move(recorder_);
+  try {
+    if (view != nullptr) {
+      recorder->ClockMoves(last_, std::max(now, last_ + 1), *view);
+      recorder->Finish(std::max(now, last_ + 1), *view);
+    } else {
+      recorder->Finish(std::max(now, last_ + 1));
+    }
+  } catch (const std::exception& e) {
+    failure_ = std::string("Film failed: ") + e.what();
+    return failure_;
+  }
+  return "Saved " + name_;
+}
+
+}  // namespace pc::sdl

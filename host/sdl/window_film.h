@@ -1,0 +1,44 @@
+// The window's film (Ctrl+F6): what the window shows and sounds, from one
+// press of the key to the next (or to the program's end), written as
+// "<program>-NNN.mp4" beside the screenshots. It follows the real clock, as
+// the window does: a stretch run at a higher speed is as short in the film
+// as it was on the screen, and as silent.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "host/film/film_recorder.h"
+#include "platform/display.h"
+
+namespace pc::sdl {
+
+class WindowFilm {
+ public:
+  WindowFilm() = default;
+  // A film still recording is written when the window goes; a failure is
+  // said on standard error.
+  ~WindowFilm();
+  WindowFilm(const WindowFilm&) = delete;
+  WindowFilm& operator=(const WindowFilm&) = delete;
+
+  bool Recording() const { return recorder_ != nullptr; }
+  // Starts a film in `directory` at real time `now`, or ends the one
+  // recording; what the window should say about it.
+  std::string Toggle(const std::string& directory, const std::string& program, Nanos now, const DisplayView& view);
+  // The window at real time `now` shows `view` (and has since the last call).
+  void Follow(Nanos now, const DisplayView& view);
+  // The speaker's wave as the window sounds it: `divisor` 0 while silent.
+  void SpeakerChanged(Nanos now, unsigned divisor);
+  // A failure while recording (the film is then dropped), once; else "".
+  std::string TakeFailure();
+
+ private:
+  std::string Stop(Nanos now, const DisplayView* view);
+
+  std::unique_ptr<film::FilmRecorder> recorder_;
+  std::string name_;
+  Nanos last_ = 0;
+  std::string failure_;
+};
+
+}  // namespace pc::sdl

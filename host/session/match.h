@@ -1,0 +1,45 @@
+// What a session sees of a match with a second machine (lockstep.h has the
+// schedule, match_link.h the match over a transport): input of this machine
+// scheduled a few steps ahead and sent, the other machine's received, and
+// both handed over step by step in a fixed order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/common/machine_input.h"
+#include "platform/host.h"
+
+namespace pc::session {
+
+class Match {
+ public:
+  virtual ~Match() = default;
+  // The length of a step of machine time.
+  virtual Nanos StepLength() const = 0;
+  // False once the network part is over (the peer left, the link broke, the
+  // machines went apart): the session goes on with the local keyboard.
+  virtual bool Playing() const = 0;
+  // Input of this machine at machine time `now`.
+  virtual void Schedule(Nanos now, const common::MachineInput& input) = 0;
+  // Sends and receives what is due at machine time `now`.
+  virtual void Pump(Nanos now) = 0;
+  // Whether the input of `step` is known from both machines (always while
+  // not playing); WaitFor blocks until it is or the match ends.
+  virtual bool Have(std::uint64_t step) = 0;
+  virtual void WaitFor(std::uint64_t step) = 0;
+  // The input of `step`, both machines', in the fixed order.
+  virtual std::vector<common::MachineInput> Take(std::uint64_t step) = 0;
+  // The digest of the machine's state at the start of `step`, to compare.
+  virtual void Digest(std::uint64_t step, std::uint64_t digest) = 0;
+  // How often Digest is wanted, in steps.
+  virtual std::uint64_t DigestEvery() const = 0;
+  // What the host shows (delay and round trip, or why the match ended).
+  virtual std::string Note(unsigned& version) const = 0;
+  // Said after the run.
+  virtual std::vector<std::string> Report() const = 0;
+  // The run ended here.
+  virtual void Finish() = 0;
+};
+
+}  // namespace pc::session

@@ -1,0 +1,106 @@
+// The match protocol, version 1: the messages two machines of a match send
+// each other over a Transport, and their one decoder. Every message is its
+// length (LEB128, at most MaxMessage) and then its body: a type byte and the
+// type's fields (host/session/README.md lists them).
+//
+//   Hello   the first message of each side: the protocol's name and version,
+//           the program, its arguments, the programs' version, the code
+//   Start   the offering side accepts: the step length and the first delay
+//   Keys    this side's input up to and including a step (each with its
+//           step); every step up to it is complete
+//   Digest  the digest of the machine's state at the start of a step
+//   Ping    a time stamp to answer, and the delay the offering side chose
+//   Pong    the stamp answered
+//   Bye     the match ends, and why
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/common/machine_input.h"
+
+namespace pc::session::protocol {
+
+constexpr std::uint32_t Version = 1;
+constexpr std::string_view Name = "pc-match";
+constexpr std::size_t MaxMessage = 16384;
+
+struct Hello {
+  std::string name{Name};
+  std::uint32_t version = Version;
+  std::string program;
+  std::string programsVersion;
+  std::vector<std::string> args;
+  std::string code;
+  bool operator==(const Hello&) const = default;
+};
+struct Start {
+  std::uint32_t stepMicros = 0;
+  std::uint32_t delaySteps = 0;
+  bool operator==(const Start&) const = default;
+};
+struct StepInput {
+  std::uint64_t step = 0;
+  common::MachineInput input;
+  bool operator==(const StepInput&) const = default;
+};
+struct Keys {
+  std::uint64_t through = 0;
+  std::vector<StepInput> inputs;  // steps at most `through`, in order
+  bool operator==(const Keys&) const = default;
+};
+struct Digest {
+  std::uint64_t step = 0;
+  std::uint64_t digest = 0;
+  bool operator==(const Digest&) const = default;
+};
+struct Ping {
+  std::uint64_t stamp = 0;
+  std::uint32_t delaySteps = 0;
+  bool operator==(const Ping&) const = default;
+};
+struct Pong {
+  std::uint64_t stamp = 0;
+  bool operator==(const Pong&) const = default;
+};
+struct Bye {
+  enum class Why : std::uint8_t {
+    Left = 1,         // the player ended the program
+    WrongCode,        // the code did not match
+    OtherProgram,     // another program, its arguments or version
+    WentApart,        // the digests differed
+    NotOurProtocol,   // what came was not this protocol
+    Busy,             // the offering side has its player already
+  };
+  Why why = Why::Left;
+  std::string text;
+  bool operator==(const Bye&) const = default;
+};
+
+using Message = std::variant<Hello, Start, Keys, Digest, Ping, Pong, Bye>;
+
+std::string Encode(const Message& message);
+
+// Takes bytes as they come and gives whole messages. The first must be a
+// Hello: bytes that do not start as one fail at once, before a whole
+// message could have come (a stranger's request waits for an answer). Once
+// it has found bytes that are not this protocol it stays failed.
+class Decoder {
+ public:
+  void Feed(std::string_view bytes);
+  // The next whole message, if one has come.
+  std::optional<Message> Next();
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string buffer_;
+  std::size_t at_ = 0;
+  std::string error_;
+  bool greeted_ = false;
+};
+
+}  // namespace pc::session::protocol

@@ -1,0 +1,156 @@
+#include "host/session/session.h"
+
+#include <algorithm>
+
+#include "host/session/match.h"
+#include "host/session/state_digest.h"
+#include "platform/machine.h"
+
+namespace pc::session {
+
+Session::Session(const MachineConfig& config, const std::string& record, std::unique_ptr<Match> match,
+                 Clock::time_point origin)
+    : origin_(origin), match_(std::move(match)) {
+  if (record.empty()) return;
+  RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr};
+  try {
+    writer_ = std::make_unique<RecordWriter>(record, header);
+  } catch (const RecordError& e) {
+    recordError_ = e.what();
+  }
+}
+
+Session::~Session() = default;
+
+bool Session::FixedSpeed() const { return match_ != nullptr; }
+
+const std::string& Session::RecordPath() const {
+  static const std::string none;
+  return writer_ ? writer_->Path() : none;
+}
+
+Nanos Session::Wall() const { return wall_ ? std::max(now_, wall_()) : now_; }
+
+void Session::BeginWait(Nanos until, bool forInput) {
+  inWait_ = true;
+  forInput_ = forInput;
+  delivered_ = false;
+  waitFrom_ = now_;
+  waitUntil_ = std::max(until, now_);
+  for (const common::MachineInput& in : pending_) Local(in);
+  pending_.clear();
+}
+
+void Session::EndWait() {
+  // A wait for input with an end of its own ends there, however early the
+  // host came back: the program looks at the clock only after it.
+  if (forInput_ && !delivered_ && waitUntil_ != NoDeadline && now_ < waitUntil_) Advance(waitUntil_);
+  inWait_ = false;
+  FlushRecord();
+}
+
+bool Session::Advance(Nanos wall) {
+  if (!inWait_) return false;
+  if (delivered_) return true;
+  if (wall == NoDeadline) wall = Wall();
+  Nanos target = std::min(wall, waitUntil_);
+  if (match_ && match_->Playing()) {
+    const Nanos step = match_->StepLength();
+    for (;;) {
+      match_->Pump(now_);
+      Nanos boundary = (now_ / step + 1) * step;
+      if (boundary > target) break;
+      std::uint64_t index = boundary / step;
+      if (!match_->Have(index)) match_->WaitFor(index);
+      MoveTo(boundary);
+      if (index % match_->DigestEvery() == 0) match_->Digest(index, StateDigest(now_));
+      std::vector<common::MachineInput> due = match_->Take(index);
+      for (const common::MachineInput& in : due) Put(in);
+      match_->Pump(now_);
+      if (!due.empty()) {
+        delivered_ = true;
+        return true;
+      }
+      if (!match_->Playing()) break;
+    }
+  }
+  MoveTo(std::max(now_, target));
+  return false;
+}
+
+bool Session::Local(const common::MachineInput& input) {
+  if (!inWait_) {
+    pending_.push_back(input);
+    return false;
+  }
+  if (match_ && match_->Playing()) {
+    match_->Schedule(now_, input);
+    return false;
+  }
+  // In after the wait began: a replay hands it over in this same wait.
+  if (now_ == waitFrom_) MoveTo(std::min(waitFrom_ + 1, waitUntil_));
+  Put(input);
+  delivered_ = true;
+  return true;
+}
+
+Nanos Session::NextDue() const {
+  if (!pending_.empty()) return now_;
+  if (match_ && match_->Playing()) return (now_ / match_->StepLength() + 1) * match_->StepLength();
+  return NoDeadline;
+}
+
+std::string Session::Note(unsigned& version) const {
+  if (match_) return match_->Note(version);
+  version = 0;
+  return {};
+}
+
+void Session::Finish(Nanos now, StopRun::Why why) {
+  if (finished_) return;
+  finished_ = true;
+  now_ = std::max(now_, now);
+  // Ended from outside (the window closed, a signal): the screen was there
+  // to see until the real moment it ended.
+  if (why == StopRun::Why::HostClosed || why == StopRun::Why::Signal) now_ = std::max(now_, Wall());
+  Write(RecordEvent::EndAt(now_, why));
+  FlushRecord();
+  if (match_) match_->Finish();
+}
+
+std::vector<std::string> Session::Report() const {
+  std::vector<std::string> lines;
+  if (match_) lines = match_->Report();
+  if (!recordError_.empty()) lines.push_back("no record: " + recordError_);
+  return lines;
+}
+
+void Session::MoveTo(Nanos t) {
+  if (t <= now_) return;
+  // A mark each second of machine time: a record cut off by a crash replays
+  // to its last one.
+  while (nextMark_ <= t) {
+    Write(RecordEvent::MarkAt(nextMark_));
+    nextMark_ += NanosPerSecond;
+  }
+  now_ = t;
+}
+
+void Session::Put(const common::MachineInput& input) {
+  common::Deliver(input);
+  Write(RecordEvent::In(now_, input));
+}
+
+void Session::Write(const RecordEvent& e) {
+  if (!writer_) return;
+  writer_->Add(e);
+  unflushed_ = true;
+}
+
+void Session::FlushRecord() {
+  if (!writer_ || !unflushed_) return;
+  unflushed_ = false;
+  if (!writer_->Flush()) recordError_ = "writing " + writer_->Path() + " failed; the record stops there";
+}
+
+}  // namespace pc::session

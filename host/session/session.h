@@ -1,0 +1,80 @@
+// The session of a real-clock host's run (common::MachineSession): machine
+// time paced to the real clock that moves only inside waits, the record of
+// the run's input (PCHOST_RECORD), and, with a match, the lockstep with the
+// second machine.
+//
+// How time moves, so that the run is a function of its input (as dosrun
+// --replay gives it again):
+//   - machine time stands still outside waits;
+//   - within a wait it moves towards the real clock, never past the wait's
+//     end; input goes in at a moment after the wait began, and the wait
+//     ends there;
+//   - a wait for input that the host leaves early still ends at its own
+//     end (when it has one);
+//   - in a match it moves in steps: the input of a step goes in at the
+//     step's first moment, and the clock waits at a step whose input from
+//     the other machine has not come.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/machine_session.h"
+#include "host/session/match.h"
+#include "host/session/record.h"
+#include "platform/run.h"
+
+namespace pc::session {
+
+class Session final : public common::MachineSession {
+ public:
+  // `record`: where the record goes (none when empty). `match`: the match,
+  // its peer met and greeted already, or none.
+  Session(const MachineConfig& config, const std::string& record, std::unique_ptr<Match> match = nullptr,
+          Clock::time_point origin = Clock::now());
+  ~Session() override;
+
+  Clock::time_point Origin() const override { return origin_; }
+  bool FixedSpeed() const override;
+  void UseWall(std::function<Nanos()> wall) override { wall_ = std::move(wall); }
+  Nanos Wall() const override;
+  Nanos Now() const override { return now_; }
+  void BeginWait(Nanos until, bool forInput) override;
+  void EndWait() override;
+  bool Advance(Nanos wall) override;
+  bool Local(const common::MachineInput& input) override;
+  Nanos NextDue() const override;
+  std::string Note(unsigned& version) const override;
+  void Finish(Nanos now, StopRun::Why why) override;
+
+  // Lines to say on standard error after the run (the record kept, why the
+  // match ended).
+  std::vector<std::string> Report() const;
+  const std::string& RecordPath() const;
+
+ private:
+  Clock::time_point origin_;
+  std::function<Nanos()> wall_;
+  std::unique_ptr<RecordWriter> writer_;
+  std::unique_ptr<Match> match_;
+  std::string recordError_;
+  Nanos now_ = 0;
+  bool inWait_ = false;
+  bool forInput_ = false;
+  bool delivered_ = false;
+  bool finished_ = false;
+  bool unflushed_ = false;
+  Nanos waitFrom_ = 0;
+  Nanos waitUntil_ = 0;
+  Nanos nextMark_ = NanosPerSecond;
+  std::vector<common::MachineInput> pending_;  // local input from outside a wait
+
+  void MoveTo(Nanos t);
+  void Put(const common::MachineInput& input);
+  void Write(const RecordEvent& e);
+  void FlushRecord();
+};
+
+}  // namespace pc::session

@@ -1,0 +1,31 @@
+// The edge of a match: bytes to and from the other machine, in order, as a
+// stream. TCP for the native hosts (tcp_transport.h), a WebRTC data channel
+// for the page; the match over it is the same code for every transport.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace pc::session {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends bytes to the peer, in order. Never blocks: what cannot go yet is
+  // kept and goes later (on Receive, Wait or the next Send).
+  virtual void Send(std::string_view bytes) = 0;
+  // The bytes that came since the last call; empty when none did.
+  virtual std::string Receive() = 0;
+  // Waits at most `timeout` of real time for bytes to come or the link to
+  // close. A transport that cannot wait (a page's, whose bytes come on the
+  // browser's event loop) returns at once.
+  virtual void Wait(Nanos timeout) = 0;
+  // True once the link is closed, by either side or by a failure, with why
+  // ("the connection was lost", "the peer closed the connection").
+  virtual bool Closed(std::string& why) const = 0;
+  // Closes the link (after what was sent has gone, as far as it can).
+  virtual void Close() = 0;
+};
+
+}  // namespace pc::session

@@ -1,0 +1,73 @@
+// "Record a film": what the page shows and sounds, recorded by the browser's
+// own MediaRecorder (the canvas's stream, a frame each time it is drawn, and
+// the speaker's Web Audio output) and downloaded as WebM when stopped. While
+// it records, the item says so and a note in the header shows it.
+
+const Types = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm'];
+const HoldMs = 1000;  // a still picture is given again this often, so the film lasts to its end
+
+// The canvas's stream takes a frame only when the canvas is drawn: drawing
+// it onto itself gives one without changing it.
+function touch(canvas) {
+  canvas.getContext('2d').drawImage(canvas, 0, 0);
+}
+
+function stamp() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+}
+
+// Adds the menu item; none where the browser cannot record a canvas.
+export function setUpFilm({ canvas, audio, program, addMenuItem, download }) {
+  if (typeof MediaRecorder === 'undefined' || typeof canvas.captureStream !== 'function') return;
+  const type = Types.find((t) => MediaRecorder.isTypeSupported(t));
+  if (!type) return;
+
+  const note = document.createElement('span');
+  note.id = 'film-note';
+  note.textContent = '\u25CF Recording';
+  note.setAttribute('role', 'status');
+  note.style.cssText = 'color: #f66; font-weight: bold; white-space: nowrap;';
+  note.hidden = true;
+  document.querySelector('header').append(note);
+
+  let recording = null;  // {recorder, hold}
+  const item = addMenuItem('Record a film', () => (recording ? stop() : start()), { id: 'film', pressed: false });
+  const show = (on) => {
+    item.textContent = on ? 'Stop the film' : 'Record a film';
+    item.setAttribute('aria-pressed', String(on));
+    note.hidden = !on;
+  };
+
+  function start() {
+    const stream = canvas.captureStream();
+    let sound = null;
+    if (audio && audio.context && audio.gain) {
+      audio.wake();
+      sound = audio.context.createMediaStreamDestination();
+      audio.gain.connect(sound);
+      sound.stream.getAudioTracks().forEach((track) => stream.addTrack(track));
+    }
+    const chunks = [];
+    const recorder = new MediaRecorder(stream, { mimeType: type });
+    recorder.addEventListener('dataavailable', (e) => { if (e.data.size > 0) chunks.push(e.data); });
+    recorder.addEventListener('stop', () => {
+      stream.getTracks().forEach((track) => track.stop());
+      if (sound) audio.gain.disconnect(sound);
+      download(`${program}-${stamp()}.webm`, new Blob(chunks, { type: 'video/webm' }));
+    });
+    recorder.start(1000);
+    touch(canvas);
+    recording = { recorder, hold: setInterval(() => touch(canvas), HoldMs) };
+    show(true);
+  }
+
+  function stop() {
+    clearInterval(recording.hold);
+    touch(canvas);
+    recording.recorder.stop();
+    recording = null;
+    show(false);
+  }
+}

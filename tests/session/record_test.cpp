@@ -1,0 +1,168 @@
+// The record format: what the writer puts down the reader gives back, and a
+// record that is not whole or not ours is refused, saying why.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/session/byte_codec.h"
+#include "host/session/record.h"
+#include "tests/support/dosrun_child.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace pc::session {
+namespace {
+
+using common::MachineInput;
+
+RecordHeader Header() { return {"gyfedit", std::string(ProgramsVersion()), {"A.GYF", "x y"}, false}; }
+
+std::vector<RecordEvent> Events() {
+  return {RecordEvent::In(20'000'001, MachineInput::KeyPress(HostKey::F2, ModShift | ModCtrl)),
+          RecordEvent::In(20'000'001, MachineInput::Typed(0xDB)),
+          RecordEvent::In(25'000'000, MachineInput::BiosCode(0, 0x3B)),
+          RecordEvent::MarkAt(NanosPerSecond),
+          RecordEvent::In(1'500'000'000, MachineInput::MouseTo(639, 199)),
+          RecordEvent::In(1'500'000'000, MachineInput::Buttons(5)),
+          RecordEvent::EndAt(3'000'000'000, StopRun::Why::HostClosed)};
+}
+
+// Written in two frames, as a run writes them between its waits.
+std::string Encoded() {
+  RecordEncoder encoder(Header());
+  std::vector<RecordEvent> events = Events();
+  std::string bytes = encoder.Take();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    encoder.Add(events[i]);
+    if (i == 2) bytes += encoder.Take();
+  }
+  return bytes + encoder.Take();
+}
+
+TEST(Record, ReadsBackWhatWasWritten) {
+  Record r = ReadRecord(Encoded());
+  EXPECT_EQ(r.header, Header());
+  EXPECT_EQ(r.events, Events());
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.last, 3'000'000'000u);
+}
+
+TEST(Record, AKilledRunKeepsItsWholeFrames) {
+  RecordEncoder encoder(Header());
+  std::string bytes = encoder.Take();
+  encoder.Add(RecordEvent::In(7, MachineInput::Typed('a')));
+  encoder.Add(RecordEvent::MarkAt(NanosPerSecond));
+  bytes += encoder.Take();
+  Record r = ReadRecord(bytes);
+  EXPECT_FALSE(r.ended);
+  EXPECT_EQ(r.events.size(), 2u);
+  EXPECT_EQ(r.last, NanosPerSecond);
+}
+
+TEST(Record, RefusesWhatIsNotAWholeRecordOfThisFormat) {
+  const std::string good = Encoded();
+  std::string otherVersion = good;
+  otherVersion[6] = 9;
+  std::string flipped = good;
+  flipped[good.size() - 9] ^= 0x10;
+  // A frame whose check matches but whose event is no event.
+  RecordEncoder bad(Header());
+  std::string badTag = bad.Take();
+  std::string frame = "\x09\x01";
+  badTag += static_cast<char>(frame.size());
+  badTag += frame;
+  std::uint32_t crc = Crc32(frame);
+  for (int i = 0; i < 4; ++i) badTag += static_cast<char>(crc >> (8 * i));
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "not a record"},
+      {"a picture", "GYF\x1a" + std::string(40, 'x'), "not a record"},
+      {"another format version", otherVersion, "record format version 9"},
+      {"cut in the header", good.substr(0, 12), "cut short"},
+      {"cut in a frame", good.substr(0, good.size() - 3), "cut short at byte"},
+      {"a byte changed", flipped, "garbled at byte"},
+      {"an unknown event", badTag, "garbled at byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ReadRecord(c.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const RecordError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A ten-minute match, two players pressing five keys a second each, stays
+// far below 100 KB.
+TEST(Record, ATenMinuteMatchIsSmall) {
+  RecordEncoder encoder({"drox", std::string(ProgramsVersion()), {}, true});
+  std::size_t size = encoder.Take().size();
+  Nanos t = 0;
+  for (int second = 0; second < 600; ++second) {
+    for (int k = 0; k < 10; ++k) {
+      t += 100'000'000;
+      encoder.Add(RecordEvent::In(t, MachineInput::KeyPress(LetterKey(k), ModNone)));
+      size += encoder.Take().size();
+    }
+    encoder.Add(RecordEvent::MarkAt(static_cast<Nanos>(second + 1) * NanosPerSecond));
+  }
+  size += encoder.Take().size();
+  EXPECT_LT(size, 100'000u);
+}
+
+// dosrun refuses what it cannot replay as recorded, saying so; what it can
+// it replays to the record's end.
+TEST(Record, DosrunReplaysOrSaysWhyNot) {
+  test_support::ScratchDir scratch(false, "pcsession");
+  const std::filesystem::path& dir = scratch.path();
+  auto write = [&](const std::string& name, const RecordHeader& header, bool cut) {
+    RecordEncoder e(header);
+    std::string bytes = e.Take();
+    e.Add(RecordEvent::In(400'000'000, MachineInput::KeyPress(HostKey::Enter, ModNone)));
+    e.Add(RecordEvent::In(700'000'000, MachineInput::Typed('Q')));
+    e.Add(RecordEvent::EndAt(900'000'000, StopRun::Why::HostClosed));
+    bytes += e.Take();
+    if (cut) bytes.resize(bytes.size() - 2);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  RecordHeader editor{"gyfedit", std::string(ProgramsVersion()), {}, false};
+  RecordHeader older = editor;
+  older.version = "0.9";
+  const std::string good = write("good.rec", editor, false);
+
+  test_support::DosrunResult ok = test_support::RunDosrun({"--replay", good, "--text", (dir / "s.txt").string()});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_NE(ok.err.find("after 900.000 ms"), std::string::npos) << ok.err;
+  EXPECT_EQ(test_support::ReadText(dir / "s.txt").substr(0, 2), "Q ");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"--replay", write("cut.rec", editor, true)}, "cut.rec: cut short at byte"},
+      {{"--replay", good, "gyfview"}, "is a record of gyfedit, not of gyfview"},
+      {{"--replay", write("old.rec", older, false)}, "recorded by version 0.9 of the programs"},
+      {{"--replay", (dir / "none.rec").string()}, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    test_support::DosrunResult r = test_support::RunDosrun(c.args);
+    EXPECT_EQ(r.exitCode, 125);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace pc::session

@@ -1,0 +1,68 @@
+// A run of the real editor in a window (on a private X server), recorded
+// as it goes, plays back in dosrun to the screens the window showed, at the
+// same moments: keys, and the mouse painting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/session/record.h"
+#include "tests/sdl/xvfb_harness.h"
+#include "tests/session/replay_moments.h"
+#include "tests/support/dosrun_child.h"
+#include "tests/support/files.h"
+
+namespace pc::session::testing {
+namespace {
+
+namespace x = pc::sdl::testing;
+using namespace std::chrono_literals;
+
+TEST(RecordWindow, ReplaysToTheScreensTheWindowShowed) {
+  std::string why;
+  std::unique_ptr<x::XServer> server = x::XServer::Start(why);
+  if (!server) GTEST_SKIP() << why;
+  x::Session windows(*server);
+  const std::string record = windows.Dir() + "/run.rec";
+  x::WindowProgram p = windows.Start("gyfedit", {}, {"PCHOST_RECORD=" + record});
+  // Each burst of input, and where the mouse's cell is after it.
+  struct Burst {
+    std::vector<x::Step> steps;
+    int col, row;
+  };
+  const std::vector<Burst> bursts = {
+      {{x::Wait(300)}, 41, 13},
+      {{x::Key("Space"), x::Key("Tab")}, 41, 13},
+      {{x::Text("Window record")}, 41, 13},
+      {{x::MouseTo(10, 5), x::Down(), x::MouseTo(11, 5), x::MouseTo(12, 6), x::Up()}, 12, 6},
+      {{x::MouseTo(30, 20), x::Click("right")}, 30, 20},
+  };
+  std::vector<test_support::RgbImage> shots;
+  for (const Burst& b : bursts) {
+    windows.Send(p, b.steps);
+    std::this_thread::sleep_for(400ms);
+    shots.push_back(windows.Capture(p));
+  }
+  EXPECT_EQ(windows.Close(p), 0);
+
+  Record r = ReadRecordFile(record);
+  EXPECT_TRUE(r.ended);
+  std::vector<unsigned> moments = QuietMoments(r);
+  // The window reports where the pointer is when it first shows: input
+  // before the first burst of the test's own.
+  ASSERT_GE(moments.size(), shots.size());
+  moments.erase(moments.begin(), moments.end() - static_cast<long>(shots.size()));
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < moments.size(); ++i) files.push_back(windows.Dir() + "/snap" + std::to_string(i) + ".bin");
+  test_support::DosrunResult replay =
+      test_support::RunDosrun({"--replay", record, "-e", SnapScript(moments, files)}, windows.Dir());
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    SCOPED_TRACE("screen " + std::to_string(i) + " at " + std::to_string(moments[i]) + " ms");
+    std::vector<std::string> bad = x::CompareText(shots[i], test_support::ReadBytes(files[i]), bursts[i].col, bursts[i].row);
+    EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ, the first " << bad.front();
+  }
+}
+
+}  // namespace
+}  // namespace pc::session::testing
