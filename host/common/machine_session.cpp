@@ -8,6 +8,17 @@ std::unique_ptr<MachineSession>& Slot() {
 }
 }  // namespace
 
+bool NewSessionNote(unsigned& seen, std::string& text) {
+  MachineSession* session = ActiveSession();
+  if (session == nullptr) return false;
+  unsigned version = 0;
+  std::string note = session->Note(version);
+  if (version == seen) return false;
+  seen = version;
+  text = std::move(note);
+  return !text.empty();
+}
+
 MachineSession* ActiveSession() { return Slot().get(); }
 void SetActiveSession(std::unique_ptr<MachineSession> session) { Slot() = std::move(session); }
 std::unique_ptr<MachineSession> TakeActiveSession() { return std::move(Slot()); }

@@ -59,6 +59,12 @@ class MachineSession {
   virtual void Finish(Nanos now, StopRun::Why why) = 0;
 };
 
+// The session's note when it changed since `seen` (which it updates), for
+// a host to show: its window title or a note over the screen.
+bool NewSessionNote(unsigned& seen, std::string& text);
+// How long a host shows it where it covers the screen.
+constexpr Nanos SessionNoteTime = 8 * NanosPerSecond;
+
 // The session of this process's run, if any (set before the host opens).
 MachineSession* ActiveSession();
 void SetActiveSession(std::unique_ptr<MachineSession> session);

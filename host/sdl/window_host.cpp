@@ -150,6 +150,7 @@ void WindowHost::ShowWindow() {
 void WindowHost::Idle(const IdleRequest& request) {
   auto waiting = clock_.Wait(request);
   if (!shown_) ShowWindow();
+  ShowSessionNote();
   if (request.kind == IdleRequest::Kind::Input) {
     inputArrived_ = false;
     Pump();
@@ -375,12 +376,23 @@ void WindowHost::SetSpeed(const common::Speed& speed) {
   ShowNotice("Speed " + speed.Label());
 }
 
-// The program's name, and the speed when it is not 1x.
+// A match's delay and round trip, or why it ended: in the title, and as a
+// notice when it changes.
+void WindowHost::ShowSessionNote() {
+  std::string text;
+  if (!common::NewSessionNote(sessionNoteSeen_, text)) return;
+  sessionNote_ = text;
+  ShowNotice(text);
+  ShowTitle();
+}
+
+// The program's name, and the speed when it is not 1x (or the match).
 void WindowHost::ShowTitle() {
   const std::string& name = TheMachine().config().programName;
   std::string title = name.empty() ? "PC" : name;
   if (clock_.speed() != common::NormalSpeed) title += " (speed " + clock_.speed().Label() + ")";
   if (film_.Recording()) title += " (filming)";
+  if (!sessionNote_.empty()) title += " - " + sessionNote_;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 

@@ -93,6 +93,9 @@ class WindowHost : public Host {
   bool WaitUntil(Clock::time_point until);
   void SetSpeed(const common::Speed& speed);
   void ShowTitle();
+  void ShowSessionNote();
+  unsigned sessionNoteSeen_ = 0;
+  std::string sessionNote_;
   void ShowNotice(std::string text);
   // Blink phases follow real time, so that a fast clock does not flicker.
   Nanos BlinkTime() const { return clock_.RealElapsed(); }

@@ -20,6 +20,9 @@ class Match {
   // False once the network part is over (the peer left, the link broke, the
   // machines went apart): the session goes on with the local keyboard.
   virtual bool Playing() const = 0;
+  // Steps still go by: playing, or input scheduled before the end is still
+  // to go in.
+  virtual bool Stepping() const = 0;
   // Input of this machine at machine time `now`.
   virtual void Schedule(Nanos now, const common::MachineInput& input) = 0;
   // Sends and receives what is due at machine time `now`.

@@ -31,6 +31,7 @@ struct BodyWriter {
   void operator()(const Keys& m) {
     PutByte(out, static_cast<std::uint8_t>(Type::Keys));
     PutNumber(out, m.through);
+    PutNumber(out, m.through - m.at);
     PutNumber(out, m.inputs.size());
     for (const StepInput& s : m.inputs) {
       PutNumber(out, m.through - s.step);
@@ -94,8 +95,11 @@ std::optional<Message> ReadBody(std::string_view body) {
     }
     case Type::Keys: {
       Keys m;
-      std::uint64_t count = 0;
-      if (!r.Number(m.through) || !r.Number(count) || count > MaxInputs) return std::nullopt;
+      std::uint64_t count = 0, back = 0;
+      if (!r.Number(m.through) || !r.Number(back) || back > m.through || !r.Number(count) || count > MaxInputs) {
+        return std::nullopt;
+      }
+      m.at = m.through - back;
       std::uint64_t previous = 0;
       for (std::uint64_t i = 0; i < count; ++i) {
         StepInput s;
@@ -177,7 +181,8 @@ std::optional<Message> Decoder::Next() {
     PutByte(start, static_cast<std::uint8_t>(Type::Hello));
     PutText(start, Name);
     std::string_view have = std::string_view(buffer_).substr(at_ + r.Offset(), std::min<std::size_t>(r.Left(), start.size()));
-    if (have != std::string_view(start).substr(0, have.size())) {
+    bool bye = !have.empty() && have[0] == static_cast<char>(Type::Bye);
+    if (!bye && have != std::string_view(start).substr(0, have.size())) {
       error_ = "bytes that are not the match protocol";
       return std::nullopt;
     }

@@ -7,9 +7,11 @@
 //           the program, its arguments, the programs' version, the code
 //   Start   the offering side accepts: the step length and the first delay
 //   Keys    this side's input up to and including a step (each with its
-//           step); every step up to it is complete
+//           step); every step up to it is complete; and the step the side
+//           stood in when it sent them (how late they come tells the delay)
 //   Digest  the digest of the machine's state at the start of a step
-//   Ping    a time stamp to answer, and the delay the offering side chose
+//   Ping    a time stamp to answer, and a delay: the one the offering side
+//           chose, or the one the joining side would want
 //   Pong    the stamp answered
 //   Bye     the match ends, and why
 #pragma once
@@ -49,6 +51,7 @@ struct StepInput {
 };
 struct Keys {
   std::uint64_t through = 0;
+  std::uint64_t at = 0;           // the step the sender stood in (at most `through`)
   std::vector<StepInput> inputs;  // steps at most `through`, in order
   bool operator==(const Keys&) const = default;
 };
@@ -85,7 +88,8 @@ using Message = std::variant<Hello, Start, Keys, Digest, Ping, Pong, Bye>;
 std::string Encode(const Message& message);
 
 // Takes bytes as they come and gives whole messages. The first must be a
-// Hello: bytes that do not start as one fail at once, before a whole
+// Hello (or the Bye of a side that refuses): bytes that do not start as one
+// fail at once, before a whole
 // message could have come (a stranger's request waits for an answer). Once
 // it has found bytes that are not this protocol it stays failed.
 class Decoder {

@@ -54,7 +54,7 @@ bool Session::Advance(Nanos wall) {
   if (delivered_) return true;
   if (wall == NoDeadline) wall = Wall();
   Nanos target = std::min(wall, waitUntil_);
-  if (match_ && match_->Playing()) {
+  if (match_ && match_->Stepping()) {
     const Nanos step = match_->StepLength();
     for (;;) {
       match_->Pump(now_);
@@ -71,7 +71,7 @@ bool Session::Advance(Nanos wall) {
         delivered_ = true;
         return true;
       }
-      if (!match_->Playing()) break;
+      if (!match_->Stepping()) break;
     }
   }
   MoveTo(std::max(now_, target));
@@ -96,14 +96,14 @@ bool Session::Local(const common::MachineInput& input) {
 
 Nanos Session::NextDue() const {
   if (!pending_.empty()) return now_;
-  if (match_ && match_->Playing()) return (now_ / match_->StepLength() + 1) * match_->StepLength();
+  if (match_ && match_->Stepping()) return (now_ / match_->StepLength() + 1) * match_->StepLength();
   return NoDeadline;
 }
 
 std::string Session::Note(unsigned& version) const {
   if (match_) return match_->Note(version);
-  version = 0;
-  return {};
+  version = noteVersion_;
+  return note_;
 }
 
 void Session::Finish(Nanos now, StopRun::Why why) {
@@ -122,6 +122,7 @@ std::vector<std::string> Session::Report() const {
   std::vector<std::string> lines;
   if (match_) lines = match_->Report();
   if (!recordError_.empty()) lines.push_back("no record: " + recordError_);
+  if (match_ && writer_) lines.push_back("the record of this match: " + writer_->Path());
   return lines;
 }
 

@@ -49,6 +49,13 @@ class Session final : public common::MachineSession {
   std::string Note(unsigned& version) const override;
   void Finish(Nanos now, StopRun::Why why) override;
 
+  // A line for the host to show while no match says anything (why a match
+  // could not begin).
+  void SetNote(std::string note) {
+    note_ = std::move(note);
+    ++noteVersion_;
+  }
+
   // Lines to say on standard error after the run (the record kept, why the
   // match ended).
   std::vector<std::string> Report() const;
@@ -60,6 +67,8 @@ class Session final : public common::MachineSession {
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<Match> match_;
   std::string recordError_;
+  std::string note_;
+  unsigned noteVersion_ = 0;
   Nanos now_ = 0;
   bool inWait_ = false;
   bool forInput_ = false;

@@ -1,19 +1,189 @@
 #include "host/session/session_environment.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "host/session/greeting.h"
+#include "host/session/match_link.h"
+#include "host/session/tcp_transport.h"
 
 namespace pc::session {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Nanos GreetingPatience = 5 * NanosPerSecond;
+constexpr Nanos ConnectPatience = 10 * NanosPerSecond;
+constexpr int WrongCodesAllowed = 10;
+constexpr std::uint16_t DefaultPort = 40123;
+
+struct Peer {
+  bool listen = false;
+  std::uint16_t port = DefaultPort;
+  std::string host, portText, code;
+};
+
+bool ParsePeer(const std::string& text, Peer& peer, std::string& why) {
+  auto number = [&](const std::string& digits, std::uint16_t& out) {
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long n = std::strtoul(digits.c_str(), nullptr, 10);
+    if (n == 0 || n > 65535) return false;
+    out = static_cast<std::uint16_t>(n);
+    return true;
+  };
+  why = "PCHOST_PEER must be listen, listen:PORT or HOST:PORT/CODE, not '" + text + "'";
+  if (text == "listen") {
+    peer.listen = true;
+    return true;
+  }
+  if (text.starts_with("listen:")) {
+    peer.listen = true;
+    // 0: any port the system has free (the address printed says which).
+    if (text == "listen:0") {
+      peer.port = 0;
+      return true;
+    }
+    return number(text.substr(7), peer.port);
+  }
+  std::size_t slash = text.rfind('/');
+  if (slash == std::string::npos || slash + 1 == text.size()) return false;
+  peer.code = text.substr(slash + 1);
+  std::string address = text.substr(0, slash);
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  peer.portText = address.substr(colon + 1);
+  peer.host = address.substr(0, colon);
+  if (peer.host.size() >= 2 && peer.host.front() == '[' && peer.host.back() == ']') {
+    peer.host = peer.host.substr(1, peer.host.size() - 2);
+  }
+  return !peer.host.empty() && number(peer.portText, peer.port);
+}
+
+// Six letters and digits that cannot be taken for one another.
+std::string NewCode() {
+  static constexpr std::string_view Alphabet = "abcdefghijkmnpqrstuvwxyz23456789";
+  std::random_device random;
+  std::string code;
+  for (int i = 0; i < 6; ++i) code += Alphabet[random() % Alphabet.size()];
+  return code;
+}
+
+// Where a match's record goes when PCHOST_RECORD does not say: both
+// machines keep one, for a report when they went apart.
+std::string MatchRecordPath(const std::string& program) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  return base + "/" + program + "-match-" + stamp + "-" + std::to_string(::getpid()) + ".rec";
+}
+
+void Say(const std::string& program, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+  std::fflush(stderr);
+}
+
+protocol::Hello HelloOf(const MachineConfig& config, const std::string& code) {
+  protocol::Hello hello;
+  hello.program = config.programName;
+  hello.programsVersion = std::string(ProgramsVersion());
+  hello.args = config.args;
+  hello.code = code;
+  return hello;
+}
+
+// The offering side: waits for the one player with the code.
+std::unique_ptr<MatchLink> Offer(const MachineConfig& config, const Peer& peer, const std::string& record,
+                                 Clock::time_point& origin, std::string& why) {
+  const std::string& program = config.programName;
+  std::unique_ptr<TcpListener> listener = TcpListener::Open(peer.port, why);
+  if (!listener) return nullptr;
+  const std::string code = NewCode();
+  Say(program, "offering a match; on the other machine, start " + program + " with");
+  for (const std::string& address : ReachableAddresses()) {
+    Say(program, "  PCHOST_PEER=" + address + ":" + std::to_string(listener->Port()) + "/" + code);
+  }
+  Say(program, "waiting for the other player (Ctrl+C gives up)");
+  for (int wrong = 0;;) {
+    std::string from;
+    std::unique_ptr<TcpTransport> t = listener->Accept(from);
+    if (!t) {
+      why = "the match's socket failed";
+      return nullptr;
+    }
+    protocol::Decoder d;
+    Greeted g = Greet(*t, d, HelloOf(config, code), code, MatchStep, GreetingPatience);
+    if (!g.accepted) {
+      Say(program, "turned away " + from + ": " + g.why);
+      if (g.why == "a wrong code" && ++wrong >= WrongCodesAllowed) {
+        why = "too many wrong codes";
+        return nullptr;
+      }
+      continue;
+    }
+    // Nobody else is answered from here on.
+    listener.reset();
+    origin = Clock::now();
+    Say(program, "the other player joined from " + from);
+    return std::make_unique<MatchLink>(std::move(t), std::move(d), true, g.start.delaySteps, origin, record,
+                                       g.roundTrip);
+  }
+}
+
+std::unique_ptr<MatchLink> JoinPeer(const MachineConfig& config, const Peer& peer, const std::string& record,
+                                    Clock::time_point& origin, std::string& why) {
+  Say(config.programName, "joining the match at " + peer.host + " port " + peer.portText);
+  std::unique_ptr<TcpTransport> t = TcpConnect(peer.host, peer.portText, ConnectPatience, why);
+  if (!t) return nullptr;
+  protocol::Decoder d;
+  std::optional<Joined> joined = Join(*t, d, HelloOf(config, peer.code), ConnectPatience, why);
+  if (!joined) return nullptr;
+  // The offering side started its clock when it sent the Start: half a
+  // round trip ago.
+  origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
+  return std::make_unique<MatchLink>(std::move(t), std::move(d), false, joined->start.delaySteps, origin, record,
+                                     joined->roundTrip);
+}
+
+}  // namespace
 
 bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& session, std::string& error) {
-  const char* record = std::getenv("PCHOST_RECORD");
-  std::string path = record != nullptr ? record : "";
-  if (path.empty()) return true;
-  session = std::make_unique<Session>(config, path);
+  const char* recordSetting = std::getenv("PCHOST_RECORD");
+  const char* peerSetting = std::getenv("PCHOST_PEER");
+  std::string record = recordSetting != nullptr ? recordSetting : "";
+  std::string peerText = peerSetting != nullptr ? peerSetting : "";
+  if (record.empty() && peerText.empty()) return true;
+
+  std::unique_ptr<MatchLink> match;
+  std::string note;
+  Clock::time_point origin = Clock::now();
+  if (!peerText.empty()) {
+    Peer peer;
+    if (!ParsePeer(peerText, peer, error)) return false;
+    if (record.empty()) record = MatchRecordPath(config.programName);
+    std::string why;
+    match = peer.listen ? Offer(config, peer, record, origin, why) : JoinPeer(config, peer, record, origin, why);
+    if (!match) {
+      note = "no match: " + why;
+      Say(config.programName, note + "; " + config.programName + " goes on alone");
+      if (recordSetting == nullptr || *recordSetting == '\0') record.clear();
+      origin = Clock::now();
+    }
+  }
+  session = std::make_unique<Session>(config, record, std::move(match), origin);
+  if (!note.empty()) session->SetNote(note);
   std::vector<std::string> problems = session->Report();
-  if (!problems.empty()) {
-    error = "PCHOST_RECORD: " + problems.front();
-    session.reset();
-    return false;
+  for (const std::string& p : problems) {
+    if (p.starts_with("no record: ")) {
+      error = "PCHOST_RECORD: " + p.substr(11);
+      session.reset();
+      return false;
+    }
   }
   return true;
 }

@@ -132,6 +132,8 @@ class TerminalHost final : public Host {
   Nanos Real() const { return clock_.RealElapsed(); }
   void OpenAudio();
   void SetSpeed(const common::Speed& speed);
+  void ShowSessionNote();
+  unsigned sessionNote_ = 0;
   void DrawNote(Nanos now);
   void ChooseGraphics();
   void SetUpModes(bool withQueries);
@@ -628,6 +630,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
   Nanos now = Real();
   bool delivered = HandOver(now);
+  ShowSessionNote();
   Present(now);
   if (delivered) return;
   if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
@@ -637,6 +640,15 @@ void TerminalHost::Idle(const IdleRequest& request) {
   now = Real();
   HandOver(now);
   Present(now);
+}
+
+// A match's delay and round trip, or why it ended, for a while.
+void TerminalHost::ShowSessionNote() {
+  std::string text;
+  if (!common::NewSessionNote(sessionNote_, text)) return;
+  note_ = " " + text + " ";
+  noteUntil_ = Real() + common::SessionNoteTime;
+  dirty_ = true;
 }
 
 void TerminalHost::SetSpeed(const common::Speed& speed) {

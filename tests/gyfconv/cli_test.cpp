@@ -194,6 +194,9 @@ TEST_F(Gyfconv, TwentyFourBitColoursWhereTheOutputHoldsThem) {
   const ChildResult text = Convert({"--colour", "24bit", "pablo.ans", "-", "--to", "utf8"});
   EXPECT_NE(text.out.find("38;2;250;240;10;48;2;10;20;200m"), std::string::npos) << text.out;
   EXPECT_EQ(text.err, "");
+  const ChildResult info = Convert({"--info", "pablo.ans"});
+  EXPECT_NE(info.out.find("picture:   80x1 cells, bit 7 blink, 2 cells in 24-bit colours\n"), std::string::npos)
+      << info.out;
   const ChildResult bin = Convert({"pablo.ans", "x.bin"});
   EXPECT_EQ(bin.err, "gyfconv: pablo.ans: note: 2 cells have 24-bit colours, which a bin output cannot carry: the nearest "
                      "of the 16 are written (PNG and --colour 24bit text keep them)\n");

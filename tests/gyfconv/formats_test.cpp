@@ -9,7 +9,11 @@
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/convert.h"
+#include "tools/gyfconv/png_writer.h"
 #include "tools/gyfconv/text_writers.h"
+#include "tests/support/files.h"
+#include "tests/support/png_read.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -111,6 +115,26 @@ TEST(Ansi, FullRowsWrapByThemselvesUnlessLineEndsAreAsked) {
     Notes notes;
     const std::string text = gyfconv::testing::Text(WriteAnsi(picture, lineEnds, notes));
     EXPECT_EQ(text, lineEnds ? "\x1b[0mxxxx\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+  }
+}
+
+TEST(Png, ALargeImageDeflatedInBandsIsTheSameImage) {
+  TextPicture tall(80, 900);  // 4.6 MB of raw image: deflated on several threads
+  for (std::size_t i = 0; i < tall.cells.size(); ++i) tall.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>(i / 3)};
+  TextPicture truecolour(80, 300);  // RGB rows
+  truecolour.SetRgb(5, {0x123456, 0xABCDEF});
+  const test_support::ScratchDir dir(false, "gyfconv_png");
+  for (const TextPicture* picture : {&tall, &truecolour}) {
+    std::vector<test_support::RgbImage> images;
+    for (unsigned threads : {1u, 5u}) {
+      PngOptions options;
+      options.threads = threads;
+      const std::vector<Byte> png = EncodePng(*picture, options);
+      test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(png));
+      images.push_back(test_support::ReadRgbPng((dir.path() / "x.png").string()));
+    }
+    EXPECT_EQ(images[0].height, picture->height * 16);
+    EXPECT_TRUE(images[0].rgb == images[1].rgb);
   }
 }
 

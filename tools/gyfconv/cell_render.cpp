@@ -46,6 +46,34 @@ void CellRenderer::IndexedLine(int y, std::uint8_t* out) const {
   }
 }
 
+void CellRenderer::PackedLine8(int y, std::uint8_t* out) const {
+  const int row = y / glyphHeight_, line = y % glyphHeight_;
+  if (row != packedRowIndex_) {
+    packedRowIndex_ = row;
+    packedRow_.resize(static_cast<std::size_t>(picture_.width));
+    const TextCell* cells = &picture_.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(picture_.width)];
+    for (int col = 0; col < picture_.width; ++col) {
+      const TextCell cell = cells[col];
+      const Dots d = DotsOf(cell, 0);
+      const int set = twoSets_ && (cell.attr & 0x08) ? 256 : 0;
+      // Two dots a byte: paper-paper, paper-ink, ink-paper, ink-ink.
+      packedRow_[static_cast<std::size_t>(col)] = {
+          glyphs_ + static_cast<std::size_t>((set + cell.ch) * glyphHeight_),
+          {static_cast<std::uint8_t>(d.paper << 4 | d.paper), static_cast<std::uint8_t>(d.paper << 4 | d.ink),
+           static_cast<std::uint8_t>(d.ink << 4 | d.paper), static_cast<std::uint8_t>(d.ink << 4 | d.ink)},
+          !picture_.ice && !options_.blinkOn && (cell.attr & 0x80) != 0};
+    }
+  }
+  for (const PackedCell& c : packedRow_) {
+    const Byte bits = c.hidden ? 0 : c.glyph[line];
+    out[0] = c.pairs[bits >> 6];
+    out[1] = c.pairs[(bits >> 4) & 3];
+    out[2] = c.pairs[(bits >> 2) & 3];
+    out[3] = c.pairs[bits & 3];
+    out += 4;
+  }
+}
+
 void CellRenderer::RgbLine(int y, std::uint8_t* out) const {
   const int row = y / glyphHeight_, line = y % glyphHeight_;
   const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(picture_.width);

@@ -31,6 +31,9 @@ class CellRenderer {
   void IndexedLine(int y, std::uint8_t* out) const;
   // The same as R, G, B bytes, with the cells' 24-bit colours.
   void RgbLine(int y, std::uint8_t* out) const;
+  // Pixel row `y` of 8-dot cells as colour numbers packed two to a byte (the
+  // left one in the high half), width() / 2 bytes: the common case, made fast.
+  void PackedLine8(int y, std::uint8_t* out) const;
 
  private:
   const TextPicture& picture_;
@@ -48,6 +51,15 @@ class CellRenderer {
     std::uint8_t ink, paper;
   };
   Dots DotsOf(TextCell cell, int line) const;
+
+  // What PackedLine8 needs of each cell of a row, made once for its lines.
+  struct PackedCell {
+    const Byte* glyph;  // its first row
+    std::uint8_t pairs[4];
+    bool hidden;
+  };
+  mutable std::vector<PackedCell> packedRow_;
+  mutable int packedRowIndex_ = -1;
 };
 
 }  // namespace gyfconv

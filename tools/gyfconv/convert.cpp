@@ -116,10 +116,6 @@ Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, c
   return s;
 }
 
-std::string OutputName(Format format) {
-  return (format == Format::Ansi || format == Format::Utf8 ? "an " : "a ") + std::string(FormatName(format)) + " output";
-}
-
 // What the picture has beyond cells that the output leaves behind.
 void SayWhatIsNotCarried(Format format, const TextPicture& picture, const ConvertOptions& options, Notes& notes) {
   const bool png = format == Format::Png, xbin = format == Format::XBin;
@@ -143,6 +139,10 @@ void SayWhatIsNotCarried(Format format, const TextPicture& picture, const Conver
 }  // namespace
 
 std::string_view FormatName(Format format) { return InfoOf(format).name; }
+std::string OutputName(Format format) {
+  const bool vowel = format == Format::Ansi || format == Format::Utf8 || format == Format::Adf || format == Format::Idf;
+  return (vowel ? "an " : "a ") + std::string(FormatName(format)) + " output";
+}
 std::string_view FormatExtension(Format format) { return InfoOf(format).extension; }
 
 std::optional<Format> FormatFromName(std::string_view name) {
@@ -305,7 +305,7 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
                   (options.blinkOn ? "the on phase" : "the off phase"));
       }
       return EncodePng(picture, PngOptions{NineDotOf(from, options), options.blinkOn, DosAspectOf(from, options),
-                                           options.scale});
+                                           options.scale, options.pngThreads});
   }
   if (options.sauce) {
     sauce->fileSize = static_cast<std::uint32_t>(body.size());
@@ -336,7 +336,14 @@ void Describe(Format format, std::span<const Byte> file, std::optional<int> widt
   const SaucedPicture decoded = Decode(format, file, width, notes);
   const TextPicture& p = decoded.picture;
   out += "picture:   " + std::to_string(p.width) + "x" + std::to_string(p.height) + " cells, bit 7 " +
-         (p.ice ? "a bright background (iCE colours)" : "blink") + "\n";
+         (p.ice ? "a bright background (iCE colours)" : "blink");
+  if (p.font) {
+    out += ", font " + (p.font->name.empty() ? std::string("of its own") : "\"" + p.font->name + "\"") + " 8x" +
+           std::to_string(p.font->height) + (p.font->glyphs == 512 ? " (512 characters)" : "");
+  }
+  if (p.palette) out += ", palette of its own";
+  if (const std::size_t cells = p.RgbCells(); cells > 0) out += ", " + Count(cells, "cell", "cells") + " in 24-bit colours";
+  out += "\n";
 }
 
 }  // namespace gyfconv

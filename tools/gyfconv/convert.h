@@ -19,7 +19,8 @@ namespace gyfconv {
 enum class Format { Gyf, Bin, XBin, Ansi, Utf8, Png, Adf, Idf, Tnd, Pcb };
 
 std::string_view FormatName(Format format);       // "gyf", "bin", "xbin", "ansi", "utf8", "png", "adf", ...
-std::string_view FormatExtension(Format format);  // what an output of the format is named: ".gyf", ".xb", ".txt", ...
+std::string_view FormatExtension(Format format);
+std::string OutputName(Format format);  // "a bin output", "an ansi output", for notes  // what an output of the format is named: ".gyf", ".xb", ".txt", ...
 // Names and extensions, in any case: gyf, bin, xbin or xb, ansi or ans (and
 // the plain text of .asc, .diz and .nfo), utf8 or txt, png, adf, idf, tnd, pcb.
 std::optional<Format> FormatFromName(std::string_view name);
@@ -44,6 +45,7 @@ struct ConvertOptions {
   int scale = 1;                 // PNG pixels a dot
   bool blinkOn = true;        // PNG: blinking cells in their on phase
   bool lineEnds = false;      // ANSI: CR LF after every row, full ones too
+  unsigned pngThreads = 1;    // PNG: threads for a large image (a batch has its own)
 };
 
 SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);

@@ -52,7 +52,8 @@ cannot carry is said, with its count.
 
   -o, --output-dir DIR  convert each IN into DIR, named as IN with the output
                         format's extension (--to; gyf when not given)
-  -j, --jobs N          conversions at once with -o (default: one a core)
+  -j, --jobs N          conversions at once with -o, or the threads of one
+                        large PNG (default: one a core)
       --from FORMAT     the format of the input(s)
       --to FORMAT       the format of the output(s)
       --info            tell each FILE's size, format, SAUCE record and
@@ -242,8 +243,7 @@ CommandLine Parse(int argc, char** argv) {
 std::vector<std::string> IdleOptions(const CommandLine& cl, Format to) {
   const bool sauced = to == Format::Bin || to == Format::XBin || to == Format::Ansi;
   const bool spaced = to == Format::Png || to == Format::Bin || to == Format::Ansi;
-  const std::string output = "a" + std::string(to == Format::Ansi || to == Format::Utf8 ? "n " : " ") +
-                             std::string(FormatName(to)) + " output";
+  const std::string output = OutputName(to);
   struct Use {
     const char* option;
     bool used;
@@ -353,7 +353,10 @@ int RunOne(const CommandLine& cl) {
   RefuseUnwritable(job.to, job.output);
   RefuseOutputsThatAreInputs({job});
   SayIdleOptions(cl, job.to);
-  const Outcome outcome = ConvertFile(job, cl.options);
+  // One picture has the cores to itself; a batch spreads its pictures instead.
+  ConvertOptions options = cl.options;
+  options.pngThreads = cl.jobs > 0 ? cl.jobs : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const Outcome outcome = ConvertFile(job, options);
   SayOutcome(job.input, outcome, cl.quiet);
   return outcome.code;
 }

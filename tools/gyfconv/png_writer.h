@@ -17,6 +17,7 @@ struct PngOptions {
   // iCE pictures (TextPicture::ice) show bit 7 as a bright background instead.
   bool dosAspect = false;  // rows stretched as a 400-line mode filled a 4:3 screen (x1.2 at 8 dots, x1.35 at 9)
   int scale = 1;           // every pixel this many times across and down
+  unsigned threads = 1;    // a large image's bands deflated on this many threads at once
 };
 
 // The image's size in pixels.

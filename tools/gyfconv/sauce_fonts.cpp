@@ -66,6 +66,8 @@ SauceFontLookup Find(const std::string& name) {
 }  // namespace
 
 SauceFontLookup FindSauceFont(const std::string& name) {
+  // The name nearly every record gives, without the lock a batch's threads share.
+  if (name == "IBM VGA" || name == "IBM VGA 437") return {};
   static std::mutex mutex;
   static std::map<std::string, SauceFontLookup> found;
   std::lock_guard lock(mutex);

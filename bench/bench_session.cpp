@@ -1,0 +1,121 @@
+// A match between two real terminal hosts (gyfedit under pseudo-terminals),
+// directly on loopback and through a relay that gives the link a round
+// trip: the delay the match chose beside the round trip, the bytes a second
+// between the machines, and what a waiting networked host costs beside a
+// local one.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/session/match_harness.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using pc::session::testing::Offer;
+using pc::session::testing::PtyProgram;
+using pc::session::testing::Relay;
+
+const std::string Editor = PC_BIN_DIR "/gyfedit";
+
+// CPU seconds a process has used.
+double CpuOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(f);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Field(const std::string& err, const char* pattern) {
+  std::smatch m;
+  if (!std::regex_search(err, m, std::regex(pattern))) return -1;
+  return std::stod(m[1]);
+}
+
+// Two editors in a match over a link of `roundTripMs` (0: loopback as it
+// is), both typing now and then for `seconds`.
+void BM_Match(benchmark::State& state) {
+  const int roundTrip = static_cast<int>(state.range(0));
+  const int seconds = 6;
+  for (auto _ : state) {
+    test_support::ScratchDir scratch(false, "pcbench");
+    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
+    std::filesystem::create_directory(one);
+    std::filesystem::create_directory(two);
+    pc::session::testing::Offered a = Offer(Editor, {}, one);
+    std::unique_ptr<Relay> relay;
+    std::string port = a.port;
+    if (roundTrip > 0) {
+      relay = std::make_unique<Relay>(a.port, Relay::Link{roundTrip / 2, 0, 0, 0});
+      port = relay->Port();
+    }
+    auto b = pc::session::testing::Join(Editor, {}, two, port, a.code);
+    a.program->Drain(500);
+    b->Drain(10);
+    b->Send("\r");
+    for (int i = 0; i < seconds * 4; ++i) {
+      (i % 2 == 0 ? *a.program : *b).Send("x");
+      a.program->Drain(125);
+      b->Drain(125);
+    }
+    a.program->Signal(SIGTERM);
+    a.program->Wait();
+    b->Signal(SIGTERM);
+    b->Wait();
+    std::string err = a.program->ErrorOutput();
+    state.counters["round_trip_ms"] = Field(err, R"(round trip (\d+) ms)");
+    state.counters["delay_ms"] = Field(err, R"(delay (\d+) ms)");
+    state.counters["longest_wait_ms"] = Field(err, R"(longest wait for the other machine (\d+) ms)");
+    state.counters["bytes_per_second"] = Field(err, R"((\d+) bytes sent)") / (seconds + 0.5);
+  }
+}
+BENCHMARK(BM_Match)->Arg(0)->Arg(20)->Arg(50)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An editor waiting for a key for five seconds, alone and in a match (both
+// sides of it measured).
+void BM_WaitingCpu(benchmark::State& state) {
+  const bool match = state.range(0) != 0;
+  for (auto _ : state) {
+    test_support::ScratchDir scratch(false, "pcbench");
+    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
+    std::filesystem::create_directory(one);
+    std::filesystem::create_directory(two);
+    std::unique_ptr<PtyProgram> a, b;
+    if (match) {
+      pc::session::testing::Offered o = Offer(Editor, {}, one);
+      a = std::move(o.program);
+      b = pc::session::testing::Join(Editor, {}, two, o.port, o.code);
+    } else {
+      a = std::make_unique<PtyProgram>(Editor, std::vector<std::string>{}, one, std::vector<std::string>{});
+    }
+    a->Drain(1000);
+    if (b) b->Drain(10);
+    double before = CpuOf(a->Pid());
+    for (int i = 0; i < 50; ++i) {
+      a->Drain(50);
+      if (b) b->Drain(50);
+    }
+    double after = CpuOf(a->Pid());
+    state.counters["cpu_percent_of_one_core"] = 100.0 * (after - before) / (b ? 5.0 : 2.5);
+    a->Signal(SIGTERM);
+    a->Wait();
+    if (b) {
+      b->Signal(SIGTERM);
+      b->Wait();
+    }
+  }
+}
+BENCHMARK(BM_WaitingCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+#include "host/session/lockstep.h"
+
+#include <algorithm>
+
+namespace pc::session {
+
+Lockstep::Lockstep(bool offered, unsigned delaySteps) : offered_(offered), delay_(std::max(1u, delaySteps)) {}
+
+void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input) {
+  std::uint64_t step = std::max(now + delay_, closed_ + 1);
+  mine_[step].push_back(input);
+  unsent_.push_back({step, input});
+}
+
+std::optional<protocol::Keys> Lockstep::Close(std::uint64_t now) {
+  std::uint64_t through = now + delay_;
+  // What was scheduled beyond the new end waits for a later message.
+  if (through <= closed_) return std::nullopt;
+  protocol::Keys keys;
+  keys.through = through;
+  keys.at = now;
+  auto beyond = std::stable_partition(unsent_.begin(), unsent_.end(),
+                                      [&](const protocol::StepInput& s) { return s.step <= through; });
+  keys.inputs.assign(unsent_.begin(), beyond);
+  unsent_.erase(unsent_.begin(), beyond);
+  closed_ = through;
+  return keys;
+}
+
+bool Lockstep::Receive(const protocol::Keys& keys, std::string& why) {
+  if (keys.through < peerClosed_) {
+    why = "the other machine went back on a step";
+    return false;
+  }
+  for (const protocol::StepInput& s : keys.inputs) {
+    if (s.step <= peerClosed_ || s.step > keys.through) {
+      why = "the other machine sent input for a step it had closed";
+      return false;
+    }
+    theirs_[s.step].push_back(s.input);
+  }
+  peerClosed_ = keys.through;
+  return true;
+}
+
+bool Lockstep::Have(std::uint64_t step) const { return step <= closed_ && (peerGone_ || step <= peerClosed_); }
+
+std::vector<common::MachineInput> Lockstep::Take(std::uint64_t step) {
+  std::vector<common::MachineInput> out;
+  auto take = [&](std::map<std::uint64_t, std::vector<common::MachineInput>>& from) {
+    auto it = from.find(step);
+    if (it == from.end()) return;
+    out.insert(out.end(), it->second.begin(), it->second.end());
+    from.erase(it);
+  };
+  if (offered_) {
+    take(mine_);
+    take(theirs_);
+  } else {
+    take(theirs_);
+    take(mine_);
+  }
+  return out;
+}
+
+}  // namespace pc::session

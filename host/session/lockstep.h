@@ -1,0 +1,62 @@
+// The schedule of a match: machine time in steps, each machine's input
+// scheduled a few steps ahead of where it is (the delay), and a step's
+// input handed over only when both machines have said all of theirs for it,
+// this machine's first for the side that offered the match and the other's
+// first for the side that joined, so that both hand it over in one order.
+//
+// A side "closes" every step up to where it stands plus the delay: it will
+// schedule nothing more there, and says so in a Keys message. The delay may
+// change; a step once closed stays closed, so input never lands in the past.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/machine_input.h"
+#include "host/session/protocol.h"
+
+namespace pc::session {
+
+class Lockstep {
+ public:
+  // `offered`: this machine offered the match (its input goes first).
+  Lockstep(bool offered, unsigned delaySteps);
+
+  unsigned Delay() const { return delay_; }
+  void SetDelay(unsigned steps) { delay_ = steps < 1 ? 1 : steps; }
+
+  // This machine's input while it stands in step `now`.
+  void Schedule(std::uint64_t now, const common::MachineInput& input);
+  // Closes the steps up to `now` plus the delay; the message saying so and
+  // the input of those steps, when that closed any.
+  std::optional<protocol::Keys> Close(std::uint64_t now);
+  // The other machine's message. False (with why) when it breaks the rules:
+  // a step it had closed already, or input outside the steps it closes.
+  bool Receive(const protocol::Keys& keys, std::string& why);
+  // The other machine says no more: its steps count as closed and empty.
+  void PeerGone() { peerGone_ = true; }
+
+  // Both machines have closed `step`.
+  bool Have(std::uint64_t step) const;
+  // The input of `step` in the fixed order, taken out of the schedule.
+  std::vector<common::MachineInput> Take(std::uint64_t step);
+  // Input scheduled and not yet taken.
+  bool Pending() const { return !mine_.empty() || !theirs_.empty(); }
+
+  std::uint64_t ClosedHere() const { return closed_; }
+  std::uint64_t ClosedThere() const { return peerClosed_; }
+
+ private:
+  bool offered_;
+  unsigned delay_;
+  // Step 0 is closed and empty on both from the start.
+  std::uint64_t closed_ = 0;
+  std::uint64_t peerClosed_ = 0;
+  bool peerGone_ = false;
+  std::vector<protocol::StepInput> unsent_;
+  std::map<std::uint64_t, std::vector<common::MachineInput>> mine_, theirs_;
+};
+
+}  // namespace pc::session

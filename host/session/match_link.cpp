@@ -1,0 +1,267 @@
+#include "host/session/match_link.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pc::session {
+namespace {
+
+constexpr Nanos PingEvery = 250 * NanosPerMilli;
+constexpr std::size_t RoundTripsKept = 8;   // two seconds of pings
+constexpr std::size_t SecondsKept = 8;      // of the Keys' lateness
+constexpr unsigned MaxDelaySteps = 100;    // a second
+
+std::string Ms(Nanos n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f ms", static_cast<double>(n) / 1e6);
+  return text;
+}
+
+std::string Seconds(Nanos n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(n) / 1e9);
+  return text;
+}
+
+// What the other side's Bye means here.
+std::string Said(const protocol::Bye& bye) {
+  using W = protocol::Bye::Why;
+  switch (bye.why) {
+    case W::Left: return "the other player left";
+    case W::WentApart: return bye.text.empty() ? "the two machines went apart" : bye.text;
+    case W::NotOurProtocol: return "the other machine could not read what this one sent";
+    case W::WrongCode: return "the other machine says the code is wrong";
+    case W::OtherProgram: return "the other machine runs another program or version";
+    case W::Busy: return "the other machine has its player already";
+  }
+  return "the other machine ended the match";
+}
+
+}  // namespace
+
+unsigned DelayFor(Nanos roundTrip, Nanos step) {
+  return static_cast<unsigned>(std::min<Nanos>(roundTrip / 2 / step + 1, MaxDelaySteps));
+}
+
+MatchLink::MatchLink(std::unique_ptr<Transport> transport, protocol::Decoder decoder, bool offered,
+                     unsigned delaySteps, Clock::time_point origin, std::string records, Nanos roundTrip)
+    : transport_(std::move(transport)),
+      offered_(offered),
+      origin_(origin),
+      records_(std::move(records)),
+      lockstep_(offered, delaySteps),
+      decoder_(std::move(decoder)) {
+  lastHeard_ = Real();
+  stats_.roundTrip = roundTrip;
+  stats_.delaySteps = lockstep_.Delay();
+  ShowDelay();
+}
+
+MatchLink::~MatchLink() { Finish(); }
+
+Nanos MatchLink::Real() const {
+  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
+  return d < 0 ? 0 : static_cast<Nanos>(d);
+}
+
+void MatchLink::Send(const protocol::Message& m) {
+  std::string bytes = protocol::Encode(m);
+  stats_.bytesSent += bytes.size();
+  transport_->Send(bytes);
+}
+
+void MatchLink::Schedule(Nanos now, const common::MachineInput& input) { lockstep_.Schedule(now / MatchStep, input); }
+
+void MatchLink::Pump(Nanos now) {
+  now_ = std::max(now_, now);
+  if (playing_) {
+    std::string bytes = transport_->Receive();
+    Nanos real = Real();
+    if (!bytes.empty()) {
+      stats_.bytesReceived += bytes.size();
+      lastHeard_ = real;
+      decoder_.Feed(bytes);
+    }
+    while (playing_) {
+      std::optional<protocol::Message> m = decoder_.Next();
+      if (!m) break;
+      Handle(*m);
+    }
+    std::string why;
+    if (playing_ && decoder_.Failed()) {
+      protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
+      End("the other machine sent bytes that are not the match protocol", &bye);
+    } else if (playing_ && transport_->Closed(why)) {
+      End(why, nullptr);
+    } else if (playing_ && real - lastHeard_ > SilenceLimit) {
+      End("no word from the other machine for " + Seconds(SilenceLimit) + ": the connection is lost", nullptr);
+    }
+    if (playing_ && real >= nextPing_) {
+      nextPing_ = real + PingEvery;
+      Send(protocol::Ping{real / 1000, offered_ ? lockstep_.Delay() : Wanted()});
+    }
+  }
+  if (std::optional<protocol::Keys> keys = lockstep_.Close(now_ / MatchStep); keys && playing_) Send(*keys);
+}
+
+void MatchLink::WaitFor(std::uint64_t step) {
+  Clock::time_point start = Clock::now();
+  // Waiting, the machine stands at the step it waits at.
+  now_ = std::max(now_, step * MatchStep);
+  while (playing_ && !lockstep_.Have(step)) {
+    transport_->Wait(2 * NanosPerMilli);
+    Pump(now_);
+  }
+  auto waited = static_cast<Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+  // In the first second the other machine's host may still be opening its
+  // window or terminal: that wait is the start's, not the link's.
+  Nanos& longest = step * MatchStep < NanosPerSecond ? stats_.startStall : stats_.longestStall;
+  longest = std::max(longest, waited);
+}
+
+void MatchLink::Handle(const protocol::Message& m) {
+  std::string why;
+  if (const auto* keys = std::get_if<protocol::Keys>(&m)) {
+    NoteLateness(*keys);
+    if (!lockstep_.Receive(*keys, why)) {
+      protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
+      End(why, &bye);
+    }
+  } else if (const auto* digest = std::get_if<protocol::Digest>(&m)) {
+    theirDigests_[digest->step] = digest->digest;
+    Compare(digest->step);
+  } else if (const auto* ping = std::get_if<protocol::Ping>(&m)) {
+    Send(protocol::Pong{ping->stamp});
+    if (offered_) {
+      peerWants_ = std::min(ping->delaySteps, MaxDelaySteps);
+      ChooseDelay();
+    } else if (ping->delaySteps != 0 && ping->delaySteps != lockstep_.Delay()) {
+      lockstep_.SetDelay(std::min(ping->delaySteps, MaxDelaySteps));
+      stats_.delaySteps = lockstep_.Delay();
+      ShowDelay();
+    }
+  } else if (const auto* pong = std::get_if<protocol::Pong>(&m)) {
+    Nanos sent = pong->stamp * 1000;
+    Nanos real = Real();
+    if (sent <= real) {
+      stats_.roundTrip = real - sent;
+      roundTrips_.push_back(stats_.roundTrip);
+      if (roundTrips_.size() > RoundTripsKept) roundTrips_.pop_front();
+      if (offered_) ChooseDelay();
+      ShowRoundTrip();
+    }
+  } else if (const auto* said = std::get_if<protocol::Bye>(&m)) {
+    End(Said(*said), nullptr);
+  } else {
+    protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
+    End("the other machine greeted again in the middle of the match", &bye);
+  }
+}
+
+// How late the other machine's Keys come: it sent them standing at step
+// `at`; this machine reads them standing at `now_`, its clock having
+// started with the other's. Their input is in time when that is less than
+// the delay (a machine that had to wait for them stands at the step it
+// waited at, so a wait asks for a step more).
+void MatchLink::NoteLateness(const protocol::Keys& keys) {
+  Nanos sent = keys.at * MatchStep;
+  Nanos late = now_ > sent ? now_ - sent : 0;
+  Nanos second = Real() / NanosPerSecond;
+  if (lateness_.empty() || second != latenessSecond_) {
+    latenessSecond_ = second;
+    lateness_.push_back(0);
+    if (lateness_.size() > SecondsKept) lateness_.pop_front();
+  }
+  lateness_.back() = std::max(lateness_.back(), late);
+}
+
+// The delay that covers the latest Keys of the last seconds.
+unsigned MatchLink::Wanted() const {
+  if (lateness_.empty()) return 0;
+  Nanos late = *std::max_element(lateness_.begin(), lateness_.end());
+  return static_cast<unsigned>(std::min<Nanos>(late / MatchStep + 1, MaxDelaySteps));
+}
+
+// The side that offered chooses for both: what its own side and the other
+// want, or, before either has seen any Keys, what the round trip says.
+void MatchLink::ChooseDelay() {
+  unsigned delay = std::max(Wanted(), peerWants_);
+  if (delay == 0 && !roundTrips_.empty()) delay = DelayFor(*std::max_element(roundTrips_.begin(), roundTrips_.end()));
+  if (delay == 0 || delay == lockstep_.Delay()) return;
+  lockstep_.SetDelay(delay);
+  stats_.delaySteps = delay;
+  ShowDelay();
+}
+
+void MatchLink::ShowDelay() {
+  if (!playing_) return;
+  shownRoundTrip_ = stats_.roundTrip;
+  note_ = "match: delay " + Ms(lockstep_.Delay() * MatchStep) +
+          (stats_.roundTrip != 0 ? ", round trip " + Ms(stats_.roundTrip) : std::string());
+  ++noteVersion_;
+}
+
+// The round trip shown again when it has changed by a good part.
+void MatchLink::ShowRoundTrip() {
+  Nanos shown = shownRoundTrip_, now = stats_.roundTrip;
+  Nanos change = now > shown ? now - shown : shown - now;
+  if (change > std::max<Nanos>(5 * NanosPerMilli, shown / 4)) ShowDelay();
+}
+
+void MatchLink::Digest(std::uint64_t step, std::uint64_t digest) {
+  if (!playing_) return;
+  myDigests_[step] = digest;
+  Send(protocol::Digest{step, digest});
+  Compare(step);
+}
+
+void MatchLink::Compare(std::uint64_t step) {
+  auto mine = myDigests_.find(step);
+  auto theirs = theirDigests_.find(step);
+  if (mine == myDigests_.end() || theirs == theirDigests_.end()) return;
+  bool same = mine->second == theirs->second;
+  myDigests_.erase(myDigests_.begin(), std::next(mine));
+  theirDigests_.erase(theirDigests_.begin(), std::next(theirs));
+  ++stats_.digestsCompared;
+  if (same) return;
+  std::string why = "the two machines went apart at " + Seconds(step * MatchStep) + " (their states differ)";
+  protocol::Bye bye{protocol::Bye::Why::WentApart, why};
+  End(why, &bye);
+}
+
+std::string MatchLink::Note(unsigned& version) const {
+  version = noteVersion_;
+  return note_;
+}
+
+std::vector<std::string> MatchLink::Report() const {
+  std::vector<std::string> lines;
+  lines.push_back("match: delay " + Ms(stats_.delaySteps * MatchStep) + ", round trip " + Ms(stats_.roundTrip) +
+                  ", longest wait for the other machine " + Ms(stats_.longestStall) + " (" + Ms(stats_.startStall) +
+                  " at the start), " +
+                  std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
+                  " received, " + std::to_string(stats_.digestsCompared) + " digests compared");
+  if (!ended_.empty()) lines.push_back("the match ended: " + ended_);
+  return lines;
+}
+
+void MatchLink::End(const std::string& why, const protocol::Bye* tell) {
+  if (!playing_) return;
+  if (tell != nullptr) Send(*tell);
+  playing_ = false;
+  ended_ = why;
+  lockstep_.PeerGone();
+  note_ = "the match ended: " + why + (records_.empty() ? "" : "; the record is kept in " + records_);
+  ++noteVersion_;
+  transport_->Close();
+}
+
+void MatchLink::Finish() {
+  if (!playing_) return;
+  protocol::Bye bye{protocol::Bye::Why::Left, {}};
+  Send(bye);
+  playing_ = false;
+  transport_->Close();
+}
+
+}  // namespace pc::session

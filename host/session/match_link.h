@@ -1,0 +1,103 @@
+// A match over a Transport (common to TCP and the page's data channel):
+// the lockstep's Keys sent and received, the delay chosen by the side that
+// offered from the measured round trip (the same for both, adapted as it
+// changes), the state digests compared, and every way the link can fail
+// ending the match with a message that says which, the local program going
+// on with the local keyboard.
+#pragma once
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/session/lockstep.h"
+#include "host/session/match.h"
+#include "host/session/protocol.h"
+#include "host/session/transport.h"
+
+namespace pc::session {
+
+constexpr Nanos MatchStep = 10 * NanosPerMilli;
+// No message from the other machine for this long: the link is lost (each
+// side pings four times a second).
+constexpr Nanos SilenceLimit = 5 * NanosPerSecond;
+
+// The delay for a round trip: half of it in whole steps, and one step.
+unsigned DelayFor(Nanos roundTrip, Nanos step = MatchStep);
+
+struct MatchStats {
+  Nanos roundTrip = 0;        // the latest measured
+  unsigned delaySteps = 0;
+  Nanos longestStall = 0;     // the longest real time the machine waited for the other's input
+  Nanos startStall = 0;       // the same in the first second, while the other machine's host opens
+  std::uint64_t bytesSent = 0, bytesReceived = 0;
+  std::uint64_t digestsCompared = 0;
+};
+
+class MatchLink final : public Match {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // `offered`: this side offered the match (and chooses the delay). The
+  // greeting is over (`decoder` read it, and goes on); machine time 0 is at
+  // `origin` on both machines.
+  MatchLink(std::unique_ptr<Transport> transport, protocol::Decoder decoder, bool offered, unsigned delaySteps,
+            Clock::time_point origin, std::string records = {}, Nanos roundTrip = 0);
+  ~MatchLink() override;
+
+  Nanos StepLength() const override { return MatchStep; }
+  bool Playing() const override { return playing_; }
+  bool Stepping() const override { return playing_ || lockstep_.Pending(); }
+  void Schedule(Nanos now, const common::MachineInput& input) override;
+  void Pump(Nanos now) override;
+  bool Have(std::uint64_t step) override { return lockstep_.Have(step); }
+  void WaitFor(std::uint64_t step) override;
+  std::vector<common::MachineInput> Take(std::uint64_t step) override { return lockstep_.Take(step); }
+  void Digest(std::uint64_t step, std::uint64_t digest) override;
+  std::uint64_t DigestEvery() const override { return NanosPerSecond / MatchStep; }
+  std::string Note(unsigned& version) const override;
+  std::vector<std::string> Report() const override;
+  void Finish() override;
+
+  const MatchStats& Stats() const { return stats_; }
+  // Why the match ended (empty while it goes on).
+  const std::string& Ended() const { return ended_; }
+
+ private:
+  std::unique_ptr<Transport> transport_;
+  bool offered_;
+  Clock::time_point origin_;
+  std::string records_;
+  Lockstep lockstep_;
+  protocol::Decoder decoder_;
+  bool playing_ = true;
+  std::string ended_;
+  Nanos now_ = 0;
+  Nanos lastHeard_ = 0;
+  Nanos nextPing_ = 0;
+  std::deque<Nanos> roundTrips_;
+  // How late the other machine's Keys came, each second's longest, for the
+  // last seconds: what the delay must cover.
+  std::deque<Nanos> lateness_;
+  Nanos latenessSecond_ = 0;
+  unsigned peerWants_ = 0;  // the delay the joining side would want
+  std::map<std::uint64_t, std::uint64_t> myDigests_, theirDigests_;
+  MatchStats stats_;
+  std::string note_;
+  unsigned noteVersion_ = 0;
+
+  Nanos Real() const;
+  void Send(const protocol::Message& m);
+  void Handle(const protocol::Message& m);
+  void Compare(std::uint64_t step);
+  void ChooseDelay();
+  void NoteLateness(const protocol::Keys& keys);
+  unsigned Wanted() const;
+  void ShowDelay();
+  void ShowRoundTrip();
+  Nanos shownRoundTrip_ = 0;
+  void End(const std::string& why, const protocol::Bye* tell);
+};
+
+}  // namespace pc::session

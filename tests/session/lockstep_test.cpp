@@ -1,0 +1,72 @@
+// The lockstep schedule on its own: both machines hand over the same input
+// at the same step in the same order, a changed delay never puts input into
+// a step already closed, and a peer that breaks the rules is caught.
+#include <gtest/gtest.h>
+
+#include "host/session/lockstep.h"
+
+namespace pc::session {
+namespace {
+
+using common::MachineInput;
+
+// Two schedules passing their Keys straight to each other.
+struct Pair {
+  Lockstep offered{true, 2}, joined{false, 2};
+  void Close(std::uint64_t now) {
+    std::string why;
+    if (auto k = offered.Close(now)) {
+      EXPECT_TRUE(joined.Receive(*k, why)) << why;
+    }
+    if (auto k = joined.Close(now)) {
+      EXPECT_TRUE(offered.Receive(*k, why)) << why;
+    }
+  }
+};
+
+TEST(Lockstep, BothSidesHandOverTheSameInputInTheSameOrder) {
+  Pair p;
+  p.Close(0);
+  p.offered.Schedule(1, MachineInput::Typed('a'));
+  p.joined.Schedule(1, MachineInput::Typed('b'));
+  p.joined.Schedule(1, MachineInput::Typed('c'));
+  EXPECT_FALSE(p.offered.Have(3));  // not closed yet
+  p.Close(1);
+  for (Lockstep* side : {&p.offered, &p.joined}) {
+    ASSERT_TRUE(side->Have(3));
+    EXPECT_TRUE(side->Take(2).empty());
+    EXPECT_EQ(side->Take(3), (std::vector<MachineInput>{MachineInput::Typed('a'), MachineInput::Typed('b'),
+                                                       MachineInput::Typed('c')}));
+    EXPECT_FALSE(side->Pending());
+  }
+}
+
+TEST(Lockstep, AShorterDelayNeverReachesIntoAClosedStep) {
+  Lockstep s(true, 6);
+  s.Close(10);  // closed through 16
+  s.SetDelay(1);
+  s.Schedule(11, MachineInput::Typed('x'));  // 12 is closed: it goes to 17
+  auto k = s.Close(11);
+  EXPECT_FALSE(k.has_value());  // 12 is no further than 16
+  k = s.Close(16);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->through, 17u);
+  ASSERT_EQ(k->inputs.size(), 1u);
+  EXPECT_EQ(k->inputs[0].step, 17u);
+}
+
+TEST(Lockstep, APeerThatBreaksTheRulesIsCaughtAndOneThatLeftCountsAsEmpty) {
+  Lockstep s(false, 2);
+  std::string why;
+  ASSERT_TRUE(s.Receive({5, 3, {}}, why));
+  EXPECT_FALSE(s.Receive({4, 2, {}}, why));
+  EXPECT_NE(why.find("went back"), std::string::npos);
+  EXPECT_FALSE(s.Receive({8, 6, {{5, MachineInput::Typed('z')}}}, why));
+  s.Close(20);
+  EXPECT_FALSE(s.Have(9));
+  s.PeerGone();
+  EXPECT_TRUE(s.Have(9));
+}
+
+}  // namespace
+}  // namespace pc::session

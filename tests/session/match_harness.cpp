@@ -1,0 +1,150 @@
+#include "tests/session/match_harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <random>
+#include <regex>
+
+namespace pc::session::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ConnectLoopback(const std::string& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+Offered Offer(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+              std::vector<std::string> env) {
+  env.push_back("PCHOST_PEER=listen:0");
+  Offered o;
+  o.program = std::make_unique<PtyProgram>(path, args, dir, env);
+  const std::regex line(R"(PCHOST_PEER=\S+:(\d+)/([a-z0-9]+))");
+  auto until = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < until) {
+    std::smatch m;
+    std::string err = o.program->ErrorOutput();
+    if (std::regex_search(err, m, line)) {
+      o.port = m[1];
+      o.code = m[2];
+      break;
+    }
+    o.program->Drain(20);
+  }
+  return o;
+}
+
+std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                                 const std::string& port, const std::string& code, std::vector<std::string> env) {
+  env.push_back("PCHOST_PEER=127.0.0.1:" + port + "/" + code);
+  return std::make_unique<PtyProgram>(path, args, dir, env);
+}
+
+int LongestWait(const std::string& err) {
+  std::smatch m;
+  if (!std::regex_search(err, m, std::regex(R"(longest wait for the other machine (\d+) ms)"))) return -1;
+  return std::stoi(m[1]);
+}
+
+Relay::Relay(const std::string& target, Link link) : target_(target), link_(link) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(listener_, 1);
+  socklen_t size = sizeof a;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
+  port_ = std::to_string(ntohs(a.sin_port));
+  threads_.emplace_back([this] {
+    pollfd p{listener_, POLLIN, 0};
+    while (!stop_ && poll(&p, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    int in = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    int out = ConnectLoopback(target_);
+    if (in < 0 || out < 0) return;
+    int one = 1;
+    setsockopt(in, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::thread back([this, in, out] { Pipe(out, in, 2); });
+    Pipe(in, out, 1);
+    back.join();
+    close(in);
+    close(out);
+  });
+}
+
+Relay::~Relay() {
+  stop_ = true;
+  for (std::thread& t : threads_) t.join();
+  close(listener_);
+}
+
+void Relay::Pipe(int from, int to, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> jitter(-link_.jitterMs, link_.jitterMs);
+  struct Piece {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  std::deque<Piece> queue;
+  Clock::time_point lastDue{};
+  int pieces = 0;
+  bool open = true;
+  while (!stop_ && (open || !queue.empty())) {
+    int wait = 20;
+    if (!queue.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().due - Clock::now()).count();
+      wait = static_cast<int>(std::clamp<long long>(left, 0, 20));
+    }
+    pollfd p{from, POLLIN, 0};
+    if (open && poll(&p, 1, wait) > 0) {
+      char buf[4096];
+      ssize_t n = read(from, buf, sizeof buf);
+      if (n <= 0) {
+        open = false;
+      } else {
+        Clock::time_point due = Clock::now() + std::chrono::milliseconds(link_.delayMs + jitter(random));
+        if (link_.holdEvery > 0 && ++pieces % link_.holdEvery == 0) due += std::chrono::milliseconds(link_.holdMs);
+        due = std::max(due, lastDue);  // a stream keeps its order
+        lastDue = due;
+        queue.push_back({due, std::string(buf, static_cast<std::size_t>(n))});
+      }
+    } else if (!open) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    while (!queue.empty() && queue.front().due <= Clock::now()) {
+      auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - queue.front().due).count();
+      if (late > late_) late_ = static_cast<int>(late);
+      if (send(to, queue.front().bytes.data(), queue.front().bytes.size(), MSG_NOSIGNAL) < 0) {
+        queue.clear();
+        open = false;
+        break;
+      }
+      queue.pop_front();
+    }
+  }
+  shutdown(to, SHUT_WR);
+}
+
+}  // namespace pc::session::testing

@@ -1,0 +1,62 @@
+// Two real hosts in one match over loopback: the side that offers (its
+// address and code read from what it prints), the side that joins, and a
+// relay of the test's own that slows the link as a long one would.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/session/pty_program.h"
+
+namespace pc::session::testing {
+
+struct Offered {
+  std::unique_ptr<PtyProgram> program;
+  std::string port, code;
+};
+
+// Starts `path` offering a match (PCHOST_PEER=listen:0) and waits until it
+// says where.
+Offered Offer(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+              std::vector<std::string> env = {});
+// Starts `path` joining the match at loopback port `port` with `code`.
+std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                                 const std::string& port, const std::string& code, std::vector<std::string> env = {});
+
+// The longest wait for the other machine a side reported at its end (ms),
+// -1 when it reported none.
+int LongestWait(const std::string& errorOutput);
+
+// A TCP relay on a loopback port to `target`: each piece of either
+// direction arrives `delayMs` later, give or take `jitterMs`, in order, and
+// every `holdEvery`-th piece is held back `holdMs` more (as a lost segment's
+// resend would be), the pieces after it waiting behind it.
+class Relay {
+ public:
+  struct Link {
+    int delayMs = 0, jitterMs = 0;
+    int holdEvery = 0, holdMs = 0;
+  };
+  Relay(const std::string& target, Link link);
+  ~Relay();
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+  const std::string& Port() const { return port_; }
+  // The longest a piece came out later than the link promised (the relay's
+  // own lateness on a busy machine), ms.
+  int Late() const { return late_.load(); }
+
+ private:
+  std::string target_;
+  Link link_;
+  int listener_ = -1;
+  std::string port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> late_{0};
+  std::vector<std::thread> threads_;
+  void Pipe(int from, int to, unsigned seed);
+};
+
+}  // namespace pc::session::testing

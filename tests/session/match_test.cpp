@@ -1,0 +1,310 @@
+// Two real terminal hosts in one match over loopback: the same screens on
+// both, the same record on both (and dosrun --replay of it gives those
+// screens again), a slow link that does not hold the match up, and every
+// way a match can fail saying which while the local program goes on.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/session/protocol.h"
+#include "host/session/record.h"
+#include "tests/session/match_harness.h"
+#include "tests/session/replay_moments.h"
+#include "tests/support/dosrun_child.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace pc::session::testing {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string Editor = PC_BIN_DIR "/gyfedit";
+
+struct Dirs {
+  test_support::ScratchDir scratch{false, "pcmatch"};
+  std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
+  Dirs() {
+    fs::create_directory(one);
+    fs::create_directory(two);
+  }
+};
+
+std::string Bytes(const std::string& path) { return test_support::ReadText(path); }
+
+// Both players type into one editor; each keystroke reaches both machines.
+TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
+  Dirs d;
+  Offered one = Offer(Editor, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
+  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+  auto two = Join(Editor, {}, d.two, one.port, one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); }));
+  std::vector<std::vector<std::string>> shown;
+  auto settle = [&](const std::string& text) {
+    ASSERT_TRUE(a.ReadUntil([&] { return a.Shows(text); })) << text;
+    ASSERT_TRUE(b.ReadUntil([&] { return b.Shows(text); })) << text;
+    a.Drain(300);
+    b.Drain(100);
+    // The bottom row may hold the match's note; the picture above is the machine's.
+    std::vector<std::string> ra = a.Rows(), rb = b.Rows();
+    ra.pop_back();
+    rb.pop_back();
+    EXPECT_EQ(ra, rb);
+    shown.push_back(ra);
+  };
+  b.Send("\r");
+  a.Drain(300);
+  a.Send("one ");
+  settle("one");
+  b.Send("two ");
+  settle("one two");
+  // At once on both: the side that offered goes first.
+  a.Send("A");
+  b.Send("B");
+  settle("one two ");
+  a.Send("\x1b[21~");  // F10 ends the editor on both machines
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  EXPECT_NE(b.ErrorOutput().find("digests compared"), std::string::npos) << b.ErrorOutput();
+
+  const std::string record = d.one + "/match.rec";
+  EXPECT_EQ(Bytes(record), Bytes(d.two + "/match.rec"));
+  Record r = ReadRecordFile(record);
+  EXPECT_TRUE(r.header.match);
+  std::vector<unsigned> moments = QuietMoments(r);
+  // Before the Enter, after it, after each burst of typing (the last one
+  // before F10), and after F10.
+  ASSERT_EQ(moments.size(), shown.size() + 3);
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < shown.size(); ++i) files.push_back(d.one + "/snap" + std::to_string(i) + ".txt");
+  std::vector<unsigned> at(moments.begin() + 2, moments.end() - 1);
+  test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record, "-e", SnapScript(at, files)}, d.one);
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    std::vector<std::string> rows = TextRows(files[i]);
+    rows.pop_back();
+    EXPECT_EQ(rows, shown[i]) << "screen " << i;
+  }
+}
+
+// The game over a link of 50 ms each way, 10 ms of jitter, and now and then
+// a piece held back 30 ms: the delay covers it, and the machines stay in
+// step without waiting for each other longer than the jitter.
+TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
+  Dirs d;
+  const std::string drox = PC_BIN_DIR "/drox";
+  Offered one = Offer(drox, {}, d.one);
+  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+  Relay relay(one.port, {50, 10, 40, 30});
+  auto two = Join(drox, {}, d.two, relay.Port(), one.code);
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  a.Drain(1500);
+  b.Send(" ");  // past the title
+  for (int i = 0; i < 12; ++i) {
+    a.Send(std::string(1, "sxcz"[i % 4]));
+    b.Send(std::string(1, "5231"[i % 4]));
+    a.Drain(150);
+    b.Drain(150);
+  }
+  a.Signal(SIGTERM);
+  EXPECT_NE(a.Wait(), -1);
+  // The other goes on alone until it is ended too.
+  EXPECT_TRUE(b.ReadUntil([&] { return b.Shows("the other player left"); }));
+  b.Signal(SIGTERM);
+  EXPECT_NE(b.Wait(), -1);
+  for (PtyProgram* p : {&a, &b}) {
+    std::string err = p->ErrorOutput();
+    SCOPED_TRACE(err);
+    EXPECT_EQ(err.find("went apart"), std::string::npos);
+    int waited = LongestWait(err);
+    ASSERT_GE(waited, 0);
+    // The jitter, and what the relay itself ran late on a busy machine.
+    EXPECT_LE(waited, 10 + relay.Late() + 5);
+  }
+  EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
+}
+
+// Two viewers shown different pictures under one name go apart at once:
+// the first digest, a second in, finds it on both, and both keep records.
+TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
+  Dirs d;
+  fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
+  std::string other = Bytes(d.one + "/pic.gyf");
+  other[other.size() / 2] ^= 0x11;
+  std::ofstream(d.two + "/pic.gyf", std::ios::binary) << other;
+  const std::string viewer = PC_BIN_DIR "/gyfview";
+  Offered one = Offer(viewer, {"pic.gyf"}, d.one);
+  ASSERT_FALSE(one.code.empty());
+  auto two = Join(viewer, {"pic.gyf"}, d.two, one.port, one.code);
+  // Both read in turns: a terminal not read holds its host up.
+  for (int i = 0; i < 200 && !(one.program->Shows("went apart") && two->Shows("went apart")); ++i) {
+    one.program->Drain(25);
+    two->Drain(25);
+  }
+  ASSERT_TRUE(one.program->Shows("went apart")) << one.program->ErrorOutput();
+  ASSERT_TRUE(two->Shows("went apart")) << two->ErrorOutput();
+  // Both go on alone: a key ends each viewer by itself.
+  one.program->Send(" ");
+  two->Send(" ");
+  for (PtyProgram* p : {one.program.get(), two.get()}) {
+    EXPECT_NE(p->Wait(), -1);
+    std::string err = p->ErrorOutput();
+    EXPECT_NE(err.find("the two machines went apart at 1.00 s"), std::string::npos) << err;
+    EXPECT_NE(err.find("the record of this match: "), std::string::npos) << err;
+  }
+}
+
+// The other machine killed in the middle: the message says so, and the
+// editor goes on with this keyboard.
+TEST(Match, APeerKilledLeavesTheLocalProgramGoingOn) {
+  Dirs d;
+  Offered one = Offer(Editor, {}, d.one);
+  ASSERT_FALSE(one.code.empty());
+  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  PtyProgram& a = *one.program;
+  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
+  a.Send("\r");
+  a.Drain(300);
+  two->Signal(SIGKILL);
+  EXPECT_NE(two->Wait(), -1);
+  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("connection to the other machine was lost"); })) << a.ErrorOutput();
+  a.Send("alone");
+  EXPECT_TRUE(a.ReadUntil([&] { return a.Rows()[0] == "alone"; }));
+  a.Send("\x1b[21~");
+  EXPECT_NE(a.Wait(), -1);
+}
+
+int Connect(const std::string& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval t{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  return fd;
+}
+
+// Everything the peer says back until it closes.
+std::string Exchange(const std::string& port, const std::string& bytes) {
+  int fd = Connect(port);
+  if (fd < 0) return "refused";
+  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return got;
+}
+
+// What a listening host answers to whoever comes: a Bye that says why to a
+// player with a wrong code or another program, nothing at all to what does
+// not speak the match protocol, and, once its player has joined, no answer
+// to anyone.
+TEST(Match, AListeningHostTakesOnlyItsPlayer) {
+  Dirs d;
+  Offered one = Offer(Editor, {}, d.one);
+  ASSERT_FALSE(one.code.empty());
+  auto hello = [&](std::string program, std::string version, std::string code) {
+    protocol::Hello h;
+    h.program = std::move(program);
+    h.programsVersion = std::move(version);
+    h.code = std::move(code);
+    return protocol::Encode(h);
+  };
+  auto bye = [](protocol::Bye::Why why) { return std::string(1, static_cast<char>(why)); };
+  struct Case {
+    const char* what;
+    std::string sends;
+    std::string answerHas;  // "" for no answer at all
+  };
+  const std::string v(ProgramsVersion());
+  const std::vector<Case> cases = {
+      {"a web browser", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", ""},
+      {"a wrong code", hello("gyfedit", v, "nope00"), bye(protocol::Bye::Why::WrongCode)},
+      {"another program", hello("drox", v, one.code), bye(protocol::Bye::Why::OtherProgram)},
+      {"another version", hello("gyfedit", v + ".1", one.code), bye(protocol::Bye::Why::OtherProgram)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string answer = Exchange(one.port, c.sends);
+    if (c.answerHas.empty()) {
+      EXPECT_EQ(answer, "");
+    } else {
+      protocol::Decoder dec;
+      dec.Feed(answer);
+      std::optional<protocol::Message> m = dec.Next();
+      ASSERT_TRUE(m && std::holds_alternative<protocol::Bye>(*m)) << answer.size();
+      EXPECT_EQ(static_cast<char>(std::get<protocol::Bye>(*m).why), c.answerHas[0]);
+    }
+  }
+  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  ASSERT_TRUE(two->ReadUntil([&] { return two->Shows("ABOUT"); }));
+  EXPECT_EQ(Exchange(one.port, hello("gyfedit", v, one.code)), "refused");
+  std::string said = one.program->ErrorOutput();
+  EXPECT_NE(said.find("turned away 127.0.0.1: a wrong code"), std::string::npos) << said;
+  EXPECT_NE(said.find("turned away 127.0.0.1: bytes that are not the match protocol"), std::string::npos) << said;
+}
+
+// The joining side: what went wrong is said, and the program runs alone.
+TEST(Match, AJoiningHostThatCannotJoinSaysWhyAndGoesOnAlone) {
+  Dirs d;
+  // Something on a port that is not a match.
+  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(server, 1);
+  socklen_t size = sizeof a;
+  getsockname(server, reinterpret_cast<sockaddr*>(&a), &size);
+  std::string strangerPort = std::to_string(ntohs(a.sin_port));
+  std::thread stranger([&] {
+    int c = accept(server, nullptr, nullptr);
+    (void)!write(c, "SSH-2.0-OpenSSH_9.2\r\n", 21);
+    char buf[256];
+    (void)!read(c, buf, sizeof buf);
+    close(c);
+  });
+  Offered one = Offer(Editor, {}, d.one);
+  ASSERT_FALSE(one.code.empty());
+  struct Case {
+    std::string port, code;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {strangerPort, "abc234", "no match: the other side answered with bytes that are not the match protocol"},
+      {one.port, "wrong2", "no match: the other machine says the code is wrong"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    auto p = Join(Editor, {}, d.two, c.port, c.code);
+    ASSERT_TRUE(p->ReadUntil([&] { return p->Shows("ABOUT"); }));
+    p->Send("\r");
+    p->Drain(200);
+    p->Send("solo");
+    EXPECT_TRUE(p->ReadUntil([&] { return p->Rows()[0] == "solo"; }));
+    p->Send("\x1b[21~");
+    EXPECT_NE(p->Wait(), -1);
+    EXPECT_NE(p->ErrorOutput().find(c.says), std::string::npos) << p->ErrorOutput();
+  }
+  stranger.join();
+  close(server);
+}
+
+}  // namespace
+}  // namespace pc::session::testing
