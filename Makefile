@@ -46,9 +46,12 @@ web: setup
 	$(WEB_ENV) emcmake cmake --preset web >/dev/null
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
+# The site served with its precompressed copies (.br, .gz) where the browser
+# takes them.
 serve: web
 	@echo "Serving build-web/site at http://127.0.0.1:$(PORT)/ (Ctrl+C ends it)"
-	python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build-web/site
+	node host/web/node_modules/http-server/bin/http-server build-web/site -a 127.0.0.1 -p $(PORT) \
+	  --brotli --gzip -c-1 -s
 
 # The benchmarks in an optimised build of their own (build-bench).
 bench: setup

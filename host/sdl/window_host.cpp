@@ -163,10 +163,13 @@ void WindowHost::Idle(const IdleRequest& request) {
     return;
   }
   // Waiting for the clock: sleep to the moment, handling what comes meanwhile.
+  // Input that went in ends the wait where it stands (the machine waits on):
+  // in a session the clock stops there.
+  inputArrived_ = false;
   for (;;) {
     Pump();
     Refresh();
-    if (clock_.EndWait(request.until) || Now() >= request.until) return;
+    if (inputArrived_ || clock_.EndWait(request.until) || Now() >= request.until) return;
     WaitUntil(std::min(clock_.RealTimeOf(request.until), NextDeadline(TheMachine().Display())));
   }
 }

@@ -18,8 +18,9 @@ class Transport {
   // The bytes that came since the last call; empty when none did.
   virtual std::string Receive() = 0;
   // Waits at most `timeout` of real time for bytes to come or the link to
-  // close. A transport that cannot wait (a page's, whose bytes come on the
-  // browser's event loop) returns at once.
+  // close. A machine that waits for the other's step waits here: a page's
+  // transport, whose bytes come on the browser's event loop, sleeps through
+  // it (emscripten_sleep, as the web host's idle point does).
   virtual void Wait(Nanos timeout) = 0;
   // True once the link is closed, by either side or by a failure, with why
   // ("the connection was lost", "the peer closed the connection").

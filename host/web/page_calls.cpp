@@ -48,8 +48,8 @@ EM_JS(void, pc_page_setting, (const char* name, char* out, int size), {
 
 EM_JS(void, pc_page_speed_changed, (const char* label), { Module.pcWeb.speedChanged(UTF8ToString(label)); });
 
-EM_JS(void, pc_page_ended, (int exitCode, const char* report, const char* how), {
-  Module.pcWeb.ended(exitCode, UTF8ToString(report), UTF8ToString(how));
+EM_JS(void, pc_page_ended, (int exitCode, const char* report, const char* words), {
+  Module.pcWeb.ended(exitCode, UTF8ToString(report), UTF8ToString(words));
 });
 
 namespace pc::web::page {
@@ -94,6 +94,8 @@ std::string Setting(const char* name) {
   return text.data();
 }
 void SpeedChanged(const std::string& label) { pc_page_speed_changed(label.c_str()); }
-void Ended(int exitCode, const std::string& report, const char* how) { pc_page_ended(exitCode, report.c_str(), how); }
+void Ended(int exitCode, const std::string& report, const std::string& words) {
+  pc_page_ended(exitCode, report.c_str(), words.c_str());
+}
 
 }  // namespace pc::web::page

@@ -66,7 +66,8 @@ std::string Setting(const char* name);
 // or nothing for the normal speed.
 void SpeedChanged(const std::string& label);
 
-// The program has ended.
-void Ended(int exitCode, const std::string& report, const char* how);
+// The program has ended: its exit code, the runtime's report (empty when
+// none) and, for a runtime error, the words of its code.
+void Ended(int exitCode, const std::string& report, const std::string& words);
 
 }  // namespace pc::web::page

@@ -5,6 +5,7 @@
 #include "host/launch.h"
 #include "host/web/page_calls.h"
 #include "host/web/web_host.h"
+#include "platform/runtime.h"
 
 namespace pc {
 
@@ -14,7 +15,11 @@ int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) config.args.push_back(DosArgument(argv[i]));
   web::WebHost host(web::WebOptionsFromPage());
   RunResult result = RunProgram(host, program, config);
-  web::page::Ended(result.exitCode, result.report, std::string(DescribeEnd(result.why)).c_str());
+  // Beside a runtime error's report (the program's own line, as printed),
+  // the words of its code for a person.
+  std::string words;
+  if (result.why == StopRun::Why::RuntimeError) words = RuntimeErrorMessage(static_cast<Word>(result.exitCode));
+  web::page::Ended(result.exitCode, result.report, words);
   return result.exitCode;
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+}  // namespace
+
 int ConnectLoopback(const std::string& port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -31,8 +33,6 @@ int ConnectLoopback(const std::string& port) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
-
-}  // namespace
 
 Offered Offer(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
               std::vector<std::string> env) {
@@ -55,8 +55,9 @@ Offered Offer(const std::string& path, const std::vector<std::string>& args, con
 }
 
 std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                                 const std::string& port, const std::string& code, std::vector<std::string> env) {
-  env.push_back("PCHOST_PEER=127.0.0.1:" + port + "/" + code);
+                                 const std::string& port, const std::string& code, std::vector<std::string> env,
+                                 const std::string& host) {
+  env.push_back("PCHOST_PEER=" + host + ":" + port + "/" + code);
   return std::make_unique<PtyProgram>(path, args, dir, env);
 }
 
@@ -66,16 +67,21 @@ int LongestWait(const std::string& err) {
   return std::stoi(m[1]);
 }
 
-Relay::Relay(const std::string& target, Link link) : target_(target), link_(link) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenLoopback(std::string& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listener_, 1);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(fd, 1);
   socklen_t size = sizeof a;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
-  port_ = std::to_string(ntohs(a.sin_port));
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  port = std::to_string(ntohs(a.sin_port));
+  return fd;
+}
+
+Relay::Relay(const std::string& target, Link link) : target_(target), link_(link) {
+  listener_ = ListenLoopback(port_);
   threads_.emplace_back([this] {
     pollfd p{listener_, POLLIN, 0};
     while (!stop_ && poll(&p, 1, 50) == 0) {

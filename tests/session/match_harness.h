@@ -21,9 +21,16 @@ struct Offered {
 // says where.
 Offered Offer(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
               std::vector<std::string> env = {});
-// Starts `path` joining the match at loopback port `port` with `code`.
+// Starts `path` joining the match at loopback port `port` with `code`
+// (`host`: 127.0.0.1, or [::1] for IPv6).
 std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
-                                 const std::string& port, const std::string& code, std::vector<std::string> env = {});
+                                 const std::string& port, const std::string& code, std::vector<std::string> env = {},
+                                 const std::string& host = "127.0.0.1");
+
+// A TCP connection to loopback port `port` (no delay), -1 when refused.
+int ConnectLoopback(const std::string& port);
+// A socket listening on a free loopback port, which `port` gets.
+int ListenLoopback(std::string& port);
 
 // The longest wait for the other machine a side reported at its end (ms),
 // -1 when it reported none.

@@ -163,17 +163,18 @@ TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
   }
 }
 
-// The other machine killed in the middle: the message says so, and the
-// editor goes on with this keyboard.
+// The other machine (joined over IPv6) killed in the middle: the message
+// says so, and the editor goes on with this keyboard.
 TEST(Match, APeerKilledLeavesTheLocalProgramGoingOn) {
   Dirs d;
   Offered one = Offer(Editor, {}, d.one);
   ASSERT_FALSE(one.code.empty());
-  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  auto two = Join(Editor, {}, d.two, one.port, one.code, {}, "[::1]");
   PtyProgram& a = *one.program;
   ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
   a.Send("\r");
   a.Drain(300);
+  EXPECT_NE(a.ErrorOutput().find("joined from [::1]"), std::string::npos) << a.ErrorOutput();
   two->Signal(SIGKILL);
   EXPECT_NE(two->Wait(), -1);
   ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("connection to the other machine was lost"); })) << a.ErrorOutput();
@@ -184,15 +185,8 @@ TEST(Match, APeerKilledLeavesTheLocalProgramGoingOn) {
 }
 
 int Connect(const std::string& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return -1;
   timeval t{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   return fd;
@@ -264,15 +258,8 @@ TEST(Match, AListeningHostTakesOnlyItsPlayer) {
 TEST(Match, AJoiningHostThatCannotJoinSaysWhyAndGoesOnAlone) {
   Dirs d;
   // Something on a port that is not a match.
-  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(server, 1);
-  socklen_t size = sizeof a;
-  getsockname(server, reinterpret_cast<sockaddr*>(&a), &size);
-  std::string strangerPort = std::to_string(ntohs(a.sin_port));
+  std::string strangerPort;
+  int server = ListenLoopback(strangerPort);
   std::thread stranger([&] {
     int c = accept(server, nullptr, nullptr);
     (void)!write(c, "SSH-2.0-OpenSSH_9.2\r\n", 21);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "host/session/record.h"
@@ -62,6 +63,35 @@ TEST(RecordWindow, ReplaysToTheScreensTheWindowShowed) {
     std::vector<std::string> bad = x::CompareText(shots[i], test_support::ReadBytes(files[i]), bursts[i].col, bursts[i].row);
     EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ, the first " << bad.front();
   }
+}
+
+// The game waits on the clock: its record moves on with it (a window
+// whose pointer report goes in while the program waits for the clock must
+// not stop there), and its replay ends where the window closed.
+TEST(RecordWindow, TheGameRunsOnWhileItsRecordIsWritten) {
+  std::string why;
+  std::unique_ptr<x::XServer> server = x::XServer::Start(why);
+  if (!server) GTEST_SKIP() << why;
+  x::Session windows(*server);
+  const std::string record = windows.Dir() + "/drox.rec";
+  x::WindowProgram p = windows.Start("drox", {}, {"PCHOST_RECORD=" + record});
+  windows.Send(p, {x::Wait(600), x::MouseTo(10, 10), x::Wait(600), x::Key("Space"), x::Wait(900)});
+  EXPECT_EQ(windows.Close(p), 0);
+  Record r = ReadRecordFile(record);
+  EXPECT_TRUE(r.ended);
+  // Machine time went on after the mouse came in: its marks say so.
+  Nanos mouse = 0, lastMark = 0;
+  for (const RecordEvent& e : r.events) {
+    if (e.kind == RecordEvent::Kind::Input && e.input.kind == common::MachineInput::Kind::MouseMove && mouse == 0) mouse = e.at;
+    if (e.kind == RecordEvent::Kind::Mark) lastMark = e.at;
+  }
+  ASSERT_NE(mouse, 0u);
+  EXPECT_GT(lastMark, mouse + 500 * NanosPerMilli);
+  test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record}, windows.Dir());
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  char end[64];
+  std::snprintf(end, sizeof end, "after %.3f ms", static_cast<double>(r.last) / 1e6);
+  EXPECT_NE(replay.err.find(end), std::string::npos) << replay.err;
 }
 
 }  // namespace

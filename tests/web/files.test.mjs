@@ -1,6 +1,6 @@
 // The page's folder: a picture added with the file picker is kept, shown by
 // gyfview from the folder by its address, and downloaded in the zip of the
-// whole folder.
+// whole folder, each file with the moment it was saved.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -9,7 +9,8 @@ import {
   serveAndLaunch, textOf, waitFor,
 } from './support.mjs';
 
-// The files of a zip archive whose members are stored: name -> bytes.
+// The files of a zip archive whose members are stored: name -> {data, date}
+// (the MS-DOS date and time, local, in two-second steps).
 function unzipStored(bytes) {
   const out = {};
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -18,7 +19,9 @@ function unzipStored(bytes) {
     const extra = view.getUint16(at + 28, true);
     const name = new TextDecoder().decode(bytes.subarray(at + 30, at + 30 + nameLength));
     const start = at + 30 + nameLength + extra;
-    out[name] = [...bytes.subarray(start, start + size)];
+    const time = view.getUint16(at + 10, true), date = view.getUint16(at + 12, true);
+    out[name] = { data: [...bytes.subarray(start, start + size)],
+      date: new Date((date >> 9) + 1980, ((date >> 5) & 15) - 1, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2) };
     at = start + size;
   }
   return out;
@@ -33,6 +36,7 @@ browserTest('a picture added to the folder is kept, viewed by its address and do
   const { server, browser } = await serveAndLaunch(t, kind, { '/expected.png': expected });
 
   let page = await openProgram(browser, `${server.url}/gyfedit.html`);
+  const addedAt = Date.now();
   await (await page.$('#add-files')).uploadFile(join(fixtures, 'colours.gyf'), join(fixtures, 'make_fixtures.py'));
   // The note comes once every file given is handled.
   await waitFor(page, () => document.getElementById('files-note').textContent !== '');
@@ -47,11 +51,24 @@ browserTest('a picture added to the folder is kept, viewed by its address and do
   const same = await eventually(async () => (await compareWithPicture(page, '/expected.png')).mismatches === 0, 3000, 20);
   assert.ok(same, 'gyfview shows the kept picture');
 
+  // A file the program wrote at a moment long past keeps that moment
+  // through the store and a reload, into the zip.
+  const saved = new Date(2021, 4, 17, 10, 20, 30).getTime();
+  await page.evaluate(async (when) => {
+    pcWeb.files.FS.writeFile('/files/old.gyf', new Uint8Array(4000).fill(7));
+    pcWeb.files.FS.utime('/files/old.gyf', when, when);
+    await pcWeb.files.keep();
+  }, saved);
+  await page.reload();
+  await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null);
   const { name, bytes } = await download(page, () => page.click('#download-all'));
   assert.equal(name, 'pictures.zip');
   const zip = unzipStored(bytes);
-  assert.deepEqual(Object.keys(zip), ['colours.gyf']);
-  assert.deepEqual(zip['colours.gyf'], picture);
+  assert.deepEqual(Object.keys(zip), ['colours.gyf', 'old.gyf']);
+  assert.deepEqual(zip['colours.gyf'].data, picture);
+  assert.deepEqual(zip['old.gyf'].date, new Date(saved));
+  const added = zip['colours.gyf'].date.getTime();
+  assert.ok(Math.abs(added - addedAt) <= 2000, `added at ${new Date(addedAt)}, dated ${new Date(added)}`);
 });
 
 // Two tabs share the folder: what one keeps comes into the other, except a

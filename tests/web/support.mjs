@@ -37,25 +37,41 @@ const Types = {
   '.webmanifest': 'application/manifest+json', '.json': 'application/json',
 };
 
-// Serves the site, and `extra` (url path -> file) beside it, on 127.0.0.1 at
-// a port the system picks.
-export async function serve(extra = {}) {
-  if (!existsSync(join(siteDir, 'index.html'))) throw new Error(`${siteDir} is not built: run make web`);
+// Serves the site (or the folder `root`), and `extra` (url path -> file)
+// beside it, on 127.0.0.1 at a port the system picks (or `port`). As
+// `make serve` does, a file's brotli or gzip copy goes out in its place to a
+// browser that takes it. served counts the bytes sent.
+export async function serve(extra = {}, { root = siteDir, port: wanted = 0 } = {}) {
+  if (!existsSync(join(root, 'index.html'))) throw new Error(`${root} is not built: run make web`);
+  let served = 0;
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = extra[path];
     if (!file) {
-      file = normalize(join(siteDir, path === '/' ? 'index.html' : path));
-      if (!file.startsWith(siteDir + sep)) file = null;
+      file = normalize(join(root, path === '/' ? 'index.html' : path));
+      if (!file.startsWith(root + sep)) file = null;
     }
     if (!file || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end('not found');
       return;
     }
-    res.writeHead(200, { 'Content-Type': Types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
-    res.end(readFileSync(file));
+    const headers = { 'Content-Type': Types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+      Vary: 'Accept-Encoding' };
+    const takes = String(req.headers['accept-encoding'] || '');
+    let body = file;
+    for (const [token, ext] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (new RegExp(`\\b${token}\\b`).test(takes) && existsSync(file + ext)) {
+        body = file + ext;
+        headers['Content-Encoding'] = token;
+        break;
+      }
+    }
+    const bytes = readFileSync(body);
+    served += bytes.length;
+    res.writeHead(200, headers);
+    res.end(bytes);
   });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  await new Promise((ok) => server.listen(wanted, '127.0.0.1', ok));
   const { port } = server.address();
   // close() ends the connections the browser keeps open too: the site is
   // then gone, as for a page without a network.
@@ -63,7 +79,7 @@ export async function serve(extra = {}) {
     server.close(ok);
     server.closeAllConnections();
   });
-  return { url: `http://127.0.0.1:${port}`, port, close };
+  return { url: `http://127.0.0.1:${port}`, port, close, get served() { return served; } };
 }
 
 function onPath(names) {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
   browserTest, compareWithPicture, eventually, fixtures, openProgram, runDosrun, scratchDir, serveAndLaunch, shown,
-  textOf, waitFor, waitForState,
+  firstTab, textOf, waitFor, waitForState,
 } from './support.mjs';
 
 browserTest('gyfview shows a picture by address exactly as dosrun draws it, ends at a key and starts again', async (t, kind) => {
@@ -35,6 +35,26 @@ browserTest('gyfview shows a picture by address exactly as dosrun draws it, ends
   await waitForState(page, 'running');
   await waitFor(page, (n) => pcWeb.presents > n, presents);
   assert.deepEqual(page.problems, []);
+});
+
+// A picture that is not there: gyfview ends before its first frame with the
+// runtime's report, which the page shows as printed, with its words beside it.
+browserTest('a runtime error before the first frame: the report as printed, its words, no Loading', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await firstTab(browser);
+  await page.goto(`${server.url}/gyfview.html?file=nothere.gyf`);
+  await waitForState(page, 'ended', 20000);
+  const ended = await page.evaluate(() => ({
+    text: document.getElementById('ended-text').textContent,
+    report: document.getElementById('ended-report').textContent,
+    words: document.getElementById('ended-words').textContent,
+    loading: document.getElementById('loading').hidden,
+  }));
+  assert.equal(ended.text, 'gyfview has ended with exit code 2.');
+  assert.match(ended.report, /^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
+  assert.equal(ended.words, 'Runtime error 002: file not found.');
+  assert.equal(ended.loading, true, 'no Loading... under the end');
+  assert.ok(await shown(page, '#ended-words'));
 });
 
 browserTest('at a device pixel ratio of 1.5 the picture takes whole device pixels: 720 columns as 1440', async (t, kind) => {

@@ -8,7 +8,8 @@
 // into their own folders.
 
 const DbName = 'pc-files';
-const Store = 'files';   // key: the path inside the folder; value: {data, mtime}
+const Store = 'files';   // key: the path inside the folder; value: {data, mtime}: the bytes and the
+                         // moment (ms) the program last wrote them
 
 function request(req) {
   return new Promise((resolve, reject) => {
@@ -72,11 +73,7 @@ export class PageFiles {
       const tx = this.db.transaction(Store, 'readonly');
       const store = tx.objectStore(Store);
       const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
-      keys.forEach((path, i) => {
-        this.makeParents(path);
-        this.FS.writeFile(this.path(path), values[i].data);
-        this.kept.set(path, values[i].data);
-      });
+      keys.forEach((path, i) => this.takeKept(path, values[i]));
       if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     } catch (e) {
       this.db = null;
@@ -85,6 +82,17 @@ export class PageFiles {
     }
     this.changed();
   }
+
+  // A file as the store holds it, into the folder with its saved moment.
+  takeKept(path, value) {
+    this.makeParents(path);
+    this.FS.writeFile(this.path(path), value.data);
+    if (value.mtime) this.FS.utime(this.path(path), value.mtime, value.mtime);
+    this.kept.set(path, value.data);
+  }
+
+  // The moment (ms) the file was last written.
+  mtime(path) { return new Date(this.FS.stat(this.path(path)).mtime).getTime(); }
 
   // Every file of the folder: path -> bytes.
   walk(dir = this.folder, prefix = '', out = new Map()) {
@@ -118,8 +126,7 @@ export class PageFiles {
     try {
       const tx = this.db.transaction(Store, 'readwrite', { durability: 'strict' });
       const store = tx.objectStore(Store);
-      const mtime = Date.now();
-      for (const [path, data] of changed) store.put({ data, mtime }, path);
+      for (const [path, data] of changed) store.put({ data, mtime: this.mtime(path) }, path);
       for (const path of removed) store.delete(path);
       await committed(tx);
     } catch (e) {
@@ -153,9 +160,7 @@ export class PageFiles {
     for (const path of changed) {
       const value = await request(store.get(path));
       if (!value || this.changedHere(path)) continue;
-      this.makeParents(path);
-      this.FS.writeFile(this.path(path), value.data);
-      this.kept.set(path, value.data);
+      this.takeKept(path, value);
     }
     for (const path of removed) {
       if (this.changedHere(path)) continue;
@@ -176,7 +181,7 @@ export class PageFiles {
   }
 
   list() {
-    return [...this.walk()].map(([path, data]) => ({ path, size: data.length }))
+    return [...this.walk()].map(([path, data]) => ({ path, size: data.length, mtime: this.mtime(path) }))
       .sort((a, b) => a.path.localeCompare(b.path));
   }
 

@@ -105,6 +105,7 @@ const pcWeb = {
     if (pcWeb.firstFrameAt === null) {
       pcWeb.firstFrameAt = performance.now();
       $('loading').hidden = true;
+      setTimeout(keepForOffline, 0);
     }
   },
 
@@ -144,9 +145,10 @@ const pcWeb = {
     return 0;
   },
 
-  ended(exitCode, report, how) {
+  ended(exitCode, report, meaning) {
     state = 'ended';
     $('cursor').hidden = true;
+    $('loading').hidden = true;  // a program may end before its first frame
     audio.silence();
     queue.length = 0;
     if (restartWanted) {
@@ -159,6 +161,8 @@ const pcWeb = {
     $('ended-text').textContent = words.join(' ') + '.';
     $('ended-report').textContent = report;
     $('ended-report').hidden = report === '';
+    $('ended-words').textContent = meaning ? `${meaning}.` : '';
+    $('ended-words').hidden = !meaning;
     $('ended').hidden = false;
     $('again').focus();
   },
@@ -233,6 +237,26 @@ function crashed(what) {
   $('ended-report').hidden = true;
   $('again').hidden = true;
   $('ended').hidden = false;
+}
+
+// ---- Offline ---------------------------------------------------------------------------------
+
+// The site is kept for use without a network (sw.js), once the first
+// picture is up, so that keeping it never slows the start. An update waits
+// for the next start of the site; the page says when one is ready.
+function keepForOffline() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').then((registration) => {
+    const waiting = () => {
+      if (!registration.waiting || !navigator.serviceWorker.controller) return;
+      $('update-note').hidden = false;
+    };
+    waiting();
+    registration.addEventListener('updatefound', () => {
+      const worker = registration.installing;
+      if (worker) worker.addEventListener('statechange', waiting);
+    });
+  }).catch(() => {});
 }
 
 // ---- Settings the person chose, kept in the browser ----------------------------------------
@@ -417,7 +441,7 @@ function setUpPage() {
   if (picker) {
     picker.addEventListener('change', () => addFiles(picker.files).finally(() => { picker.value = ''; }));
     $('download-all').addEventListener('click', () => {
-      const entries = files.list().map(({ path }) => ({ name: path, data: files.read(path), mtime: Date.now() }));
+      const entries = files.list().map(({ path, mtime }) => ({ name: path, data: files.read(path), mtime }));
       download('pictures.zip', makeZip(entries));
     });
     document.addEventListener('dragover', (e) => {
