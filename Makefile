@@ -9,6 +9,8 @@ ARGS ?=
 RUNDIR ?= pictures
 JOBS ?= $(shell nproc)
 PORT ?= 8000
+PEER_PORT ?= $(shell echo $$(($(PORT) + 1)))
+BIND ?= 127.0.0.1
 # Debian's emscripten finds its JavaScript tools through NODE_PATH.
 WEB_ENV = NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
 
@@ -46,12 +48,11 @@ web: setup
 	$(WEB_ENV) emcmake cmake --preset web >/dev/null
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# The site served with its precompressed copies (.br, .gz) where the browser
-# takes them.
+# The site, served with its precompressed copies (.br, .gz) where the browser
+# takes them, and the PeerJS signalling server for "Play with a friend" on
+# PEER_PORT; BIND=0.0.0.0 serves the machines of the local network too.
 serve: web
-	@echo "Serving build-web/site at http://127.0.0.1:$(PORT)/ (Ctrl+C ends it)"
-	node host/web/node_modules/http-server/bin/http-server build-web/site -a 127.0.0.1 -p $(PORT) \
-	  --brotli --gzip -c-1 -s
+	node host/web/serve.mjs build-web/site $(PORT) $(PEER_PORT) $(BIND)
 
 # The benchmarks in an optimised build of their own (build-bench).
 bench: setup

@@ -148,7 +148,6 @@ void MatchLink::Handle(const protocol::Message& m) {
       roundTrips_.push_back(stats_.roundTrip);
       if (roundTrips_.size() > RoundTripsKept) roundTrips_.pop_front();
       if (offered_) ChooseDelay();
-      ShowRoundTrip();
     }
   } else if (const auto* said = std::get_if<protocol::Bye>(&m)) {
     End(Said(*said), nullptr);
@@ -195,17 +194,9 @@ void MatchLink::ChooseDelay() {
 
 void MatchLink::ShowDelay() {
   if (!playing_) return;
-  shownRoundTrip_ = stats_.roundTrip;
   note_ = "match: delay " + Ms(lockstep_.Delay() * MatchStep) +
           (stats_.roundTrip != 0 ? ", round trip " + Ms(stats_.roundTrip) : std::string());
   ++noteVersion_;
-}
-
-// The round trip shown again when it has changed by a good part.
-void MatchLink::ShowRoundTrip() {
-  Nanos shown = shownRoundTrip_, now = stats_.roundTrip;
-  Nanos change = now > shown ? now - shown : shown - now;
-  if (change > std::max<Nanos>(5 * NanosPerMilli, shown / 4)) ShowDelay();
 }
 
 void MatchLink::Digest(std::uint64_t step, std::uint64_t digest) {

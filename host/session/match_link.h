@@ -95,8 +95,6 @@ class MatchLink final : public Match {
   void NoteLateness(const protocol::Keys& keys);
   unsigned Wanted() const;
   void ShowDelay();
-  void ShowRoundTrip();
-  Nanos shownRoundTrip_ = 0;
   void End(const std::string& why, const protocol::Bye* tell);
 };
 

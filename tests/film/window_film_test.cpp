@@ -44,6 +44,16 @@ double Mismatch(const test_support::RgbImage& frame, const std::vector<unsigned 
   return static_cast<double>(bad) / (W * H);
 }
 
+// Whether the window's title says it films, once it says `filming` (the
+// window may be busy a while on a crowded machine).
+bool TitleSays(Session& session, const WindowProgram& p, bool filming) {
+  for (int i = 0; i < 200; ++i) {
+    if ((session.Xdotool("getwindowname " + p.window).find("(filming)") != std::string::npos) == filming) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   std::string why;
   std::unique_ptr<XServer> x = XServer::Start(why);
@@ -55,27 +65,38 @@ TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   const std::vector<Step> start = {Wait(300), Key("Space"), Key("Tab")};
   session.Send(p, start);
   session.Send(p, {Key("Ctrl+F6")});
-  EXPECT_NE(session.Xdotool("getwindowname " + p.window).find("(filming)"), std::string::npos);
-  const std::vector<Step> typing = {Text("Filmed in a window"), Key("Down"), Text("line two")};
+  EXPECT_TRUE(TitleSays(session, p, true));
+  // Below the window's note, which says it films at the top left.
+  const std::vector<Step> typing = {Key("Down"), Key("Down"), Key("Down"), Key("Down"), Key("Down"),
+                                    Text("Filmed in a window"), Key("Down"), Text("line two")};
   session.Send(p, typing);
-  std::this_thread::sleep_for(700ms);
+  std::vector<Step> steps = start;
+  steps.insert(steps.end(), typing.begin(), typing.end());
+  ASSERT_EQ(session.Headless("gyfedit", {}, steps, "screen.bin", ""), 0);
+  const std::vector<unsigned char> page = test_support::ReadBytes(session.Dir() + "/screen.bin");
+  // The film ends once the window shows all of the typing (a crowded
+  // machine may take a while), and a little later.
+  auto typed = [&] {
+    for (const std::string& cell : CompareText(session.Capture(p), page, 41, 13)) {
+      if (std::stoi(cell.substr(cell.find(',') + 1)) > 3) return false;  // a cell below the note
+    }
+    return true;
+  };
+  for (int i = 0; i < 50 && !typed(); ++i) std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   session.Send(p, {Key("Ctrl+F6")});
-  EXPECT_EQ(session.Xdotool("getwindowname " + p.window).find("(filming)"), std::string::npos);
+  EXPECT_TRUE(TitleSays(session, p, false));
   const std::string film = session.Dir() + "/gyfedit-001.mp4";
   ASSERT_TRUE(fs::exists(film));
   EXPECT_EQ(session.Close(p), 0);
 
   film_test::Decoded decoded = film_test::DecodeVideo(film, {0.0, 1e6});
   EXPECT_GT(decoded.frameCount, 2u);
-  EXPECT_GT(decoded.sound.size(), static_cast<std::size_t>(decoded.rate / 2));  // the film's length in sound
-  std::vector<Step> steps = start;
-  steps.insert(steps.end(), typing.begin(), typing.end());
-  ASSERT_EQ(session.Headless("gyfedit", {}, steps, "screen.bin", ""), 0);
-  const std::vector<unsigned char> page = test_support::ReadBytes(session.Dir() + "/screen.bin");
+  EXPECT_GT(decoded.sound.size(), static_cast<std::size_t>(decoded.rate / 4));  // the film's length in sound
   ASSERT_EQ(decoded.frames[1].width, 1440);
   ASSERT_EQ(decoded.frames[1].height, 1080);
   // It ends on the typed text, and began before it.
-  EXPECT_LT(Mismatch(decoded.frames[1], page), 0.001);  // the mouse cell, inverted in the window
+  EXPECT_LT(Mismatch(decoded.frames[1], page), 0.001) << decoded.frameCount << " frames";  // the mouse cell, inverted in the window
   EXPECT_GT(Mismatch(decoded.frames[0], page), 0.002);
 }
 

@@ -301,26 +301,33 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;
 }
 
+// Runs a command as another user (util-linux).
+constexpr const char* Setpriv = "/usr/bin/setpriv";
+
 TEST_F(Gyfconv, NoOutputDestroysAnInput) {
   // Each case starts from the same files; none of them may change, and a
   // refused batch makes no folder.
   const std::string tall = Text(PageBytes(TextPicture(80, 40)));
   const auto setUp = [&] {
-    for (const char* sub : {"art", "a", "b"}) fs::create_directories(dir_ / sub);
+    for (const char* sub : {"art", "a", "b", "ro"}) fs::create_directories(dir_ / sub);
     WriteText(dir_ / "art" / "tall.bin", tall);
     WriteText(dir_ / "pic.gyf", Page());
     fs::create_hard_link(dir_ / "pic.gyf", dir_ / "hard.gyf");
     fs::create_symlink("pic.gyf", dir_ / "soft.gyf");
-    WriteText(dir_ / "keep.gyf", "old");
-    fs::permissions(dir_ / "keep.gyf", fs::perms(0444));
+    for (const fs::path& kept : {dir_ / "keep.gyf", dir_ / "ro" / "pic.gyf"}) {
+      WriteText(kept, "old");
+      fs::permissions(kept, fs::perms(0444));
+    }
     WriteText(dir_ / "a" / "x.gyf", Page());
+    // Open to the ordinary user the read-only cases run as under root.
+    for (const char* sub : {".", "art", "a", "b", "ro"}) fs::permissions(dir_ / sub, fs::perms(0755));
     WriteText(dir_ / "b" / "x.gyf", Page());
   };
   struct Case {
     std::vector<std::string> args;
     int code;
     std::string says;
-    bool needsNonRoot = false;  // root may write a read-only file, as cp lets it
+    bool ordinaryUser = false;  // run as one: root may write a read-only file, as cp lets it
     bool picOnStdin = false;
   };
   const Case cases[] = {
@@ -336,21 +343,29 @@ TEST_F(Gyfconv, NoOutputDestroysAnInput) {
       {{"-o", "new/x", "a/x.gyf", "b/x.gyf"}, 2, "gyfconv: a/x.gyf and b/x.gyf would both become new/x/x.gyf\n"},
       {{"pic.gyf", "keep.gyf"}, 3, "gyfconv: pic.gyf: cannot write keep.gyf: it is read-only (--force replaces it)\n",
        true},
-      {{"-o", ".", "--from", "bin", "keep.gyf"}, 3, "gyfconv: keep.gyf: cannot write ./keep.gyf: it is read-only", true},
+      {{"-o", "ro", "pic.gyf"}, 3, "gyfconv: pic.gyf: cannot write ro/pic.gyf: it is read-only (--force replaces it)\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     setUp();
-    if (c.needsNonRoot && ::geteuid() == 0) continue;
-    const ChildResult o = c.picOnStdin ? test_support::RunChild(GYFCONV_PATH, c.args, dir_, dir_ / "pic.gyf")
-                                       : Convert(c.args);
+    ChildResult o;
+    if (c.ordinaryUser && ::geteuid() == 0) {
+      if (!fs::exists(Setpriv)) continue;
+      std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", GYFCONV_PATH};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      o = test_support::RunChild(Setpriv, args, dir_);
+    } else {
+      o = c.picOnStdin ? test_support::RunChild(GYFCONV_PATH, c.args, dir_, dir_ / "pic.gyf") : Convert(c.args);
+    }
     EXPECT_EQ(o.exitCode, c.code);
     EXPECT_EQ(o.err.substr(0, c.says.size()), c.says);
     EXPECT_EQ(ReadText(dir_ / "art" / "tall.bin"), tall);
     EXPECT_EQ(ReadText(dir_ / "pic.gyf"), Page());
     EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
+    EXPECT_EQ(ReadText(dir_ / "ro" / "pic.gyf"), "old");
     EXPECT_FALSE(fs::exists(dir_ / "new"));
     EXPECT_EQ(Listing("a"), std::vector<std::string>{"x.gyf"});
   }

@@ -3,6 +3,8 @@
 // the speaker's Web Audio output) and downloaded as WebM when stopped. While
 // it records, the item says so and a note in the header shows it.
 
+import { addMenuItem, pcWeb } from './pc-web.js';
+
 const Types = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm'];
 const HoldMs = 1000;  // a still picture is given again this often, so the film lasts to its end
 
@@ -18,8 +20,18 @@ function stamp() {
   return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
 }
 
+function save(name, blob) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
 // Adds the menu item; none where the browser cannot record a canvas.
-export function setUpFilm({ canvas, audio, program, addMenuItem, download }) {
+function setUpFilm(canvas, audio, program) {
   if (typeof MediaRecorder === 'undefined' || typeof canvas.captureStream !== 'function') return;
   const type = Types.find((t) => MediaRecorder.isTypeSupported(t));
   if (!type) return;
@@ -55,7 +67,7 @@ export function setUpFilm({ canvas, audio, program, addMenuItem, download }) {
     recorder.addEventListener('stop', () => {
       stream.getTracks().forEach((track) => track.stop());
       if (sound) audio.gain.disconnect(sound);
-      download(`${program}-${stamp()}.webm`, new Blob(chunks, { type: 'video/webm' }));
+      save(`${program}-${stamp()}.webm`, new Blob(chunks, { type: 'video/webm' }));
     });
     recorder.start(1000);
     touch(canvas);
@@ -71,3 +83,5 @@ export function setUpFilm({ canvas, audio, program, addMenuItem, download }) {
     show(false);
   }
 }
+
+setUpFilm(document.getElementById('screen'), pcWeb.audio, pcWeb.program);

@@ -11,7 +11,6 @@ import { PageAudio } from './page-audio.js';
 import { PageFiles } from './page-files.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
-import { setUpFilm } from './page-film.js';
 
 const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
@@ -420,7 +419,6 @@ function setUpPage() {
     writeSetting('whole-pixels', on ? '1' : '0');
     input.setWholePixels(on);
   }, { id: 'whole-pixels', pressed: input.wholePixels });
-  setUpFilm({ canvas, audio, program, addMenuItem, download });
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('restart').addEventListener('click', restart);
   $('again').addEventListener('click', restart);

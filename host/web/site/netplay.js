@@ -1,0 +1,231 @@
+// "Play with a friend": the page's side of a match between two browsers. The
+// header's menu item makes an invitation link; the friend opens it; the two
+// pages meet over a WebRTC data channel (netplay-link.js), through the
+// site's signalling server where it names one, else by the link and an
+// answer code pasted back. Whatever ends the link (the friend leaves, the
+// connection is lost, a wrong code) is said in the panel, and the local
+// program goes on.
+
+import { addMenuItem } from './pc-web.js';
+import { CodeError } from './netplay-code.js';
+import { Ended, answer, invite, joinBySignalling, loadSettings, offerBySignalling } from './netplay-link.js';
+
+const $ = (id) => document.getElementById(id);
+
+// For tests and for the session: the state, the link while there is one,
+// and the message of the last end.
+const netplay = {
+  state: 'idle',      // idle, inviting, answering, joining, connected, ended
+  link: null,
+  message: '',
+  settings: null,
+  onlink: null,       // (Link) => void, when a link opens
+};
+window.pcNetplay = netplay;
+
+document.head.append(Object.assign(document.createElement('link'), { rel: 'stylesheet', href: 'netplay.css' }));
+
+let panel = null;
+let pending = null;   // what a cancel undoes: {cancel()}
+
+function element(tag, props = {}, ...children) {
+  const e = document.createElement(tag);
+  Object.assign(e, props);
+  e.append(...children);
+  return e;
+}
+
+function button(label, onClick, id) {
+  const b = element('button', { type: 'button', textContent: label });
+  if (id) b.id = id;
+  b.addEventListener('click', onClick);
+  return b;
+}
+
+// A read-only field with its text selected on focus, and a button that copies it.
+function copyField(id, text, label) {
+  const field = element('input', { id, type: 'text', readOnly: true, value: text, spellcheck: false });
+  field.addEventListener('focus', () => field.select());
+  const copy = button(label, async () => {
+    try {
+      await navigator.clipboard.writeText(text);
+      copy.textContent = 'Copied';
+    } catch (e) {
+      field.focus();
+      field.select();
+      copy.textContent = 'Press Ctrl+C';
+    }
+  });
+  return element('div', { className: 'netplay-copy' }, field, copy);
+}
+
+function show(state, ...content) {
+  netplay.state = state;
+  if (!panel) {
+    panel = element('section', { id: 'netplay', className: 'netplay' });
+    panel.dataset.ownKeys = '';
+    panel.setAttribute('aria-live', 'polite');
+    document.body.append(panel);
+  }
+  panel.dataset.state = state;
+  panel.replaceChildren(element('h2', { textContent: 'Play with a friend' }), ...content);
+  panel.hidden = false;
+}
+
+function close() {
+  if (pending) pending.cancel();
+  pending = null;
+  if (netplay.link) netplay.link.end();
+  netplay.link = null;
+  netplay.state = 'idle';
+  if (panel) panel.hidden = true;
+}
+
+function para(text, id) {
+  const p = element('p', { textContent: text });
+  if (id) p.id = id;
+  return p;
+}
+
+// The end of the network part, for `reason`; the local program goes on.
+function ended(reason) {
+  if (pending) pending.cancel();
+  pending = null;
+  netplay.link = null;
+  netplay.message = reason;
+  show('ended', para(reason, 'netplay-message'), para('The program goes on here with this keyboard only.'),
+    button('Close', close, 'netplay-close'));
+}
+
+function connected(link) {
+  pending = null;
+  netplay.link = link;
+  link.onend = (reason) => { if (netplay.link === link) ended(reason); };
+  show('connected', para('Connected to your friend.', 'netplay-status'), para('', 'netplay-figures'),
+    button('Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
+  if (netplay.onlink) netplay.onlink(link);
+  showRoundTrip(link);
+}
+
+// Until the match shows its own figures, the round trip the ICE agent measures.
+async function showRoundTrip(link) {
+  while (netplay.link === link && !link.ended) {
+    const ms = await link.iceRoundTrip().catch(() => null);
+    const figures = $('netplay-figures');
+    if (figures && ms !== null && !netplay.figuresShown) figures.textContent = `round trip ${ms.toFixed(0)} ms`;
+    await new Promise((ok) => setTimeout(ok, 1000));
+  }
+}
+
+function failed(e) {
+  ended(e && e.message ? e.message : String(e));
+}
+
+function pageAddress(fragment) {
+  return `${location.origin}${location.pathname}#${fragment}`;
+}
+
+// ---- Inviting ------------------------------------------------------------------------------
+
+async function startInvitation() {
+  if (netplay.state !== 'idle' && netplay.state !== 'ended') { panel.hidden = false; return; }
+  show('inviting', para('Making the invitation…'), button('Cancel', close));
+  try {
+    if (netplay.settings.signalling) await inviteBySignalling();
+    else await inviteByText();
+  } catch (e) {
+    failed(e);
+  }
+}
+
+async function inviteByText() {
+  const invitation = await invite(netplay.settings);
+  pending = invitation;
+  const field = element('input', { id: 'netplay-answer', type: 'text', placeholder: 'the code from your friend',
+    spellcheck: false, autocomplete: 'off' });
+  const problem = para('', 'netplay-problem');
+  problem.className = 'problem';
+  problem.hidden = true;
+  const take = async () => {
+    problem.hidden = true;
+    try {
+      const { link } = await invitation.accept(field.value.trim());
+      show('inviting', para('Connecting…'), button('Cancel', close));
+      connected(await link);
+    } catch (e) {
+      if (e instanceof CodeError) {
+        // Not the code: say which, and let the player paste another.
+        problem.textContent = e.message;
+        problem.hidden = false;
+        return;
+      }
+      failed(e);
+    }
+  };
+  const connect = button('Connect', take, 'netplay-connect');
+  field.addEventListener('keydown', (e) => { if (e.key === 'Enter') take(); });
+  show('inviting',
+    para('Send this link to your friend (by mail, chat, anything):'),
+    copyField('netplay-invitation', pageAddress(`invite=${invitation.code}`), 'Copy link'),
+    para('Their page then shows a code. Paste it here:'),
+    element('div', { className: 'netplay-copy' }, field, connect), problem,
+    button('Cancel', close));
+  field.focus();
+}
+
+async function inviteBySignalling() {
+  const offer = await offerBySignalling(netplay.settings);
+  pending = offer;
+  show('inviting',
+    para('Send this link to your friend (by mail, chat, anything):'),
+    copyField('netplay-invitation', pageAddress(`meet=${offer.name}`), 'Copy link'),
+    para('Waiting for your friend to open it…'),
+    button('Cancel', close));
+  connected(await offer.link);
+}
+
+// ---- Opening an invitation -------------------------------------------------------------------
+
+async function answerByText(code) {
+  show('answering', para('Answering the invitation…'), button('Cancel', close));
+  const reply = await answer(netplay.settings, code);
+  pending = reply;
+  show('answering',
+    para('Send this code back to your friend, who pastes it into their page:'),
+    copyField('netplay-code', reply.code, 'Copy code'),
+    para('Waiting for your friend to connect…'),
+    button('Cancel', close));
+  connected(await reply.link);
+}
+
+async function joinByName(name) {
+  show('joining', para('Joining your friend…'), button('Cancel', close));
+  if (!netplay.settings.signalling) throw new Error(`${Ended.Signalling} This site names none.`);
+  connected(await joinBySignalling(netplay.settings, name));
+}
+
+// An invitation in the address's fragment (never sent to a server): taken
+// once, and cleared so that a reload does not answer it again. A link
+// opened in a tab already at this page changes only the fragment.
+function openInvitation() {
+  const fragment = new URLSearchParams(location.hash.slice(1));
+  const code = fragment.get('invite');
+  const name = fragment.get('meet');
+  if (!code && !name) return;
+  history.replaceState(null, '', location.pathname + location.search);
+  if (netplay.state !== 'idle' && netplay.state !== 'ended') return;
+  (code ? answerByText(code) : joinByName(name)).catch(failed);
+}
+
+// Leaving the page ends the link at once, so the friend hears of it now and
+// not when the connection times out.
+window.addEventListener('pagehide', () => { if (netplay.link) netplay.link.end(); });
+
+async function setUp() {
+  netplay.settings = await loadSettings();
+  addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
+  openInvitation();
+  window.addEventListener('hashchange', openInvitation);
+}
+
+setUp();

@@ -1,0 +1,84 @@
+// What the tests of "Play with a friend" share: two pages brought together by
+// the invitation link and the answer code, and a PeerJS signalling server.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { firstTab, newTab, openProgram, shown, sourceDir, waitFor } from './support.mjs';
+
+const require = createRequire(join(sourceDir, 'host/web/package.json'));
+
+// Generous: ICE, DTLS and the wasm start on a loaded machine.
+export const Patience = 30000;
+
+// Chooses "Play with a friend", from the Menu where the header has folded into it.
+// A tab is brought to the front first: Chromium draws no frame in one behind,
+// and a click waits for one.
+export async function chooseInvite(page) {
+  await page.bringToFront();
+  if (await shown(page, '#menu-button')) await page.click('#menu-button');
+  await page.click('#netplay-invite');
+}
+
+export const netplayState = (page) => page.evaluate(() => window.pcNetplay && pcNetplay.state);
+export const waitForNetplay = (page, state) => waitFor(page, (s) => window.pcNetplay && pcNetplay.state === s, state, Patience);
+
+// The value of the field `selector`, once the panel shows it.
+export async function fieldValue(page, selector) {
+  await page.waitForSelector(selector, { timeout: Patience });
+  return page.$eval(selector, (e) => e.value);
+}
+
+// Sends `bytes` from page a and returns what page b receives, the handler
+// set on b before a sends.
+export async function passMessage(a, b, bytes) {
+  await b.evaluate(() => {
+    window.received = [];
+    pcNetplay.link.onmessage = (m) => received.push(...m);
+  });
+  await a.evaluate((m) => pcNetplay.link.send(new Uint8Array(m)), bytes);
+  await waitFor(b, (n) => received.length >= n, bytes.length, Patience);
+  return b.evaluate(() => received);
+}
+
+export async function pasteAnswer(page, code) {
+  await page.bringToFront();
+  await page.$eval('#netplay-answer', (e, v) => { e.value = v; }, code);
+  await page.click('#netplay-connect');
+}
+
+// The first tab invites; a second opens the link: [a, b, link]. b shows its answer code.
+export async function invite(browser, url) {
+  const a = await openProgram(browser, url, Patience, await firstTab(browser));
+  await chooseInvite(a);
+  const link = await fieldValue(a, '#netplay-invitation');
+  const b = await openProgram(browser, link, Patience, await newTab(browser));
+  return [a, b, link];
+}
+
+// Page a invites, page b opens the link and answers, a takes the answer:
+// [a, b], both connected.
+export async function connectByCodes(browser, url) {
+  const [a, b] = await invite(browser, url);
+  await pasteAnswer(a, await fieldValue(b, '#netplay-code'));
+  for (const page of [a, b]) await waitForNetplay(page, 'connected');
+  return [a, b];
+}
+
+// The PeerJS server of the npm package `peer` on a free port of 127.0.0.1, in
+// a process of its own: its timers would keep the test's process alive.
+export async function startPeerServer() {
+  const script = `const { PeerServer } = require(${JSON.stringify(require.resolve('peer'))});
+    PeerServer({ host: '127.0.0.1', port: 0, path: '/' }, (s) => console.log(s.address().port));`;
+  const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (data) => resolve(Number(String(data).trim())));
+    child.once('exit', (code) => reject(new Error(`the PeerJS server ended at once (${code})`)));
+  });
+  return {
+    port,
+    close: () => new Promise((ok) => {
+      child.once('exit', ok);
+      child.kill();
+    }),
+  };
+}
