@@ -15,6 +15,7 @@ export const Patience = 30000;
 // and a click waits for one.
 export async function chooseInvite(page) {
   await page.bringToFront();
+  await page.waitForSelector('#netplay-invite', { timeout: Patience });
   if (await shown(page, '#menu-button')) await page.click('#menu-button');
   await page.click('#netplay-invite');
 }

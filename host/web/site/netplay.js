@@ -131,6 +131,7 @@ async function startInvitation() {
   if (netplay.state !== 'idle' && netplay.state !== 'ended') { panel.hidden = false; return; }
   show('inviting', para('Making the invitation…'), button('Cancel', close));
   try {
+    netplay.settings = netplay.settings || await loadSettings();
     if (netplay.settings.signalling) await inviteBySignalling();
     else await inviteByText();
   } catch (e) {
@@ -221,9 +222,10 @@ function openInvitation() {
 // not when the connection times out.
 window.addEventListener('pagehide', () => { if (netplay.link) netplay.link.end(); });
 
+// The menu item is there at once; the settings come before an invitation is made.
 async function setUp() {
-  netplay.settings = await loadSettings();
   addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
+  netplay.settings = await loadSettings();
   openInvitation();
   window.addEventListener('hashchange', openInvitation);
 }
