@@ -128,13 +128,30 @@ TEST_F(Windows, EditorPaintingWithTheMouseBesideBars) {
   if (p.width == 1920) session_->Send(p, first);
   kill(p.pid, SIGCONT);
   ASSERT_EQ(p.width, 1920);  // a 1440x1080 picture: the bars are left and right
-  std::vector<Step> paint = {MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6), Up(),
-                             Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25), Click(),
-                             MouseTo(40, 12)};
-  session_->Send(p, paint);
-  paint.insert(paint.begin(), first.begin(), first.end());
+  const std::vector<Step> drag = {MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6)};
+  const std::vector<Step> rest = {Up(), Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25),
+                                  Click(), MouseTo(40, 12)};
   std::vector<Step> steps = With({Dismiss[0], Dismiss[1], Dismiss[2]}, {});
-  steps.insert(steps.end(), paint.begin(), paint.end());
+  for (const std::vector<Step>* part : {&first, &drag, &rest}) steps.insert(steps.end(), part->begin(), part->end());
+  // The editor paints where it finds the pointer when it looks, as a PC's
+  // does: each move of the drag waits until the window shows its cell
+  // painted, for a window that a loaded machine lets run late would see
+  // only the last of moves that came together.
+  ASSERT_EQ(session_->Headless("gyfedit", {}, steps, "screen.bin", ""), 0);
+  const std::vector<unsigned char> page = test_support::ReadBytes(session_->Dir() + "/screen.bin");
+  auto painted = [&](int col, int row) {
+    const std::string cell = std::to_string(col) + "," + std::to_string(row) + ":";
+    for (const std::string& bad : CompareText(session_->Capture(p), page, col, row)) {
+      if (bad.rfind(cell, 0) == 0) return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 50 && !painted(first[0].col, first[0].row); ++i) std::this_thread::sleep_for(100ms);
+  for (const Step& move : drag) {
+    session_->Send(p, {move});
+    for (int i = 0; i < 50 && !painted(move.col, move.row); ++i) std::this_thread::sleep_for(100ms);
+  }
+  session_->Send(p, rest);
   ExpectSameText(p, "gyfedit", {}, steps, 40, 12);
   EXPECT_EQ(session_->Close(p), 0);
 }
