@@ -1,36 +1,57 @@
 // The web host's figures, measured in headless Chromium against the built
-// site (make web) on a local port: the programs' download (gzipped), load to
-// first frame, key to canvas, and the CPU of a waiting page. Run by
-// scripts/run-benchmarks when build-web/site exists; figures in bench/README.md.
-import { gzipSync } from 'node:zlib';
-import { readFileSync } from 'node:fs';
+// site (make web) on a local port that sends the precompressed copies as
+// make serve does: the programs' sizes, the cold first frame (a new profile:
+// nothing cached, no service worker) on loopback and on an emulated
+// 10 Mbit/s link with 40 ms latency (the DevTools protocol's network
+// emulation) with the bytes it took, key to canvas, and the main thread's
+// time while a program waits beside a page that only blinks an element with
+// CSS. Run by scripts/run-benchmarks when build-web/site exists; figures in
+// bench/README.md.
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, newTab, openProgram, serve, siteDir, sleep, waitFor } from '../tests/web/support.mjs';
+import { firstTab, launch, openProgram, scratchDir, serve, siteDir, sleep, waitFor } from '../tests/web/support.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
+const runs = Number(process.env.BENCH_RUNS || 5);
 
 for (const program of ['gyfedit', 'gyfview', 'drox']) {
-  const wasm = readFileSync(join(siteDir, `${program}.wasm`)), js = readFileSync(join(siteDir, `${program}.js`));
-  console.log(`${program}: wasm ${kb(wasm.length)} (${kb(gzipSync(wasm, { level: 9 }).length)} gzipped), ` +
-    `js ${kb(js.length)} (${kb(gzipSync(js, { level: 9 }).length)} gzipped)`);
+  const size = (name) => { try { return readFileSync(join(siteDir, name)).length; } catch (e) { return 0; } };
+  const part = (ext) => `${kb(size(`${program}.${ext}`))} (gzip ${kb(size(`${program}.${ext}.gz`))}, brotli ${kb(size(`${program}.${ext}.br`))})`;
+  console.log(`${program}: wasm ${part('wasm')}, js ${part('js')}`);
 }
 
-const server = await serve();
+// A page that blinks an element with CSS at the cursor's rate: what a
+// waiting page should cost.
+const scratch = scratchDir();
+const blinkPage = join(scratch.dir, 'blink.html');
+writeFileSync(blinkPage, `<!doctype html><style>
+  div { width: 9px; height: 2px; background: #aaa; animation: b 228.27ms step-end infinite; }
+  @keyframes b { 50% { opacity: 0; } }</style><div></div>`);
+const server = await serve({ '/blink.html': blinkPage });
+
+// Cold first frames: each load in a new browser context (nothing cached,
+// no service worker); the bytes are what the page fetched until its first
+// picture (the service worker fetches the rest of the site after it).
 const browser = await launch('chromium');
-const loads = { gyfedit: [], drox: [] };
-for (let i = 0; i < 5; ++i) {
-  for (const program of Object.keys(loads)) {
-    const page = await newTab(browser);
-    await page.goto(`${server.url}/${program}.html`);
-    await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null);
-    loads[program].push(await page.evaluate(() => pcWeb.firstFrameAt));
-    await page.close();
+const links = [['loopback', null], ['10 Mbit/s, 40 ms', { download: 10e6 / 8, upload: 10e6 / 8, latency: 40 }]];
+for (const [link, conditions] of links) {
+  for (const program of ['gyfedit', 'drox']) {
+    const times = [], bytes = [];
+    for (let i = 0; i < runs; ++i) {
+      const context = await browser.browser.createBrowserContext();
+      const page = await context.newPage();
+      if (conditions) await page.emulateNetworkConditions(conditions);
+      await page.goto(`${server.url}/${program}.html`);
+      await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null, undefined, 30000);
+      times.push(await page.evaluate(() => pcWeb.firstFrameAt));
+      bytes.push(await page.evaluate(() => [...performance.getEntriesByType('navigation'),
+        ...performance.getEntriesByType('resource')].reduce((n, e) => n + e.transferSize, 0)));
+      await context.close();
+    }
+    console.log(`${program} cold first frame, ${link}: median of ${runs} ${median(times).toFixed(0)} ms ` +
+      `(${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}); ${kb(median(bytes))} sent`);
   }
-}
-for (const [program, times] of Object.entries(loads)) {
-  console.log(`${program}: load to first frame, median of 5: ${median(times).toFixed(0)} ms ` +
-    `(from ${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)})`);
 }
 
 // Key to canvas: a typed character in gyfedit, from the key event to the
@@ -42,26 +63,55 @@ await page.evaluate(() => window.addEventListener('keydown', (e) => { window.key
 const delays = [];
 for (let i = 0; i < 30; ++i) {
   const before = await page.evaluate(() => pcWeb.presents);
-  await page.keyboard.press('KeyX');
+  await page.keyboard.press('x');
   await waitFor(page, (n) => pcWeb.presents > n, before);
   delays.push(await page.evaluate(() => pcWeb.lastFrameAt - window.keyAt));
   await sleep(40);
 }
 console.log(`gyfedit: key to canvas, median of 30: ${median(delays).toFixed(1)} ms (worst ${Math.max(...delays).toFixed(1)} ms)`);
 
-// CPU while waiting: the main thread's task time over 10 s.
-for (const [program, url, key] of [['gyfedit', 'gyfedit.html', ' '], ['gyfview', 'gyfview.html', null]]) {
-  const p = await openProgram(browser, `${server.url}/${url}`);
-  if (key) await p.keyboard.press(key);
-  await sleep(500);
-  const cdp = await p.createCDPSession();
-  await cdp.send('Performance.enable');
-  const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const t0 = await task(), start = Date.now();
-  await sleep(10000);
-  const share = (await task() - t0) / ((Date.now() - start) / 1000);
-  console.log(`${program}: waiting for a key, the page's main thread: ${(100 * share).toFixed(2)} % of a core`);
-  await p.close();
+// The main thread's time while waiting, in ms a second, over 10 s, in
+// rounds side by side with the CSS blink.
+const waits = [
+  ['CSS blink', 'blink.html', null, 0],
+  ['gyfedit waiting for a key', 'gyfedit.html', ' ', 500],
+  ['gyfview asking for a name', 'gyfview.html', null, 500],
+  // Past the title's long tone sweep at no waiting, then back to 1x
+  // (Shift+F12): the ball moves every 130 ms.
+  ['drox title (the ball bouncing)', 'drox.html?speed=max', 'Shift+F12', 1500],
+];
+const results = Object.fromEntries(waits.map(([name]) => [name, []]));
+for (let round = 0; round < 3; ++round) {
+  for (const [name, url, key, settle] of waits) {
+    const p = await firstTab(browser);
+    await p.goto(`${server.url}/${url}`);
+    if (url !== 'blink.html') await waitFor(p, () => window.pcWeb && pcWeb.firstFrameAt !== null);
+    await sleep(key === 'Shift+F12' ? settle : 0);
+    if (key === 'Shift+F12') {
+      await p.keyboard.down('Shift');
+      await p.keyboard.press('F12');
+      await p.keyboard.up('Shift');
+      await sleep(1000);
+    } else {
+      if (key) await p.keyboard.press(key);
+      await sleep(settle);
+    }
+    const cdp = await p.createCDPSession();
+    await cdp.send('Performance.enable');
+    const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+    const t0 = await task(), start = Date.now();
+    const frames0 = url === 'blink.html' ? 0 : await p.evaluate(() => pcWeb.presents);
+    await sleep(10000);
+    const seconds = (Date.now() - start) / 1000;
+    const frames = url === 'blink.html' ? 0 : (await p.evaluate(() => pcWeb.presents)) - frames0;
+    results[name].push({ ms: (1000 * (await task() - t0)) / seconds, frames: frames / seconds });
+    await cdp.detach();
+  }
+}
+for (const [name, rounds] of Object.entries(results)) {
+  console.log(`${name}: main thread ${median(rounds.map((r) => r.ms)).toFixed(2)} ms a second (median of 3 rounds of 10 s: ` +
+    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second`);
 }
 await browser.close();
 await server.close();
+scratch.remove();

@@ -231,6 +231,11 @@ bool WindowHost::Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw StopRun{StopRun::Why::HostClosed, 0, {}};
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // The pointer's moves queued behind the resize are places in the
+          // new window: on a busy machine they come in the same pump, before
+          // the next frame measures the picture again.
+          picture_ = PictureRect(event.window.data1, event.window.data2);
+          [[fallthrough]];
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:

@@ -24,9 +24,10 @@ constexpr double RarityBoost = 1.0;
 // wins it when it covers about a quarter of it.
 constexpr int ThinLineWeight = 3;
 // A straight line one pixel thin and this long or longer (the arena's
-// edges, the dotted box's frame) counts as much as a block is across it, so
-// it wins every block it crosses and stays whole; a caption's strokes are
-// shorter.
+// edges, the dotted box's frame) counts twice as much as a block is across
+// it, so it wins every block it crosses and stays whole, also where it parts
+// two other colours (the arena's blue from the black around it); a
+// caption's strokes are shorter.
 constexpr int LongLineRun = 16;  // pixels on either side
 
 // How different two colours look, 0..1: RGB distance weighted for the eye.
@@ -56,9 +57,10 @@ struct CellChoice {
 // the one whose blocks, each given the nearer of the two, differ least from
 // the pixels, each difference weighed by the pixel's weight and how far
 // apart the colours look. A colour of the pair that is present but wins no
-// block gets the block where it costs least, so a line through a cell never
-// vanishes from it.
-CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, int n) {
+// block gets the block where it costs least when it is a line (some of its
+// pixels lie on a stroke at most two pixels thin: `onAStroke`), so a line or
+// a ring through a cell never vanishes from it.
+CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, int n, const auto& onAStroke) {
   Histogram total{};
   int area = 0;
   for (int k = 0; k < n; ++k) {
@@ -98,8 +100,12 @@ CellChoice ChooseCell(const std::array<Histogram, MaxBlocks>& blocks, int n) {
         if (cost[k].second < cost[k].first) mask |= 1u << k;
         sum += std::min(cost[k].first, cost[k].second);
       }
-      if (mask == 0 || mask == all) {
-        int missing = mask == 0 ? q : p;
+      // Only a line: an area that lost every block to another (the edge of
+      // the arena, a strip of black margin through the two half blocks of a
+      // cell; or a long line through both) handed one back in every cell
+      // along the edge would make it dashed.
+      const int missing = mask == 0 ? q : p;
+      if ((mask == 0 || mask == all) && onAStroke(missing)) {
         int take = -1;
         double extra = 0;
         for (int k = 0; k < n; ++k) {
@@ -145,9 +151,22 @@ bool Is(const Byte* fb, int x, int y, Byte c) {
   return x >= 0 && x < GraphWidth && y >= 0 && y < GraphHeight && Pixel(fb, x, y) == c;
 }
 
+// Pixel (x,y) of colour c lies on a stroke: its colour's run through it
+// across or down is at most two pixels (a line, a ring, a caption's stroke;
+// not the edge of an area).
+bool OnAStroke(const Byte* fb, int x, int y, Byte c) {
+  auto run = [&](int dx, int dy) {
+    int n = 1;
+    for (int k = 1; k <= 2 && Is(fb, x + k * dx, y + k * dy, c); ++k) ++n;
+    for (int k = 1; k <= 2 && Is(fb, x - k * dx, y - k * dy, c); ++k) ++n;
+    return n;
+  };
+  return run(1, 0) <= 2 || run(0, 1) <= 2;
+}
+
 // The weight of pixel (x,y) of colour c in a block of bw x bh pixels: 1 for
-// a pixel of an area, ThinLineWeight for one of a line one pixel thin, the
-// block's size across the line for one of a long straight line.
+// a pixel of an area, ThinLineWeight for one of a line one pixel thin,
+// twice the block's size across the line for one of a long straight line.
 int LineWeight(const Byte* fb, int x, int y, Byte c, int bw, int bh) {
   bool across = !Is(fb, x, y - 1, c) && !Is(fb, x, y + 1, c);  // in a line going across
   bool down = !Is(fb, x - 1, y, c) && !Is(fb, x + 1, y, c);
@@ -160,8 +179,8 @@ int LineWeight(const Byte* fb, int x, int y, Byte c, int bw, int bh) {
     return true;
   };
   int w = ThinLineWeight;
-  if (across && straight(1, 0)) w = std::max(w, bh);
-  if (down && straight(0, 1)) w = std::max(w, bw);
+  if (across && straight(1, 0)) w = std::max(w, 2 * bh);
+  if (down && straight(0, 1)) w = std::max(w, 2 * bw);
   return w;
 }
 
@@ -255,7 +274,19 @@ ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, i
           }
         }
       }
-      CellChoice c = ChooseCell(blocks, n);
+      // Looked at only for a colour about to be handed a block back.
+      auto onAStroke = [&](int colour) {
+        const int cx0 = xs[cx * shape.across], cx1 = std::max(xs[(cx + 1) * shape.across], cx0 + 1);
+        const int bottom = std::min((cy + 1) * shape.down, h);
+        const int cy0 = ys[cy * shape.down], cy1 = std::max(ys[bottom], cy0 + 1);
+        for (int y = cy0; y < cy1; ++y) {
+          for (int x = cx0; x < cx1; ++x) {
+            if (Pixel(fb, x, y) == colour && OnAStroke(fb, x, y, static_cast<Byte>(colour))) return true;
+          }
+        }
+        return false;
+      };
+      CellChoice c = ChooseCell(blocks, n, onAStroke);
       unsigned mask = c.mask;
       Byte fg = c.fg, bg = c.bg;
       if (mask == 0 || mask == all) {

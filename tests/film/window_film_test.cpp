@@ -76,13 +76,20 @@ TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   const std::vector<unsigned char> page = test_support::ReadBytes(session.Dir() + "/screen.bin");
   // The film ends once the window shows all of the typing (a crowded
   // machine may take a while), and a little later.
+  std::string differ;  // the cells below the note that the window showed otherwise, last time
   auto typed = [&] {
+    differ.clear();
     for (const std::string& cell : CompareText(session.Capture(p), page, 41, 13)) {
-      if (std::stoi(cell.substr(cell.find(',') + 1)) > 3) return false;  // a cell below the note
+      if (std::stoi(cell.substr(cell.find(',') + 1)) > 3) differ += cell + "; ";  // a cell below the note
     }
-    return true;
+    return differ.empty();
   };
-  for (int i = 0; i < 50 && !typed(); ++i) std::this_thread::sleep_for(100ms);
+  bool shown = typed();
+  for (int i = 0; i < 50 && !shown; ++i) {
+    std::this_thread::sleep_for(100ms);
+    shown = typed();
+  }
+  EXPECT_TRUE(shown) << differ << "(kept with XVFB_TEST_KEEP=1 in " << session.Dir() << ")";
   std::this_thread::sleep_for(300ms);
   session.Send(p, {Key("Ctrl+F6")});
   EXPECT_TRUE(TitleSays(session, p, false));

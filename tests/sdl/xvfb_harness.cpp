@@ -163,8 +163,11 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
     dup2(devnull, 1);
     dup2(devnull, 2);
     std::string fd = std::to_string(fds[1]);
+    // Keys do not repeat (-ardelay, the longest the server keeps): xdotool
+    // presses and releases each key, and a release that a loaded machine
+    // brings in late would otherwise type the key again.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+           "-noreset", "-ardelay", "30000", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

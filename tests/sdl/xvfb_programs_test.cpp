@@ -3,6 +3,7 @@
 // input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -116,17 +117,41 @@ TEST_F(Windows, EditorPaintingWithTheMouseBesideBars) {
   if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
   WindowProgram p = session_->Start("gyfedit");
   session_->Send(p, {Dismiss[0], Dismiss[1], Dismiss[2]});
+  // The resize, the first move and the press reach the window together, as
+  // they do when a busy machine lets it run late: the press lands where the
+  // pointer is in the resized window.
+  const std::vector<Step> first = {MouseTo(10, 5), Down()};
+  kill(p.pid, SIGSTOP);
   session_->Xdotool("windowmove --sync " + p.window + " 0 0");
   session_->Xdotool("windowsize --sync " + p.window + " 1920 1080");
-  std::this_thread::sleep_for(300ms);
   session_->UpdateGeometry(p);
+  if (p.width == 1920) session_->Send(p, first);
+  kill(p.pid, SIGCONT);
   ASSERT_EQ(p.width, 1920);  // a 1440x1080 picture: the bars are left and right
-  std::vector<Step> paint = {MouseTo(10, 5), Down(), MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6), Up(),
-                             Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25), Click(),
-                             MouseTo(40, 12)};
-  session_->Send(p, paint);
+  const std::vector<Step> drag = {MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6)};
+  const std::vector<Step> rest = {Up(), Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25),
+                                  Click(), MouseTo(40, 12)};
   std::vector<Step> steps = With({Dismiss[0], Dismiss[1], Dismiss[2]}, {});
-  steps.insert(steps.end(), paint.begin(), paint.end());
+  for (const std::vector<Step>* part : {&first, &drag, &rest}) steps.insert(steps.end(), part->begin(), part->end());
+  // The editor paints where it finds the pointer when it looks, as a PC's
+  // does: each move of the drag waits until the window shows its cell
+  // painted, for a window that a loaded machine lets run late would see
+  // only the last of moves that came together.
+  ASSERT_EQ(session_->Headless("gyfedit", {}, steps, "screen.bin", ""), 0);
+  const std::vector<unsigned char> page = test_support::ReadBytes(session_->Dir() + "/screen.bin");
+  auto painted = [&](int col, int row) {
+    const std::string cell = std::to_string(col) + "," + std::to_string(row) + ":";
+    for (const std::string& bad : CompareText(session_->Capture(p), page, col, row)) {
+      if (bad.rfind(cell, 0) == 0) return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 50 && !painted(first[0].col, first[0].row); ++i) std::this_thread::sleep_for(100ms);
+  for (const Step& move : drag) {
+    session_->Send(p, {move});
+    for (int i = 0; i < 50 && !painted(move.col, move.row); ++i) std::this_thread::sleep_for(100ms);
+  }
+  session_->Send(p, rest);
   ExpectSameText(p, "gyfedit", {}, steps, 40, 12);
   EXPECT_EQ(session_->Close(p), 0);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "tests/sdl/xvfb_harness.h"
 #include "tests/support/dosrun_child.h"
@@ -47,13 +48,20 @@ TEST(MatchWindows, TwoWindowsShowOneEditor) {
   focus(two);
   second.Send(two, {x::Text("and the other")});
   std::this_thread::sleep_for(2500ms);  // the match's notices have gone
-  // One window over the other: each captured on top.
-  first.Xdotool("windowraise " + one.window);
-  std::this_thread::sleep_for(200ms);
-  test_support::RgbImage a = first.Capture(one);
-  first.Xdotool("windowraise " + two.window);
-  std::this_thread::sleep_for(200ms);
-  test_support::RgbImage b = second.Capture(two);
+  // One window over the other: each captured on top, a few times over some
+  // seconds. A note shows for two seconds whenever the match's delay
+  // changes, which a loaded machine makes happen at any moment; one capture
+  // of each window clear of it is what is compared.
+  std::vector<test_support::RgbImage> as, bs;
+  for (int round = 0; round < 6; ++round) {
+    if (round > 0) std::this_thread::sleep_for(700ms);
+    first.Xdotool("windowraise " + one.window);
+    std::this_thread::sleep_for(200ms);
+    as.push_back(first.Capture(one));
+    first.Xdotool("windowraise " + two.window);
+    std::this_thread::sleep_for(200ms);
+    bs.push_back(second.Capture(two));
+  }
   EXPECT_EQ(first.Close(one), 0);
   EXPECT_EQ(second.Close(two), 0);
   // Both show what the record's replay has at its end (the text cursor may
@@ -61,9 +69,14 @@ TEST(MatchWindows, TwoWindowsShowOneEditor) {
   const std::string record = first.Dir() + "/match.rec", screen = first.Dir() + "/end.bin";
   test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record, "--bin", screen}, first.Dir());
   ASSERT_EQ(replay.exitCode, 0) << replay.err;
-  for (const test_support::RgbImage* shot : {&a, &b}) {
-    std::vector<std::string> bad = x::CompareText(*shot, test_support::ReadBytes(screen), 41, 13);
-    EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ, the first " << bad.front();
+  const std::vector<unsigned char> page = test_support::ReadBytes(screen);
+  for (const std::vector<test_support::RgbImage>* shots : {&as, &bs}) {
+    std::vector<std::string> bad;
+    for (const test_support::RgbImage& shot : *shots) {
+      bad = x::CompareText(shot, page, 41, 13);
+      if (bad.empty()) break;
+    }
+    EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ in every capture, the first " << bad.front();
   }
   std::string said = test_support::ReadText(second.Dir() + "/gyfedit.log");
   EXPECT_NE(said.find("the other player left"), std::string::npos) << said;

@@ -48,11 +48,19 @@ TEST(RecordWindow, ReplaysToTheScreensTheWindowShowed) {
 
   Record r = ReadRecordFile(record);
   EXPECT_TRUE(r.ended);
-  std::vector<unsigned> moments = QuietMoments(r);
-  // The window reports where the pointer is when it first shows: input
-  // before the first burst of the test's own.
-  ASSERT_GE(moments.size(), shots.size());
-  moments.erase(moments.begin(), moments.end() - static_cast<long>(shots.size()));
+  // The window reports where the pointer is when it first shows: a move
+  // before the test's own input, which begins with the about box's keys.
+  Nanos own = 0;
+  for (const RecordEvent& e : r.events) {
+    if (e.kind == RecordEvent::Kind::Input && e.input.kind != common::MachineInput::Kind::MouseMove) {
+      own = e.at;
+      break;
+    }
+  }
+  ASSERT_NE(own, 0u);
+  // The first burst is a wait only.
+  std::vector<unsigned> moments = QuietMoments(r, bursts.size() - 1, own);
+  ASSERT_EQ(moments.size(), shots.size());
   std::vector<std::string> files;
   for (std::size_t i = 0; i < moments.size(); ++i) files.push_back(windows.Dir() + "/snap" + std::to_string(i) + ".bin");
   test_support::DosrunResult replay =

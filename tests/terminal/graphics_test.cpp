@@ -183,6 +183,53 @@ TEST(Blocks, ThinShapesStayVisibleAndPicturesKeepTheirShape) {
 
 // The cells reach a real terminal emulator as they were composed: each
 // sextant (four bytes of UTF-8) takes one cell, with its colours.
+// The arena's edges stay straight and whole in every kind of block and at
+// every size: along an edge, every block it passes through is drawn alike
+// (the blue area's edge against the black around it; a white line one
+// pixel thin in its colour), not dashed.
+TEST(Blocks, LongStraightEdgesStayWhole) {
+  struct Case {
+    const char* what;
+    Byte edge;  // the line's colour; 255: the area's edge alone
+  } cases[] = {{"the arena's edge", 255}, {"a line around it", 15}};
+  constexpr int CellPixels = 12;
+  for (const Case& c : cases) {
+    Framebuffer fb(0);
+    fb.Fill(20, 20, 620, 460, 1);
+    if (c.edge != 255) {
+      fb.Fill(20, 20, 620, 21, c.edge);
+      fb.Fill(20, 459, 620, 460, c.edge);
+      fb.Fill(20, 20, 21, 460, c.edge);
+      fb.Fill(619, 20, 620, 460, c.edge);
+    }
+    for (BlockGlyphs glyphs : {BlockGlyphs::HalfBlocks, BlockGlyphs::Quadrants, BlockGlyphs::Sextants}) {
+      for (auto [cols, rows] : {std::pair{80, 25}, std::pair{120, 40}, std::pair{200, 60}}) {
+        Frame f;
+        ImageRect r = ComposeBlocks(fb.View(), glyphs, cols, rows, f);
+        CellPicture pic = DrawCells(f, CellPixels, CellPixels);
+        std::string where = std::string(c.what) + " in " + std::to_string(static_cast<int>(glyphs)) + " at " +
+                            std::to_string(cols) + "x" + std::to_string(rows);
+        // Each edge's blocks, leaving out the corners' 32 pixels.
+        auto expectWhole = [&](int x0, int y0, int dx, int dy, int length) {
+          std::map<int, int> seen;
+          for (int t = 32; t < length - 32; ++t) {
+            auto [px, py] = Drawn(r, CellPixels, x0 + t * dx, y0 + t * dy);
+            ++seen[pic.At(px, py)];
+          }
+          EXPECT_EQ(seen.size(), 1u) << where << ": the edge at " << x0 << "," << y0;
+          if (c.edge != 255) {
+            EXPECT_TRUE(seen.contains(c.edge)) << where << ": the edge at " << x0 << "," << y0;
+          }
+        };
+        expectWhole(20, 20, 0, 1, 440);
+        expectWhole(619, 20, 0, 1, 440);
+        expectWhole(20, 20, 1, 0, 600);
+        expectWhole(20, 459, 1, 0, 600);
+      }
+    }
+  }
+}
+
 TEST(Blocks, ThroughATerminalEmulator) {
   Framebuffer fb(0);
   fb.Fill(20, 20, 620, 460, 1);

@@ -36,6 +36,10 @@ for kind in quadrants sextants; do
   fi
   T new-session -d -s "$kind" -x 120 -y 40 \
     "env PCHOST=terminal PCHOST_AUDIO=off PCHOST_GRAPHICS=$setting LANG=C.UTF-8 $bin/drox"
+  # The server outlives the session killed below: one that exits as its last
+  # session goes can still take the next new-session's connection and drop
+  # it ("server exited unexpectedly"), as a loaded machine shows now and then.
+  T set -s exit-empty off
   n=$(caption_cells "$kind" "$class")
   if [ "$n" -lt 40 ]; then
     echo "FAIL: $kind: $n cells of the caption in block glyphs"

@@ -284,6 +284,7 @@ function downloadRecord() {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
+// The menu items are there at once; the settings come before an invitation is made.
 async function setUp() {
   addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
   addMenuItem('Record of the run', downloadRecord, { id: 'netplay-record' });
