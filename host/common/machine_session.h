@@ -27,8 +27,10 @@ class MachineSession {
   // The real moment machine time 0 is at (two machines of a match agree on
   // it, so that their clocks run side by side).
   virtual Clock::time_point Origin() const = 0;
-  // A match runs at 1x: the speed key and PCHOST_SPEED do nothing.
+  // A match runs at one speed on both machines: the speed key and
+  // PCHOST_SPEED do nothing. 1x, unless the two agreed on another factor.
   virtual bool FixedSpeed() const = 0;
+  virtual double FixedFactor() const { return 1; }
 
   // Machine time by the real clock at the host's speed (its MachineClock
   // gives it while it lives).

@@ -63,7 +63,7 @@ MachineClock::MachineClock(Speed speed, Clock::time_point origin)
     : session_(ActiveSession()), origin_(origin), speed_(speed), baseReal_(origin) {
   if (session_ == nullptr) return;
   origin_ = baseReal_ = session_->Origin();
-  if (session_->FixedSpeed()) speed_ = NormalSpeed;
+  if (session_->FixedSpeed()) speed_ = Speed{session_->FixedFactor(), false};
   session_->UseWall([this] { return Wall(); });
 }
 

@@ -38,6 +38,9 @@ class Session final : public common::MachineSession {
 
   Clock::time_point Origin() const override { return origin_; }
   bool FixedSpeed() const override;
+  double FixedFactor() const override { return factor_; }
+  // The speed both machines of the match agreed on (1x unless they say).
+  void SetMatchFactor(double factor) { factor_ = factor; }
   void UseWall(std::function<Nanos()> wall) override { wall_ = std::move(wall); }
   Nanos Wall() const override;
   Nanos Now() const override { return now_; }
@@ -69,6 +72,7 @@ class Session final : public common::MachineSession {
   std::string recordError_;
   std::string note_;
   unsigned noteVersion_ = 0;
+  double factor_ = 1;
   Nanos now_ = 0;
   bool inWait_ = false;
   bool forInput_ = false;

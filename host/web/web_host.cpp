@@ -54,10 +54,14 @@ double WebHost::PageMs(common::MachineClock::Clock::time_point real) const {
 // Reached only when the program waits. Waits for input are never hurried;
 // at "no waiting" a wait on the clock ends at once.
 void WebHost::Idle(const IdleRequest& request) {
+  auto waiting = clock_.Wait(request);
+  // In a session (the record, a match) input that went in ends any wait
+  // where it stands, as a replay's headless host ends it there.
+  const bool inputEnds = request.kind == IdleRequest::Kind::Input || common::ActiveSession() != nullptr;
   for (;;) {
     bool input = Pump();
     Refresh();
-    if (input && request.kind == IdleRequest::Kind::Input) return;
+    if (input && inputEnds) return;
     if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) {
       // No waiting: the program runs flat out, but the page still gets its
       // input and draws its frames once a display frame.
@@ -122,7 +126,7 @@ bool WebHost::Pump() {
         Byte buttons = static_cast<Byte>(event.c & 7);
         if (buttons != buttons_) {
           buttons_ = buttons;
-          machine.mouse().SetButtons(buttons_);
+          queued_.MouseButtons(buttons_);
           return true;
         }
         break;
@@ -183,7 +187,7 @@ void WebHost::MovePointer(int x, int y) {
   MouseDriver& mouse = TheMachine().mouse();
   scaling::VirtualPoint p =
       scaling::WindowToVirtual(x, y, {0, 0, canvasW_, canvasH_}, mouse.VirtualWidth(), mouse.VirtualHeight());
-  mouse.MoveTo(p.x, p.y);
+  queued_.MouseTo(p.x, p.y);
 }
 
 // ---- Speaker and files -----------------------------------------------------------------

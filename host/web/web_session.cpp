@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include "host/common/machine_session.h"
+#include "host/common/machine_speed.h"
 #include "host/session/greeting.h"
 #include "host/session/match_link.h"
 #include "host/session/transport.h"
+#include "host/web/page_calls.h"
 
 // The channel's side lives on window.pcNetplay (site/netplay.js).
 
@@ -23,28 +25,32 @@ EM_JS(char*, pc_netplay_closed, (), {
   const why = pcNetplay.matchClosed();
   return why === null ? 0 : stringToNewUTF8(why);
 });
-EM_JS(void, pc_netplay_close, (), { pcNetplay.matchClose(); });
+EM_JS(void, pc_netplay_close, (const char* why), { pcNetplay.matchClose(UTF8ToString(why)); });
 EM_JS(void, pc_netplay_note, (const char* text), { pcNetplay.matchNote(UTF8ToString(text)); });
-EM_JS(void, pc_netplay_record, (const char* path), { pcNetplay.recordKept(UTF8ToString(path)); });
+EM_JS(void, pc_netplay_record, (const char* path), { if (window.pcNetplay) pcNetplay.recordKept(UTF8ToString(path)); });
 
 namespace pc::web {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the record of the page's last run is kept, in the page's memory.
+// Where the record of the page's run is kept, in the page's memory (the
+// page offers it as a download).
 constexpr const char* RecordFolder = "/records";
 constexpr Nanos GreetingPatience = 10 * NanosPerSecond;
 // The data channel came from the invitation, which only the friend had: the
-// code of the greeting has nothing more to prove.
+// greeting's code has nothing more to prove, and says the speed instead,
+// which must be the same on both.
 constexpr const char* ChannelCode = "data-channel";
+// Where the match's note says its record is.
+constexpr const char* RecordsHere = "this page (Record of the run, in the menu)";
 
 enum Role { NoMatch = 0, Offered = 1, Joined = 2 };
 
 // The bytes of the friend's data channel, as the match reads and writes them.
 class ChannelTransport final : public session::Transport {
  public:
-  explicit ChannelTransport(session::Session*& session) : session_(session) {}
+  ChannelTransport(session::Session*& session, const bool& leaving) : session_(session), leaving_(leaving) {}
   void Send(std::string_view bytes) override { pc_netplay_send(bytes.data(), static_cast<int>(bytes.size())); }
   std::string Receive() override {
     ShowNote();
@@ -60,11 +66,20 @@ class ChannelTransport final : public session::Transport {
     std::free(text);
     return true;
   }
-  void Close() override { pc_netplay_close(); }
+  // The match closes the channel once it has said why it ended (its note):
+  // the page shows that, not the channel's own end.
+  void Close() override {
+    std::string why = "The match is over: the program ended on this page.";
+    if (!leaving_ && session_ != nullptr) {
+      unsigned version = 0;
+      why = session_->Note(version);
+    }
+    pc_netplay_close(why.c_str());
+  }
 
  private:
-  // The match's note (delay and round trip, or why it ended) as it changes:
-  // the match reads the channel every step, so this is a good moment.
+  // The match's note (delay and round trip) as it changes: the match reads
+  // the channel every step, so this is a good moment.
   void ShowNote() {
     if (session_ == nullptr) return;
     unsigned version = 0;
@@ -75,15 +90,23 @@ class ChannelTransport final : public session::Transport {
     }
   }
   session::Session*& session_;
+  const bool& leaving_;
   unsigned noteVersion_ = 0;
 };
 
-session::protocol::Hello HelloOf(const MachineConfig& config) {
+// The speed the page asks for, as a match can run it: a factor (no
+// waiting needs no real clock, and a match paces both machines to one).
+common::Speed MatchSpeed() {
+  common::Speed speed = common::ParseSpeed(page::Setting("speed")).value_or(common::NormalSpeed);
+  return speed.noWaiting ? common::NormalSpeed : speed;
+}
+
+session::protocol::Hello HelloOf(const MachineConfig& config, const common::Speed& speed) {
   session::protocol::Hello hello;
   hello.program = config.programName;
   hello.programsVersion = std::string(session::ProgramsVersion());
   hello.args = config.args;
-  hello.code = ChannelCode;
+  hello.code = std::string(ChannelCode) + " at " + speed.Label();
   return hello;
 }
 
@@ -94,47 +117,48 @@ PageSession::PageSession(const MachineConfig& config) {
   const std::string record = std::string(RecordFolder) + "/" + config.programName + ".rec";
   std::unique_ptr<session::MatchLink> match;
   Clock::time_point origin = Clock::now();
+  const common::Speed speed = MatchSpeed();
   std::string why;
   if (int role = pc_netplay_role(); role != NoMatch) {
-    auto transport = std::make_unique<ChannelTransport>(session_);
+    auto transport = std::make_unique<ChannelTransport>(session_, leaving_);
     session::protocol::Decoder decoder;
+    const session::protocol::Hello hello = HelloOf(config, speed);
     if (role == Offered) {
-      session::Greeted g = session::Greet(*transport, decoder, HelloOf(config), ChannelCode, session::MatchStep,
-                                          GreetingPatience);
+      session::Greeted g =
+          session::Greet(*transport, decoder, hello, hello.code, session::MatchStep, GreetingPatience);
       if (g.accepted) {
         origin = Clock::now();
         match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), true,
-                                                     g.start.delaySteps, origin, record, g.roundTrip);
+                                                     g.start.delaySteps, origin, RecordsHere, g.roundTrip);
       } else {
         why = g.why;
       }
     } else if (std::optional<session::Joined> joined =
-                   session::Join(*transport, decoder, HelloOf(config), GreetingPatience, why)) {
+                   session::Join(*transport, decoder, hello, GreetingPatience, why)) {
       // The offering side started its clock when it sent the Start: half a
       // round trip ago.
       origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
       match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), false,
-                                                   joined->start.delaySteps, origin, record, joined->roundTrip);
+                                                   joined->start.delaySteps, origin, RecordsHere, joined->roundTrip);
     }
     if (!match) {
-      pc_netplay_close();
-      pc_netplay_note(("no match: " + why).c_str());
+      pc_netplay_close(("No match: " + why + ".").c_str());
       origin = Clock::now();
     }
   }
+  const bool playing = match != nullptr;
   auto session = std::make_unique<session::Session>(config, record, std::move(match), origin);
+  if (playing) session->SetMatchFactor(speed.factor);
   session_ = session.get();
   common::SetActiveSession(std::move(session));
+  pc_netplay_record(record.c_str());
 }
 
 void PageSession::Finish(Nanos now, StopRun::Why why) {
   if (finished_) return;
   finished_ = true;
+  leaving_ = true;
   session_->Finish(now, why);
-  unsigned version = 0;
-  std::string note = session_->Note(version);
-  if (!note.empty()) pc_netplay_note(note.c_str());
-  pc_netplay_record(session_->RecordPath().c_str());
 }
 
 PageSession::~PageSession() {

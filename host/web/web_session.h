@@ -2,7 +2,10 @@
 // page's file system, for the page to offer as a download), and, when the
 // page has a friend's data channel open ("Play with a friend",
 // site/netplay.js), the match over it: the same lockstep as the native
-// hosts', over a Transport of the channel's bytes.
+// hosts', over a Transport of the channel's bytes. Both pages start their
+// program afresh when they connect, so both machines begin from the same
+// state; the match runs at the speed the page's address asks for (the
+// invitation link carries it), which both must share.
 #pragma once
 #include <memory>
 #include <string>
@@ -25,6 +28,7 @@ class PageSession {
  private:
   session::Session* session_ = nullptr;  // owned by common::ActiveSession
   bool finished_ = false;
+  bool leaving_ = false;  // the run ended here: the match ends for that
 };
 
 }  // namespace pc::web

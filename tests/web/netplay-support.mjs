@@ -47,19 +47,20 @@ export async function pasteAnswer(page, code) {
   await page.click('#netplay-connect');
 }
 
-// The first tab invites; a second opens the link: [a, b, link]. b shows its answer code.
-export async function invite(browser, url) {
+// The first tab invites; a second (or the first of the browser `other`)
+// opens the link: [a, b, link]. b shows its answer code.
+export async function invite(browser, url, other = null) {
   const a = await openProgram(browser, url, Patience, await firstTab(browser));
   await chooseInvite(a);
   const link = await fieldValue(a, '#netplay-invitation');
-  const b = await openProgram(browser, link, Patience, await newTab(browser));
+  const b = await openProgram(other || browser, link, Patience, await (other ? firstTab(other) : newTab(browser)));
   return [a, b, link];
 }
 
-// Page a invites, page b opens the link and answers, a takes the answer:
-// [a, b], both connected.
-export async function connectByCodes(browser, url) {
-  const [a, b] = await invite(browser, url);
+// Page a invites, page b (of `other`, or of the same browser) opens the
+// link and answers, a takes the answer: [a, b], both connected.
+export async function connectByCodes(browser, url, other = null) {
+  const [a, b] = await invite(browser, url, other);
   await pasteAnswer(a, await fieldValue(b, '#netplay-code'));
   for (const page of [a, b]) await waitForNetplay(page, 'connected');
   return [a, b];

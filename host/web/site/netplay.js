@@ -110,7 +110,12 @@ function wakeMatch() {
 Object.assign(netplay, {
   role: 0,            // 1: this page invited, 2: it answered
   recordPath: null,   // the record of the page's last run
-  matchRole() { return netplay.link && !netplay.link.ended ? netplay.role : 0; },
+  playing: false,     // a match runs over the link: the match says why it ends
+  // A program starting asks whether it starts into a match.
+  matchRole() {
+    netplay.playing = Boolean(netplay.link && !netplay.link.ended && netplay.role);
+    return netplay.playing ? netplay.role : 0;
+  },
   matchSend(bytes) { if (netplay.link) netplay.link.send(bytes); },
   matchPending() { return inboxBytes; },
   matchTake(out) {
@@ -130,8 +135,19 @@ Object.assign(netplay, {
       setTimeout(() => { if (waiter === ok) wakeMatch(); }, Math.max(0, ms));
     });
   },
-  matchClosed() { return !netplay.link ? netplay.message || Ended.Lost : netplay.link.ended; },
-  matchClose() { if (netplay.link) netplay.link.end(); },
+  // Closed once the match has read all that came before the end.
+  matchClosed() {
+    if (inboxBytes) return null;
+    return !netplay.link ? netplay.message || Ended.Lost : netplay.link.ended;
+  },
+  // The match is over, for `why`; the page says so, unless the player left.
+  matchClose(why) {
+    netplay.playing = false;
+    const link = netplay.link;
+    if (link) link.onend = null;
+    if (link) link.end(why);
+    if (netplay.state !== 'idle') ended(why);
+  },
   matchNote(text) {
     netplay.note = text;
     const figures = $('netplay-figures');
@@ -152,10 +168,12 @@ function connected(link) {
   };
   link.onend = (reason) => {
     wakeMatch();
-    if (netplay.link === link) ended(reason);
+    // In a match the match says why it ended, once it has read what came.
+    if (netplay.link === link && !netplay.playing) ended(reason);
   };
-  show('connected', para('Connected to your friend.', 'netplay-status'), para('', 'netplay-figures'),
-    button('Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
+  show('connected', para('Connected to your friend: the program starts again on both pages, for the match.',
+    'netplay-status'), para('', 'netplay-figures'),
+  button('Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
   if (netplay.onlink) netplay.onlink(link);
   // Both machines start the program again, together: the match.
   $('restart').click();
@@ -166,7 +184,8 @@ function failed(e) {
 }
 
 function pageAddress(fragment) {
-  return `${location.origin}${location.pathname}#${fragment}`;
+  // With the address's settings: the friend's page runs at the same speed.
+  return `${location.origin}${location.pathname}${location.search}#${fragment}`;
 }
 
 // ---- Inviting ------------------------------------------------------------------------------
