@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -21,9 +20,12 @@ EM_JS(void, pc_netplay_send, (const char* bytes, int size), { pcNetplay.matchSen
 EM_JS(int, pc_netplay_pending, (), { return pcNetplay.matchPending(); });
 EM_JS(int, pc_netplay_take, (char* out, int size), { return pcNetplay.matchTake(HEAPU8.subarray(out, out + size)); });
 EM_ASYNC_JS(void, pc_netplay_wait, (double ms), { await pcNetplay.matchWait(ms); });
-EM_JS(char*, pc_netplay_closed, (), {
+// Why the channel closed, into `out` (at most `size` bytes); 0 while it is open.
+EM_JS(int, pc_netplay_closed, (char* out, int size), {
   const why = pcNetplay.matchClosed();
-  return why === null ? 0 : stringToNewUTF8(why);
+  if (why === null) return 0;
+  stringToUTF8(String(why), out, size);
+  return 1;
 });
 EM_JS(void, pc_netplay_close, (const char* why), { pcNetplay.matchClose(UTF8ToString(why)); });
 EM_JS(void, pc_netplay_note, (const char* text), { pcNetplay.matchNote(UTF8ToString(text)); });
@@ -60,10 +62,9 @@ class ChannelTransport final : public session::Transport {
   }
   void Wait(Nanos timeout) override { pc_netplay_wait(static_cast<double>(timeout) / 1e6); }
   bool Closed(std::string& why) const override {
-    char* text = pc_netplay_closed();
-    if (text == nullptr) return false;
+    char text[512];
+    if (pc_netplay_closed(text, sizeof text) == 0) return false;
     why = text;
-    std::free(text);
     return true;
   }
   // The match closes the channel once it has said why it ended (its note):

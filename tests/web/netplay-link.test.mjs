@@ -1,8 +1,8 @@
 // "Play with a friend" between two pages of one browser: they meet over a
 // WebRTC data channel by their host candidates, through the invitation link
 // and the answer code pasted back, or through a PeerJS signalling server.
-// Wrong codes are refused by name; a friend who leaves ends the network part
-// with its message while the program goes on. Run in a network namespace of
+// Wrong codes are refused by name. The pages' programs stay out of a match
+// here (netplay-match.test.mjs has the match). Run in a network namespace of
 // their own (in-test-network).
 import test from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,12 +10,12 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Browsers, browserTest, firstTab, launch, newTab, openProgram, scratchDir, serveAndLaunch, textOf, waitFor }
   from './support.mjs';
-import { Patience, chooseInvite, connectByCodes, fieldValue, invite, netplayState, passMessage, pasteAnswer,
-  startPeerServer, waitForNetplay } from './netplay-support.mjs';
+import { Patience, chooseInvite, connectByCodes, fieldValue, invite, keepOutOfMatch, netplayState, passMessage,
+  pasteAnswer, startPeerServer, waitForNetplay } from './netplay-support.mjs';
 
 browserTest('two pages meet by link and code, and 50 messages come back in order', async (t, kind) => {
   const { server, browser } = await serveAndLaunch(t, kind);
-  const [a, b] = await connectByCodes(browser, `${server.url}/drox.html`);
+  const [a, b] = await connectByCodes(browser, `${server.url}/drox.html`, { linkOnly: true });
   await b.evaluate(() => { pcNetplay.link.onmessage = (bytes) => pcNetplay.link.send(bytes); });
   const trips = await a.evaluate(async () => {
     const link = pcNetplay.link;
@@ -41,8 +41,10 @@ test('a Chromium page and a Firefox page meet, each way round', { skip: Browsers
     t.after(firefox.close);
     for (const [host, guest] of [[chromium, firefox], [firefox, chromium]]) {
       const a = await openProgram(host, `${server.url}/drox.html`, Patience, await firstTab(host));
+      await keepOutOfMatch(a);
       await chooseInvite(a);
       const b = await openProgram(guest, await fieldValue(a, '#netplay-invitation'), Patience, await firstTab(guest));
+      await keepOutOfMatch(b);
       await pasteAnswer(a, await fieldValue(b, '#netplay-code'));
       await waitForNetplay(a, 'connected');
       await waitForNetplay(b, 'connected');
@@ -56,11 +58,11 @@ browserTest('wrong answer codes are refused by name and the right one still conn
   const { server, browser } = await serveAndLaunch(t, kind);
   const url = `${server.url}/drox.html`;
   // An answer made for another invitation.
-  const [first, other] = await invite(browser, url);
+  const [first, other] = await invite(browser, url, { linkOnly: true });
   const otherAnswer = await fieldValue(other, '#netplay-code');
   await other.close();
   await first.reload();
-  const [a, b, link] = await invite(browser, url);
+  const [a, b, link] = await invite(browser, url, { linkOnly: true });
   const invitationCode = new URL(link).hash.slice('#invite='.length);
   const answer = await fieldValue(b, '#netplay-code');
 
@@ -84,19 +86,6 @@ browserTest('wrong answer codes are refused by name and the right one still conn
   await waitForNetplay(b, 'connected');
 });
 
-browserTest('a friend who closes the page ends the network part; the program goes on', async (t, kind) => {
-  const { server, browser } = await serveAndLaunch(t, kind);
-  // At "no waiting" drox's title goes straight to its bouncing ball.
-  const [a, b] = await connectByCodes(browser, `${server.url}/drox.html?speed=max`);
-  await b.close();
-  await waitForNetplay(a, 'ended');
-  assert.match(await textOf(a, '#netplay-message'), /Your friend has left the match/);
-  await a.bringToFront();
-  const presents = await a.evaluate(() => pcWeb.presents);
-  await waitFor(a, (n) => pcWeb.presents > n + 5 && pcWeb.state === 'running', presents, Patience);
-  assert.deepEqual(a.problems, []);
-});
-
 browserTest('with a PeerJS server named by the site, the link alone connects; a stale one is refused', async (t, kind) => {
   const peers = await startPeerServer();
   t.after(peers.close);
@@ -107,10 +96,12 @@ browserTest('with a PeerJS server named by the site, the link alone connects; a 
   const { server, browser } = await serveAndLaunch(t, kind, { '/netplay-settings.json': settings });
 
   const a = await openProgram(browser, `${server.url}/drox.html`, Patience);
+  await keepOutOfMatch(a);
   await chooseInvite(a);
   const link = await fieldValue(a, '#netplay-invitation');
   assert.match(link, /#meet=pc-[0-9a-f]{24}$/);
   const b = await openProgram(browser, link, Patience, await newTab(browser));
+  await keepOutOfMatch(b);
   await waitForNetplay(a, 'connected');
   await waitForNetplay(b, 'connected');
   assert.deepEqual(await passMessage(a, b, [1, 2, 3]), [1, 2, 3]);

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { browserTest, chooseMenuItem, compareWithPicture, download, eventually, runDosrun, scratchDir, serveAndLaunch,
-  sleep, waitFor } from './support.mjs';
-import { Patience, connectByCodes } from './netplay-support.mjs';
+  sleep, textOf, waitFor } from './support.mjs';
+import { Patience, connectByCodes, waitForNetplay } from './netplay-support.mjs';
 
 // The canvas kept in the page as frame `name`; sameFrames counts the pixels
 // in which two kept frames (of one page, or one of each) differ.
@@ -91,4 +91,27 @@ browserTest('two pages play one drox match: the same screens, and dosrun replays
     assert.ok(factor > 0, 'the picture at a whole factor');
     assert.equal(mismatches, 0, `the replay of ${name}'s record ends on the screen the pages show`);
   }
+});
+
+// gyfedit shared: both type into the one picture; the friend closes the
+// page, and the editor goes on here with this keyboard.
+browserTest('a friend who closes the page mid-match ends the match with its message; the program goes on', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const [a, b] = await connectByCodes(browser, `${server.url}/gyfedit.html`);
+  for (const page of [a, b]) await waitFor(page, () => /^match: delay/.test(pcNetplay.note || ''), undefined, Patience);
+  await b.keyboard.press(' ');
+  await a.keyboard.type('ab', { delay: 40 });
+  await b.keyboard.type('cd', { delay: 40 });
+  assert.equal(await sameStill(a, b), 0, 'both typed into one picture');
+  await b.close();
+  await waitForNetplay(a, 'ended');
+  assert.match(await textOf(a, '#netplay-message'), /left/);
+  await keep(a, 'before');
+  await a.keyboard.type('xyz', { delay: 40 });
+  await eventually(async () => {
+    await keep(a, 'after');
+    return differing(await frame(a, 'before'), await frame(a, 'after')) > 0;
+  }, Patience);
+  assert.ok(differing(await frame(a, 'before'), await frame(a, 'after')) > 0, 'the keys typed here still go in');
+  assert.deepEqual(a.problems, []);
 });

@@ -20,6 +20,9 @@ export async function chooseInvite(page) {
   await page.click('#netplay-invite');
 }
 
+// The page's program stays as it is when the link opens: no match.
+export const keepOutOfMatch = (page) => page.evaluate(() => { pcNetplay.matchOnConnect = false; });
+
 export const netplayState = (page) => page.evaluate(() => window.pcNetplay && pcNetplay.state);
 export const waitForNetplay = (page, state) => waitFor(page, (s) => window.pcNetplay && pcNetplay.state === s, state, Patience);
 
@@ -49,18 +52,21 @@ export async function pasteAnswer(page, code) {
 
 // The first tab invites; a second (or the first of the browser `other`)
 // opens the link: [a, b, link]. b shows its answer code.
-export async function invite(browser, url, other = null) {
+// With `linkOnly` the programs stay out of a match, for tests of the link itself.
+export async function invite(browser, url, { other = null, linkOnly = false } = {}) {
   const a = await openProgram(browser, url, Patience, await firstTab(browser));
+  if (linkOnly) await keepOutOfMatch(a);
   await chooseInvite(a);
   const link = await fieldValue(a, '#netplay-invitation');
   const b = await openProgram(other || browser, link, Patience, await (other ? firstTab(other) : newTab(browser)));
+  if (linkOnly) await keepOutOfMatch(b);
   return [a, b, link];
 }
 
 // Page a invites, page b (of `other`, or of the same browser) opens the
 // link and answers, a takes the answer: [a, b], both connected.
-export async function connectByCodes(browser, url, other = null) {
-  const [a, b] = await invite(browser, url, other);
+export async function connectByCodes(browser, url, options = {}) {
+  const [a, b] = await invite(browser, url, options);
   await pasteAnswer(a, await fieldValue(b, '#netplay-code'));
   for (const page of [a, b]) await waitForNetplay(page, 'connected');
   return [a, b];

@@ -20,6 +20,7 @@ const netplay = {
   message: '',
   settings: null,
   onlink: null,       // (Link) => void, when a link opens
+  matchOnConnect: true,  // false: the link only (tests of the link itself)
 };
 window.pcNetplay = netplay;
 
@@ -176,7 +177,7 @@ function connected(link) {
   button('Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
   if (netplay.onlink) netplay.onlink(link);
   // Both machines start the program again, together: the match.
-  $('restart').click();
+  if (netplay.matchOnConnect) $('restart').click();
 }
 
 function failed(e) {
