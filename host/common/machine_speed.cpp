@@ -109,6 +109,10 @@ bool MachineClock::EndWait(Nanos until, Clock::time_point now) {
   if (!speed_.noWaiting) return false;
   if (session_ != nullptr) {
     session_->Advance(until);
+    // The real clock's machine time jumps with the session's, as below:
+    // keys typed next are stamped from there, and come due as it runs on.
+    base_ = std::max(At(now), session_->Now());
+    baseReal_ = now;
     return true;
   }
   base_ = std::max(At(now), until);

@@ -45,7 +45,7 @@ constexpr Nanos GreetingPatience = 10 * NanosPerSecond;
 // which must be the same on both.
 constexpr const char* ChannelCode = "data-channel";
 // Where the match's note says its record is.
-constexpr const char* RecordsHere = "this page (Record of the run, in the menu)";
+constexpr const char* RecordsHere = "this page (Run record, in the menu)";
 
 enum Role { NoMatch = 0, Offered = 1, Joined = 2 };
 

@@ -307,7 +307,7 @@ function downloadRecord() {
 // The menu items are there at once; the settings come before an invitation is made.
 async function setUp() {
   addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
-  addMenuItem('Record of the run', downloadRecord, { id: 'netplay-record' });
+  addMenuItem('Run record', downloadRecord, { id: 'netplay-record' });
   netplay.settings = await loadSettings();
   openInvitation();
   window.addEventListener('hashchange', openInvitation);
