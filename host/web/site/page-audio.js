@@ -4,10 +4,10 @@
 // divisor), started and stopped at the change's own moment on the audio
 // clock. Browsers keep a new audio context suspended until the person does
 // something on the page; until then the page shows a hint, and the first key
-// or click turns the sound on. The context is made once the first picture is
-// up (open()) or at that first key, whichever comes first: making it can
-// take the page's thread a tenth of a second where the machine's sound
-// output is slow to answer.
+// or click turns the sound on. The context is made only then (open()):
+// making it can hold the page's thread for a tenth of a second where the
+// machine's sound output is slow to answer, which would delay the first
+// picture.
 
 const Lead = 0.03;          // seconds from a change's moment to its rendering (the device adds its own latency)
 const Amplitude = 0.2;      // of full scale

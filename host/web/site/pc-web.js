@@ -244,10 +244,7 @@ function firstFrame() {
   pcWeb.firstFrameAt = performance.now();
   performance.mark('pc-first-frame');
   $('loading').hidden = true;
-  setTimeout(() => {
-    audio.open();
-    keepForOffline();
-  }, 0);
+  setTimeout(keepForOffline, 0);
 }
 
 function crashed(what) {
