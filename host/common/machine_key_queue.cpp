@@ -56,7 +56,7 @@ bool MachineKeyQueue::HandOver(Nanos now) {
   std::size_t room = Keyboard::Capacity - keyboard.Size();
   if (MachineSession* session = ActiveSession()) {
     bool any = session->Advance(NoDeadline);
-    queue_.HandOver(session->Now(), room, [&](const QueuedKey& k) { any |= session->Local(InputOf(k)); });
+    queue_.HandOver(session->KeysDue(), room, [&](const QueuedKey& k) { any |= session->Local(InputOf(k)); });
     return any;
   }
   return queue_.HandOver(now, room, [&](const QueuedKey& k) { Deliver(InputOf(k)); });

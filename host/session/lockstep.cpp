@@ -43,6 +43,13 @@ bool Lockstep::Receive(const protocol::Keys& keys, std::string& why) {
   return true;
 }
 
+std::uint64_t Lockstep::FirstPending() const {
+  std::uint64_t first = NoStep;
+  if (!mine_.empty()) first = mine_.begin()->first;
+  if (!theirs_.empty()) first = std::min(first, theirs_.begin()->first);
+  return first;
+}
+
 bool Lockstep::Have(std::uint64_t step) const { return step <= closed_ && (peerGone_ || step <= peerClosed_); }
 
 std::vector<common::MachineInput> Lockstep::Take(std::uint64_t step) {

@@ -44,6 +44,9 @@ class Lockstep {
   std::vector<common::MachineInput> Take(std::uint64_t step);
   // Input scheduled and not yet taken.
   bool Pending() const { return !mine_.empty() || !theirs_.empty(); }
+  // The first step with input scheduled (NoStep: none).
+  static constexpr std::uint64_t NoStep = ~std::uint64_t{0};
+  std::uint64_t FirstPending() const;
 
   std::uint64_t ClosedHere() const { return closed_; }
   std::uint64_t ClosedThere() const { return peerClosed_; }

@@ -31,12 +31,15 @@ const std::string& Session::RecordPath() const {
 
 Nanos Session::Wall() const { return wall_ ? std::max(now_, wall_()) : now_; }
 
+Nanos Session::KeysDue() const { return match_ && match_->Playing() ? Wall() : now_; }
+
 void Session::BeginWait(Nanos until, bool forInput) {
   inWait_ = true;
   forInput_ = forInput;
   delivered_ = false;
   waitFrom_ = now_;
   waitUntil_ = std::max(until, now_);
+  if (match_) match_->SetEndlessWait(waitUntil_ == NoDeadline);
   for (const common::MachineInput& in : pending_) Local(in);
   pending_.clear();
 }
@@ -46,6 +49,7 @@ void Session::EndWait() {
   // host came back: the program looks at the clock only after it.
   if (forInput_ && !delivered_ && waitUntil_ != NoDeadline && now_ < waitUntil_) Advance(waitUntil_);
   inWait_ = false;
+  if (match_) match_->SetEndlessWait(false);
   FlushRecord();
 }
 
@@ -61,7 +65,16 @@ bool Session::Advance(Nanos wall) {
       Nanos boundary = (now_ / step + 1) * step;
       if (boundary > target) break;
       std::uint64_t index = boundary / step;
-      if (!match_->Have(index)) match_->WaitFor(index);
+      if (!match_->Have(index)) {
+        // The clock waits for the other machine only once the program
+        // would see it: at the wait's end or at scheduled input. Before,
+        // the host sleeps (at rest, while the program waits for input with
+        // no end and none is scheduled, the machines close their steps
+        // only once a second, for the digest; input ends the rest, and the
+        // clock catches up with the real one).
+        if (target < NeededBy()) return false;
+        match_->WaitFor(index);
+      }
       MoveTo(boundary);
       if (index % match_->DigestEvery() == 0) match_->Digest(index, StateDigest(now_));
       std::vector<common::MachineInput> due = match_->Take(index);
@@ -84,7 +97,9 @@ bool Session::Local(const common::MachineInput& input) {
     return false;
   }
   if (match_ && match_->Playing()) {
-    match_->Schedule(now_, input);
+    // By the real clock: a host at rest may stand far behind it.
+    match_->Schedule(Wall(), input);
+    match_->Pump(now_);
     return false;
   }
   // In after the wait began: a replay hands it over in this same wait.
@@ -94,10 +109,27 @@ bool Session::Local(const common::MachineInput& input) {
   return true;
 }
 
+// The moment the program would see the steps before it: the wait's end,
+// or the first input scheduled.
+Nanos Session::NeededBy() const {
+  std::uint64_t first = match_->FirstScheduled();
+  Nanos input = first > NoDeadline / match_->StepLength() ? NoDeadline : static_cast<Nanos>(first) * match_->StepLength();
+  return std::min(waitUntil_, input);
+}
+
 Nanos Session::NextDue() const {
   if (!pending_.empty()) return now_;
-  if (match_ && match_->Stepping()) return (now_ / match_->StepLength() + 1) * match_->StepLength();
+  if (match_ && match_->Stepping()) {
+    if (watched_ && match_->Resting()) return match_->NextDue();
+    return (now_ / match_->StepLength() + 1) * match_->StepLength();
+  }
   return NoDeadline;
+}
+
+int Session::WakeDescriptor() {
+  int fd = match_ && !delivered_ ? match_->Descriptor() : -1;
+  watched_ = fd >= 0;
+  return fd;
 }
 
 std::string Session::Note(unsigned& version) const {
