@@ -9,6 +9,7 @@
 // buffer; the session delivers it (and a peer's) at the moments it chooses.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +53,13 @@ class MachineSession {
   // towards it within the wait, and what is due on the way is delivered.
   // True when input went in (the wait then ends where it stands).
   virtual bool Advance(Nanos wall) = 0;
-  // Input of this machine's keyboard or mouse, now.
-  virtual bool Local(const MachineInput& input) = 0;
+  // Input of this machine's keyboard or mouse, now (`pasted`: a key of a
+  // paste, which goes in when the keyboard buffer has room).
+  virtual bool Local(const MachineInput& input, bool pasted = false) = 0;
+  // How many keys of a paste it takes now, the keyboard buffer having
+  // `bufferRoom`: in a match they are on their way to a later step, and no
+  // more than the buffer holds go at once.
+  virtual std::size_t PasteRoom(std::size_t bufferRoom) const { return bufferRoom; }
   // The next machine moment the host should wake at (NoDeadline: none).
   virtual Nanos NextDue() const = 0;
   // A descriptor the host sleeps on beside its own input in this wait,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/common/machine_input.h"
+#include "host/session/protocol.h"
 #include "platform/host.h"
 
 namespace pc::session {
@@ -24,7 +25,8 @@ class Match {
   // to go in.
   virtual bool Stepping() const = 0;
   // Input of this machine, typed at machine time `now` by the real clock.
-  virtual void Schedule(Nanos now, const common::MachineInput& input) = 0;
+  // `pasted`: a key of a paste (protocol::StepInput).
+  virtual void Schedule(Nanos now, const common::MachineInput& input, bool pasted) = 0;
   // Sends and receives what is due at machine time `now`.
   virtual void Pump(Nanos now) = 0;
   // The program waits for input with no end of its own (`endless`), or not.
@@ -45,7 +47,9 @@ class Match {
   // The first step with input of either machine scheduled, none: ~0.
   virtual std::uint64_t FirstScheduled() const = 0;
   // The input of `step`, both machines', in the fixed order.
-  virtual std::vector<common::MachineInput> Take(std::uint64_t step) = 0;
+  virtual std::vector<protocol::StepInput> Take(std::uint64_t step) = 0;
+  // Keys of this machine's pastes scheduled and not yet taken.
+  virtual std::size_t PastedAhead() const = 0;
   // The digest of the machine's state at the start of `step`, to compare.
   virtual void Digest(std::uint64_t step, std::uint64_t digest) = 0;
   // How often Digest is wanted, in steps.

@@ -72,7 +72,9 @@ void MatchLink::Send(const protocol::Message& m) {
   transport_->Send(bytes);
 }
 
-void MatchLink::Schedule(Nanos now, const common::MachineInput& input) { lockstep_.Schedule(now / MatchStep, input); }
+void MatchLink::Schedule(Nanos now, const common::MachineInput& input, bool pasted) {
+  lockstep_.Schedule(now / MatchStep, input, pasted);
+}
 
 void MatchLink::Pump(Nanos now) {
   now_ = std::max(now_, now);

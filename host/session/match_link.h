@@ -50,7 +50,7 @@ class MatchLink final : public Match {
   Nanos StepLength() const override { return MatchStep; }
   bool Playing() const override { return playing_; }
   bool Stepping() const override { return playing_ || lockstep_.Pending(); }
-  void Schedule(Nanos now, const common::MachineInput& input) override;
+  void Schedule(Nanos now, const common::MachineInput& input, bool pasted) override;
   void Pump(Nanos now) override;
   void SetEndlessWait(bool endless) override { endless_ = endless; }
   bool Resting() const override { return endless_ && playing_ && !lockstep_.Pending(); }
@@ -59,7 +59,8 @@ class MatchLink final : public Match {
   bool Have(std::uint64_t step) override { return lockstep_.Have(step); }
   void WaitFor(std::uint64_t step) override;
   std::uint64_t FirstScheduled() const override { return lockstep_.FirstPending(); }
-  std::vector<common::MachineInput> Take(std::uint64_t step) override { return lockstep_.Take(step); }
+  std::vector<protocol::StepInput> Take(std::uint64_t step) override { return lockstep_.Take(step); }
+  std::size_t PastedAhead() const override { return lockstep_.PastedAhead(); }
   void Digest(std::uint64_t step, std::uint64_t digest) override;
   std::uint64_t DigestEvery() const override { return NanosPerSecond / MatchStep; }
   std::string Note(unsigned& version) const override;

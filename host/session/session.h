@@ -18,6 +18,7 @@
 //     closed their steps (the match rests) and catches up with the real
 //     clock when input comes.
 #pragma once
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +49,8 @@ class Session final : public common::MachineSession {
   void BeginWait(Nanos until, bool forInput) override;
   void EndWait() override;
   bool Advance(Nanos wall) override;
-  bool Local(const common::MachineInput& input) override;
+  bool Local(const common::MachineInput& input, bool pasted) override;
+  std::size_t PasteRoom(std::size_t bufferRoom) const override;
   Nanos NextDue() const override;
   int WakeDescriptor() override;
   std::string Note(unsigned& version) const override;
@@ -84,9 +86,13 @@ class Session final : public common::MachineSession {
   Nanos waitFrom_ = 0;
   Nanos waitUntil_ = 0;
   Nanos nextMark_ = NanosPerSecond;
-  std::vector<common::MachineInput> pending_;  // local input from outside a wait
+  std::vector<protocol::StepInput> pending_;  // local input from outside a wait
+  std::deque<protocol::StepInput> held_;      // a match's input waiting for room
 
   Nanos NeededBy() const;
+  bool Release();
+  bool Stepping() const;
+  void ShowRest();
   void MoveTo(Nanos t);
   void Put(const common::MachineInput& input);
   void Write(const RecordEvent& e);
