@@ -38,16 +38,27 @@ struct Dirs {
 
 std::string Bytes(const std::string& path) { return test_support::ReadText(path); }
 
-// Both players type into one editor; each keystroke reaches both machines.
-TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
+// Two editors in one match, each keeping a record (match.rec in its
+// directory), both showing their first screen.
+struct EditorMatch {
   Dirs d;
   Offered one = Offer(Editor, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
-  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
-  auto two = Join(Editor, {}, d.two, one.port, one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
-  PtyProgram& a = *one.program;
-  PtyProgram& b = *two;
-  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); }));
+  std::unique_ptr<PtyProgram> two;
+  bool Started() {
+    if (one.code.empty()) return false;
+    two = Join(Editor, {}, d.two, one.port, one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
+    return one.program->ReadUntil([&] { return one.program->Shows("ABOUT"); }) &&
+           two->ReadUntil([&] { return two->Shows("ABOUT"); });
+  }
+};
+
+// Both players type into one editor; each keystroke reaches both machines.
+TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  Dirs& d = m.d;
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
   std::vector<std::vector<std::string>> shown;
   auto settle = [&](const std::string& text) {
     ASSERT_TRUE(a.ReadUntil([&] { return a.Shows(text); })) << text;
@@ -100,14 +111,11 @@ TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
 // key arrives on both machines, in the same order, and the replay of the
 // record shows the same.
 TEST(Match, PastesLongerThanTheKeyboardBufferArriveWholeOnBoth) {
-  Dirs d;
-  Offered one = Offer(Editor, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
-  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
-  auto two = Join(Editor, {}, d.two, one.port, one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
-  PtyProgram& a = *one.program;
-  PtyProgram& b = *two;
-  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); }));
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  Dirs& d = m.d;
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
   b.Send("\r");
   a.Drain(300);
   b.Drain(10);
