@@ -109,19 +109,25 @@ for (let round = 0; round < (parts.has('wait') ? 3 : 0); ++round) {
     }
     const cdp = await p.createCDPSession();
     await cdp.send('Performance.enable');
-    const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-    const t0 = await task(), start = Date.now();
+    // The main thread's tasks, and the CPU time of the page's whole process
+    // (its workers and compositor too: the picture's worker draws there).
+    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
+      .map((m) => [m.name, m.value]));
+    const m0 = await metrics(), start = Date.now();
     const frames0 = url === 'blink.html' ? 0 : await p.evaluate(() => pcWeb.presents);
     await sleep(10000);
     const seconds = (Date.now() - start) / 1000;
     const frames = url === 'blink.html' ? 0 : (await p.evaluate(() => pcWeb.presents)) - frames0;
-    results[name].push({ ms: (1000 * (await task() - t0)) / seconds, frames: frames / seconds });
+    const m1 = await metrics();
+    results[name].push({ ms: (1000 * (m1.TaskDuration - m0.TaskDuration)) / seconds,
+      process: (1000 * (m1.ProcessTime - m0.ProcessTime)) / seconds, frames: frames / seconds });
     await cdp.detach();
   }
 }
 for (const [name, rounds] of Object.entries(results).filter(([, r]) => r.length)) {
   console.log(`${name}: main thread ${median(rounds.map((r) => r.ms)).toFixed(2)} ms a second (median of 3 rounds of 10 s: ` +
-    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second`);
+    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second; ` +
+    `the page's process ${median(rounds.map((r) => r.process)).toFixed(1)} ms of CPU a second`);
 }
 await browser.close();
 await server.close();
