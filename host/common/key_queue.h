@@ -48,14 +48,19 @@ class KeyQueue {
   void EndPaste() { pasted_ = 0; }
 
   // Hands `deliver` the keys due at machine time `now`: pasted keys while
-  // the buffer has `room`, typed keys at their moments. True when any went.
+  // the buffer has `room`, typed keys at their moments. A typed key goes in
+  // at its moment whether or not there is room (a full buffer loses it, as
+  // on a PC); further keys that fell due while the host itself was late
+  // (descheduled, busy drawing) go in only while there is room, the rest at
+  // the next hand-over, so that a program reading the keyboard loses none
+  // to the host's lateness. True when any went.
   template <typename Deliver>
   bool HandOver(Nanos now, std::size_t room, Deliver&& deliver) {
     bool any = false;
     while (!keys_.empty()) {
       Entry& e = keys_.front();
-      if (e.pasted ? room == 0 : e.due > now) break;
-      if (e.pasted) --room;
+      if (e.pasted ? room == 0 : e.due > now || (any && room == 0)) break;
+      if (room > 0) --room;
       deliver(e.key);
       keys_.pop_front();
       any = true;

@@ -30,6 +30,18 @@ TEST(KeyQueue, KeysArrivingTogetherGoInOneAfterAnother) {
   EXPECT_EQ(Take(q, 900 * Ms), "!");
 }
 
+// Keys that fell due while the host was late go in as the buffer takes
+// them; a key at its own moment goes in even into a full buffer (which
+// loses it, as on a PC).
+TEST(KeyQueue, KeysALateHostFindsDueGoInAsTheBufferTakesThem) {
+  Queue q;
+  for (char c : std::string("abcdefgh")) q.Type(c, 10 * Ms);
+  EXPECT_EQ(Take(q, 100 * Ms, 3), "abc");
+  EXPECT_EQ(q.NextDue(), 10 * Ms + 3 * Queue::KeyInterval);  // in the past: the host comes back at once
+  EXPECT_EQ(Take(q, 101 * Ms, 0), "d");
+  EXPECT_EQ(Take(q, 102 * Ms, 15), "efgh");
+}
+
 TEST(KeyQueue, PasteWaitsForRoomAndWhatFollowsWaitsBehindIt) {
   Queue q;
   for (char c : std::string("abcdef")) EXPECT_TRUE(q.Paste(c));

@@ -10,7 +10,6 @@
 #include "tests/film/film_decode.h"
 #include "tests/sdl/xvfb_harness.h"
 #include "platform/vga_palette.h"
-#include "platform/vga_render.h"
 #include "tests/support/files.h"
 
 namespace pc::sdl::testing {
@@ -24,15 +23,7 @@ using namespace std::chrono_literals;
 // The video codec blurs the edges of thin strokes a little.
 double Mismatch(const test_support::RgbImage& frame, const std::vector<unsigned char>& page) {
   constexpr int W = 720, H = 400;
-  DisplayView view;
-  view.text = page.data();
-  view.cursorVisible = false;
-  RenderOptions options;
-  options.nineDot = true;
-  options.textCursor = false;
-  options.mouseCursor = false;
-  std::vector<std::uint8_t> want(static_cast<std::size_t>(W * H));
-  RenderIndexed(view, options, want.data(), W);
+  const std::vector<std::uint8_t> want = RenderTextPage(page, true);
   std::size_t bad = 0;
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
@@ -54,11 +45,10 @@ bool TitleSays(Session& session, const WindowProgram& p, bool filming) {
   return false;
 }
 
-TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
-  std::string why;
-  std::unique_ptr<XServer> x = XServer::Start(why);
-  if (!x) GTEST_SKIP() << why;
-  Session session(*x);
+using WindowFilm = XServerTest;
+
+TEST_F(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
+  Session session(Server());
   WindowProgram p = session.Start("gyfedit");
   // The about box goes; the key after it may be taken by the editor's first
   // look at the keyboard, and Tab does nothing either way.
@@ -79,9 +69,7 @@ TEST(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   std::string differ;  // the cells below the note that the window showed otherwise, last time
   auto typed = [&] {
     differ.clear();
-    for (const std::string& cell : CompareText(session.Capture(p), page, 41, 13)) {
-      if (std::stoi(cell.substr(cell.find(',') + 1)) > 3) differ += cell + "; ";  // a cell below the note
-    }
+    for (const std::string& cell : CompareText(session.Capture(p), page, 41, 13, 4)) differ += cell + "; ";
     return differ.empty();
   };
   bool shown = typed();

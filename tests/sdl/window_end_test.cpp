@@ -19,11 +19,10 @@ std::string ReadLog(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
-  std::string why;
-  std::unique_ptr<XServer> x = XServer::Start(why);
-  if (!x) GTEST_SKIP() << why;
-  Session session(*x);
+using WindowEnd = XServerTest;
+
+TEST_F(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
+  Session session(Server());
   std::vector<char> picture(4000);
   for (std::size_t i = 0; i < picture.size(); i += 2) {
     picture[i] = static_cast<char>('A' + i / 2 % 26);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -186,6 +187,12 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
   return x;
 }
 
+void XServerTest::SetUp() {
+  std::string why;
+  server_ = XServer::Start(why);
+  if (!server_) GTEST_SKIP() << why;
+}
+
 XServer::~XServer() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
@@ -332,33 +339,34 @@ int Session::Headless(const std::string& program, const std::vector<std::string>
 
 // ---- Comparing -------------------------------------------------------------------------
 
+std::vector<std::uint8_t> RenderTextPage(const std::vector<unsigned char>& page, bool blinkOn) {
+  DisplayView view;
+  view.text = page.data();
+  view.cursorVisible = false;
+  RenderOptions o;
+  o.nineDot = true;
+  o.blinkOn = blinkOn;
+  o.textCursor = false;
+  o.mouseCursor = false;
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(720 * 400));
+  RenderIndexed(view, o, px.data(), 720);
+  return px;
+}
+
 std::vector<std::string> CompareText(const test_support::RgbImage& shot, const std::vector<unsigned char>& page,
-                                     int mouseCol, int mouseRow) {
+                                     int mouseCol, int mouseRow, int fromRow) {
   std::vector<std::string> bad;
   if (page.size() != static_cast<std::size_t>(TextPageBytes)) return {"the page has " + std::to_string(page.size()) + " bytes"};
-  constexpr int W = 720, H = 400;
-  std::vector<int> seen = Sample(shot, W, H);
+  constexpr int W = 720;
+  std::vector<int> seen = Sample(shot, W, 400);
   // The expected pictures: both blink phases, no cursor, and the same with
   // the mouse cell inverted.
-  auto render = [&](const std::vector<unsigned char>& text, bool blinkOn) {
-    DisplayView view;
-    view.text = text.data();
-    view.cursorVisible = false;
-    RenderOptions o;
-    o.nineDot = true;
-    o.blinkOn = blinkOn;
-    o.textCursor = false;
-    o.mouseCursor = false;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(W * H));
-    RenderIndexed(view, o, px.data(), W);
-    return px;
-  };
   std::vector<unsigned char> inverted = page;
   if (mouseCol > 0) inverted[static_cast<std::size_t>(((mouseRow - 1) * 80 + (mouseCol - 1)) * 2 + 1)] ^= 0x77;
-  const std::vector<std::uint8_t> on = render(page, true), off = render(page, false);
-  const std::vector<std::uint8_t> onM = render(inverted, true), offM = render(inverted, false);
+  const std::vector<std::uint8_t> on = RenderTextPage(page, true), off = RenderTextPage(page, false);
+  const std::vector<std::uint8_t> onM = RenderTextPage(inverted, true), offM = RenderTextPage(inverted, false);
   int cursorCells = 0;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = std::max(0, fromRow - 1); row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
       auto cellMatches = [&](const std::vector<std::uint8_t>& want, bool cursor) {
         Byte attr = test_support::CellAttr(page.data(), col + 1, row + 1);

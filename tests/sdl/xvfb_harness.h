@@ -3,8 +3,10 @@
 // mouse moves with xdotool, capture the window with ImageMagick's import,
 // and run the same input on the headless host (dosrun) to compare with.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,17 @@ class XServer {
   std::string display_;
 };
 
+// A test on a private X server of its own, skipped (with the reason) where
+// Xvfb or the tools are not installed.
+class XServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  const XServer& Server() const { return *server_; }
+
+ private:
+  std::unique_ptr<XServer> server_;
+};
+
 struct WindowProgram {
   pid_t pid = -1;
   std::string window;  // X window id
@@ -85,13 +98,19 @@ class Session {
   std::string dir_;
 };
 
+// The text page (4000 bytes) as the window draws it: 720x400 colour
+// numbers, 9-dot cells, the blinking characters in the phase `blinkOn`, no
+// cursors.
+std::vector<std::uint8_t> RenderTextPage(const std::vector<unsigned char>& page, bool blinkOn);
+
 // Compares a window capture with the headless host's text page (4000 bytes):
 // every cell must show its glyph in its colours, with blinking cells in
 // either phase, the text cursor either way, and the mouse cell (1-based;
-// 0 for none) either plain or with the driver's inverted attribute. Returns
-// the cells that differ, as "col,row: why".
+// 0 for none) either plain or with the driver's inverted attribute. The
+// rows above `fromRow` are not compared (where a notice of the window may
+// cover them). Returns the cells that differ, as "col,row: why".
 std::vector<std::string> CompareText(const test_support::RgbImage& shot, const std::vector<unsigned char>& page,
-                                     int mouseCol = 0, int mouseRow = 0);
+                                     int mouseCol = 0, int mouseRow = 0, int fromRow = 1);
 // Compares a capture with the headless host's framebuffer (colour numbers).
 // Returns the number of pixels that differ.
 long CompareGraphics(const test_support::RgbImage& shot, const test_support::IndexedImage& frame);

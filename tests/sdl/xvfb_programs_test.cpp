@@ -22,13 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Windows : public ::testing::Test {
+class Windows : public XServerTest {
  protected:
   void SetUp() override {
-    std::string why;
-    x_ = XServer::Start(why);
-    if (!x_) GTEST_SKIP() << why;
-    session_ = std::make_unique<Session>(*x_);
+    XServerTest::SetUp();
+    if (IsSkipped()) return;
+    session_ = std::make_unique<Session>(Server());
   }
   void TearDown() override { session_.reset(); }
 
@@ -48,7 +47,6 @@ class Windows : public ::testing::Test {
                              << session_->Dir() << ")";
   }
 
-  std::unique_ptr<XServer> x_;
   std::unique_ptr<Session> session_;
 };
 

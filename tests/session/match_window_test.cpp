@@ -1,13 +1,17 @@
 // Two window hosts in one match over loopback, on one private X server:
 // both players type into one editor, both windows show the same picture,
-// both keep the same record.
+// both take the same input at the same moments.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "host/session/record.h"
 #include "tests/sdl/xvfb_harness.h"
 #include "tests/support/dosrun_child.h"
 #include "tests/support/files.h"
@@ -18,11 +22,21 @@ namespace {
 namespace x = pc::sdl::testing;
 using namespace std::chrono_literals;
 
-TEST(MatchWindows, TwoWindowsShowOneEditor) {
-  std::string why;
-  std::unique_ptr<x::XServer> server = x::XServer::Start(why);
-  if (!server) GTEST_SKIP() << why;
-  x::Session first(*server), second(*server);
+// A record's input before machine time `before`. Two records of one match
+// hold the same events, but not the same bytes: each host writes a frame
+// at the end of each of its own waits, which follow its own real clock.
+std::vector<RecordEvent> InputBefore(const Record& r, Nanos before) {
+  std::vector<RecordEvent> in;
+  for (const RecordEvent& e : r.events) {
+    if (e.kind == RecordEvent::Kind::Input && e.at < before) in.push_back(e);
+  }
+  return in;
+}
+
+using MatchWindows = x::XServerTest;
+
+TEST_F(MatchWindows, TwoWindowsShowOneEditor) {
+  x::Session first(Server()), second(Server());
   // The offering window opens once its player has joined.
   x::WindowProgram one;
   std::thread offer([&] {
@@ -41,50 +55,70 @@ TEST(MatchWindows, TwoWindowsShowOneEditor) {
   offer.join();
   ASSERT_GT(one.pid, 0);
   auto focus = [&](const x::WindowProgram& p) { first.Xdotool("windowfocus --sync " + p.window); };
+  // The typing goes below the top rows, where the window shows the match's
+  // note whenever its delay changes (at any moment on a loaded machine).
   focus(two);
-  second.Send(two, {x::Wait(300), x::Key("Space"), x::Key("Tab")});
+  second.Send(two, {x::Wait(300), x::Key("Space"), x::Key("Tab"), x::Key("Down"), x::Key("Down"), x::Key("Down")});
   focus(one);
+  // The second machine stops now and then while the first player types
+  // (as a loaded machine stops a process): the first waits for it at the
+  // steps it has not closed, and both go on in step.
+  std::thread stopper([&] {
+    for (int i = 0; i < 10; ++i) {
+      kill(two.pid, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(90 + 40 * (i % 4)));
+      kill(two.pid, SIGCONT);
+      std::this_thread::sleep_for(50ms);
+    }
+  });
   first.Send(one, {x::Text("one window ")});
+  stopper.join();
   focus(two);
   second.Send(two, {x::Text("and the other")});
-  std::this_thread::sleep_for(2500ms);  // the match's notices have gone
-  // One window over the other: each captured on top, a few times over some
-  // seconds. A note shows for two seconds whenever the match's delay
-  // changes, which a loaded machine makes happen at any moment; one capture
-  // of each window clear of it is what is compared.
-  std::vector<test_support::RgbImage> as, bs;
-  for (int round = 0; round < 6; ++round) {
-    if (round > 0) std::this_thread::sleep_for(700ms);
-    first.Xdotool("windowraise " + one.window);
-    std::this_thread::sleep_for(200ms);
-    as.push_back(first.Capture(one));
-    first.Xdotool("windowraise " + two.window);
-    std::this_thread::sleep_for(200ms);
-    bs.push_back(second.Capture(two));
+  // What the record's replay has at its end, once both windows closed.
+  auto replayEnd = [&] {
+    const std::string screen = first.Dir() + "/end.bin";
+    test_support::DosrunResult replay =
+        test_support::RunDosrun({"--replay", first.Dir() + "/match.rec", "--bin", screen}, first.Dir());
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    return test_support::ReadBytes(screen);
+  };
+  // Each window on top, captured until it shows what the headless host
+  // shows for the same input (a loaded machine may show it late), below
+  // the note. The text cursor may blink differently: each window blinks by
+  // its own clock.
+  ASSERT_EQ(second.Headless("gyfedit", {}, {x::Wait(300), x::Key("Space"), x::Key("Tab"), x::Key("Down"), x::Key("Down"),
+                                            x::Key("Down"), x::Text("one window and the other")},
+                            "screen.bin", ""),
+            0);
+  const std::vector<unsigned char> want = test_support::ReadBytes(second.Dir() + "/screen.bin");
+  std::vector<test_support::RgbImage> shots;
+  for (auto [session, window] : {std::pair{&first, &one}, std::pair{&second, &two}}) {
+    session->Xdotool("windowraise " + window->window);
+    std::vector<std::string> bad;
+    for (int i = 0; i < 50; ++i) {
+      if (i > 0) std::this_thread::sleep_for(100ms);
+      shots.push_back(session->Capture(*window));
+      bad = x::CompareText(shots.back(), want, 41, 13, 3);
+      if (bad.empty()) break;
+    }
+    EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ, the first " << bad.front() << " (kept with XVFB_TEST_KEEP=1 in "
+                             << session->Dir() << ")";
   }
   EXPECT_EQ(first.Close(one), 0);
   EXPECT_EQ(second.Close(two), 0);
-  // Both show what the record's replay has at its end (the text cursor may
-  // blink differently: each window blinks by its own clock).
-  const std::string record = first.Dir() + "/match.rec", screen = first.Dir() + "/end.bin";
-  test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record, "--bin", screen}, first.Dir());
-  ASSERT_EQ(replay.exitCode, 0) << replay.err;
-  const std::vector<unsigned char> page = test_support::ReadBytes(screen);
-  for (const std::vector<test_support::RgbImage>* shots : {&as, &bs}) {
-    std::vector<std::string> bad;
-    for (const test_support::RgbImage& shot : *shots) {
-      bad = x::CompareText(shot, page, 41, 13);
-      if (bad.empty()) break;
-    }
-    EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ in every capture, the first " << bad.front();
-  }
+  // The record replays to that screen too.
+  std::vector<std::string> bad = x::CompareText(shots.back(), replayEnd(), 41, 13, 3);
+  EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ from the replay's end, the first " << bad.front();
   std::string said = test_support::ReadText(second.Dir() + "/gyfedit.log");
   EXPECT_NE(said.find("the other player left"), std::string::npos) << said;
   EXPECT_EQ(said.find("went apart"), std::string::npos) << said;
-  // The same input at the same moments on both; the ends differ (the
-  // second window closed later).
-  std::string mine = test_support::ReadText(record), theirs = test_support::ReadText(second.Dir() + "/match.rec");
-  EXPECT_EQ(mine.substr(0, mine.size() - 16), theirs.substr(0, mine.size() - 16));
+  // The same input at the same moments on both, up to where the first
+  // window closed.
+  Record mine = ReadRecordFile(first.Dir() + "/match.rec"), theirs = ReadRecordFile(second.Dir() + "/match.rec");
+  const Nanos end = std::min(mine.last, theirs.last);
+  EXPECT_FALSE(InputBefore(mine, end).empty());
+  EXPECT_EQ(InputBefore(mine, end), InputBefore(theirs, end));
 }
 
 }  // namespace

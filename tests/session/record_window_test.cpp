@@ -19,11 +19,10 @@ namespace {
 namespace x = pc::sdl::testing;
 using namespace std::chrono_literals;
 
-TEST(RecordWindow, ReplaysToTheScreensTheWindowShowed) {
-  std::string why;
-  std::unique_ptr<x::XServer> server = x::XServer::Start(why);
-  if (!server) GTEST_SKIP() << why;
-  x::Session windows(*server);
+using RecordWindow = x::XServerTest;
+
+TEST_F(RecordWindow, ReplaysToTheScreensTheWindowShowed) {
+  x::Session windows(Server());
   const std::string record = windows.Dir() + "/run.rec";
   x::WindowProgram p = windows.Start("gyfedit", {}, {"PCHOST_RECORD=" + record});
   // Each burst of input, and where the mouse's cell is after it.
@@ -76,11 +75,8 @@ TEST(RecordWindow, ReplaysToTheScreensTheWindowShowed) {
 // The game waits on the clock: its record moves on with it (a window
 // whose pointer report goes in while the program waits for the clock must
 // not stop there), and its replay ends where the window closed.
-TEST(RecordWindow, TheGameRunsOnWhileItsRecordIsWritten) {
-  std::string why;
-  std::unique_ptr<x::XServer> server = x::XServer::Start(why);
-  if (!server) GTEST_SKIP() << why;
-  x::Session windows(*server);
+TEST_F(RecordWindow, TheGameRunsOnWhileItsRecordIsWritten) {
+  x::Session windows(Server());
   const std::string record = windows.Dir() + "/drox.rec";
   x::WindowProgram p = windows.Start("drox", {}, {"PCHOST_RECORD=" + record});
   windows.Send(p, {x::Wait(600), x::MouseTo(10, 10), x::Wait(600), x::Key("Space"), x::Wait(900)});
