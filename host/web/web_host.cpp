@@ -97,7 +97,10 @@ double WebHost::NextDeadline(const DisplayView& view) const {
 
 bool WebHost::Pump() {
   Machine& machine = TheMachine();
-  bool input = false;
+  // In a session machine time moves up to the real clock first, so that the
+  // page's input goes in at the moment it came, not where the wait began.
+  common::MachineSession* session = common::ActiveSession();
+  bool input = session != nullptr && session->Advance(NoDeadline);
   page::Event event;
   while (page::TakeEvent(event)) {
     using Type = page::Event::Type;

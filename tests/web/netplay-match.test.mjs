@@ -12,9 +12,9 @@ import { Patience, connectByCodes, waitForNetplay } from './netplay-support.mjs'
 
 // A digest of what the canvas shows, made in the page (a picture is
 // megabytes, too much to hand to the test at every look).
-const shot = (page) => page.evaluate(() => {
-  const c = document.getElementById('screen');
-  const d = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
+const shot = (page) => page.evaluate(async () => {
+  const c = await pcWeb.picture();
+  const d = new Uint32Array(c.data.buffer);
   let h = 2166136261;
   for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619) >>> 0;
   return `${c.width}x${c.height}:${h}`;
