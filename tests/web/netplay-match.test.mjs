@@ -41,8 +41,13 @@ async function sameStill(a, b) {
 }
 
 // The page's record, downloaded from the menu, replays in dosrun to the
-// screen the page shows (at a whole factor: `room` gives it one).
+// screen the page shows (at a whole factor: "Whole pixels only").
 async function replaysToScreen(page, server, scratch, name) {
+  await page.bringToFront();  // Chromium clicks only in a tab that draws
+  if (await page.$eval('#whole-pixels', (e) => e.getAttribute('aria-pressed')) !== 'true') {
+    await chooseMenuItem(page, 'whole-pixels');
+    await sleep(300);
+  }
   const record = await download(page, () => chooseMenuItem(page, 'netplay-record'));
   const file = join(scratch.dir, `${name}.rec`);
   writeFileSync(file, record.bytes);
@@ -53,15 +58,13 @@ async function replaysToScreen(page, server, scratch, name) {
   return record;
 }
 
-// Room for drox's 640x480 at 2x, and gyfedit's 8-dot 640x400 too.
-const room = { viewport: { width: 1400, height: 1100 } };
 const pictures = (scratch, ...names) => Object.fromEntries(names.map((n) => [`/${n}.png`, join(scratch.dir, `${n}.png`)]));
 const inMatch = (page) => waitFor(page, () => /^match: delay/.test(pcNetplay.note || ''), undefined, Patience);
 
 browserTest('two pages play one drox match: each sounds its own speaker, the screens and records agree', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
-  const { server, browser } = await serveAndLaunch(t, kind, pictures(scratch, 'a', 'b'), room);
+  const { server, browser } = await serveAndLaunch(t, kind, pictures(scratch, 'a', 'b'));
   const [a, b] = await connectByCodes(browser, `${server.url}/drox.html`);
   for (const page of [a, b]) await inMatch(page);
   // The title's sweep starts at 200 Hz on both, each page's own speaker.
@@ -85,7 +88,7 @@ browserTest('two pages play one drox match: each sounds its own speaker, the scr
 browserTest('gyfedit shared: both type and paint, one picture on both and in the records; a friend who leaves', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
-  const { server, browser } = await serveAndLaunch(t, kind, pictures(scratch, 'a', 'b'), room);
+  const { server, browser } = await serveAndLaunch(t, kind, pictures(scratch, 'a', 'b'));
   const [a, b] = await connectByCodes(browser, `${server.url}/gyfedit.html?dots=8&pixels=square`);
   for (const page of [a, b]) await inMatch(page);
   await b.keyboard.press(' ');
@@ -116,7 +119,7 @@ browserTest('gyfedit shared: both type and paint, one picture on both and in the
 browserTest('the record of a page\'s own run replays in dosrun to the screen the page shows', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
-  const { server, browser } = await serveAndLaunch(t, kind, pictures(scratch, 'own'), room);
+  const { server, browser } = await serveAndLaunch(t, kind, pictures(scratch, 'own'));
   const page = await openProgram(browser, `${server.url}/gyfedit.html?dots=8&pixels=square`);
   await page.keyboard.press(' ');
   await page.keyboard.type('Hello', { delay: 40 });
