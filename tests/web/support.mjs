@@ -261,10 +261,9 @@ export async function chooseMenuItem(page, id) {
 
 // The canvas's pixels as {width, height, data} (RGBA).
 export async function canvasPixels(page) {
-  return page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height);
-    return { width: c.width, height: c.height, data: Array.from(d.data) };
+  return page.evaluate(async () => {
+    const d = await pcWeb.picture();
+    return { width: d.width, height: d.height, data: Array.from(d.data) };
   });
 }
 
@@ -309,10 +308,10 @@ export async function compareWithPicture(page, url) {
     const g = off.getContext('2d');
     g.drawImage(img, 0, 0);
     const want = g.getImageData(0, 0, img.width, img.height).data;
-    const c = document.getElementById('screen');
+    const c = await pcWeb.picture();
     const k = c.width / img.width;
     if (!Number.isInteger(k) || c.height !== img.height * k) return { factor: 0, mismatches: -1 };
-    const got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const got = c.data;
     let mismatches = 0;
     for (let y = 0; y < c.height; ++y) {
       for (let x = 0; x < c.width; ++x) {
