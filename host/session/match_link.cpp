@@ -185,11 +185,19 @@ void MatchLink::Handle(const protocol::Message& m) {
 // How late the other machine's Keys come: it sent them standing at step
 // `at` by its real clock; this machine reads them standing where its own
 // real clock says, the two clocks having started together. Their input is
-// in time when that is less than the delay.
+// in time when that is less than the delay. In the first second either
+// host may still be opening its window or terminal: that is the start's
+// lateness, not the link's (the delay then is the greeting's round trip's),
+// and counted it held the delay steps too high for the next eight seconds.
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
   Nanos sent = keys.at * MatchStep;
   Nanos standing = Standing();
   Nanos late = standing > sent ? standing - sent : 0;
+  if (sent < NanosPerSecond) {
+    stats_.startLatest = std::max(stats_.startLatest, late);
+    return;
+  }
+  stats_.latest = std::max(stats_.latest, late);
   Nanos second = Real() / NanosPerSecond;
   if (lateness_.empty() || second != latenessSecond_) {
     latenessSecond_ = second;
@@ -254,8 +262,8 @@ std::vector<std::string> MatchLink::Report() const {
   std::vector<std::string> lines;
   lines.push_back("match: delay " + Ms(stats_.delaySteps * MatchStep) + ", round trip " + Ms(stats_.roundTrip) +
                   ", longest wait for the other machine " + Ms(stats_.longestStall) + " (" + Ms(stats_.startStall) +
-                  " at the start), " +
-                  std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
+                  " at the start), the other machine's steps up to " + Ms(stats_.latest) + " late (" +
+                  Ms(stats_.startLatest) + " at the start), " + std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
                   " received, " + std::to_string(stats_.digestsCompared) + " digests compared");
   if (!ended_.empty()) lines.push_back("the match ended: " + ended_);
   return lines;

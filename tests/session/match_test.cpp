@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/session/match_link.h"
 #include "host/session/protocol.h"
 #include "host/session/record.h"
 #include "tests/session/match_harness.h"
@@ -195,12 +196,51 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
     std::string err = p->ErrorOutput();
     SCOPED_TRACE(err);
     EXPECT_EQ(err.find("went apart"), std::string::npos);
-    int waited = LongestWait(err);
+    int waited = ReportedMs(err, "longest wait for the other machine");
     ASSERT_GE(waited, 0);
     // The jitter, and what the relay itself ran late on a busy machine.
     EXPECT_LE(waited, 10 + relay.Late() + 5);
   }
   EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
+}
+
+// The delay follows how late the other machine's steps come once the start
+// is over, not while a host is still opening (its terminal not read here)
+// and the other machine's clock runs: that lateness, far above the link's,
+// held the delay up for eight seconds. Compared with the lateness both
+// sides measured, so a loaded machine's late wakes count on both sides.
+TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
+  const std::string drox = PC_BIN_DIR "/drox";
+  for (int oneWay : {20, 40}) {
+    SCOPED_TRACE(oneWay);
+    Dirs d;
+    Offered one = Offer(drox, {}, d.one);
+    ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+    Relay relay(one.port, {oneWay, 0, 0, 0});
+    auto two = Join(drox, {}, d.two, relay.Port(), one.code);
+    PtyProgram& a = *one.program;
+    PtyProgram& b = *two;
+    a.Drain(1500);
+    b.Drain(10);
+    b.Send(" ");  // past the title
+    for (int i = 0; i < 10; ++i) {
+      a.Send(std::string(1, "sxcz"[i % 4]));
+      b.Send(std::string(1, "5231"[i % 4]));
+      DrainBoth(a, b, 200);
+    }
+    a.Signal(SIGTERM);
+    b.Signal(SIGTERM);
+    EXPECT_NE(a.Wait(), -1);
+    EXPECT_NE(b.Wait(), -1);
+    const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+    SCOPED_TRACE(errA + errB);
+    const std::string late = "the other machine's steps up to";
+    int latest = std::max(ReportedMs(errA, late), ReportedMs(errB, late));
+    ASSERT_GE(latest, oneWay);
+    int step = static_cast<int>(MatchStep / NanosPerMilli);
+    // A step more than the lateness, and a millisecond for the report's rounding.
+    EXPECT_LE(ReportedMs(errA, "delay"), latest + step + 1);
+  }
 }
 
 // Two viewers shown different pictures under one name go apart at once:
