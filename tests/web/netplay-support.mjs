@@ -15,7 +15,9 @@ export const Patience = 30000;
 // and a click waits for one.
 export async function chooseInvite(page) {
   await page.bringToFront();
-  await page.waitForSelector('#netplay-invite', { timeout: Patience });
+  // Polled on a timer: a wait on the page's frames stalls while a busy
+  // machine draws none.
+  await waitFor(page, () => document.getElementById('netplay-invite') !== null, undefined, Patience);
   if (await shown(page, '#menu-button')) await page.click('#menu-button');
   await page.click('#netplay-invite');
 }
