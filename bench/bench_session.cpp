@@ -7,9 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "tests/session/match_harness.h"
 #include "tests/support/scratch_dir.h"
@@ -22,17 +23,17 @@ using pc::session::testing::Relay;
 
 const std::string Editor = PC_BIN_DIR "/gyfedit";
 
-// CPU seconds a process has used.
+// CPU seconds a process's threads have run, to the nanosecond (the
+// scheduler's own count; /proc's ticks are a hundredth of a second).
 double CpuOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string f;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14 || i == 15) ticks += std::stol(f);
+  double seconds = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ran = 0;
+    if (in >> ran) seconds += static_cast<double>(ran) / 1e9;
   }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return seconds;
 }
 
 double Field(const std::string& err, const char* pattern) {
@@ -80,8 +81,8 @@ void BM_Match(benchmark::State& state) {
 }
 BENCHMARK(BM_Match)->Arg(0)->Arg(20)->Arg(50)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// An editor waiting for a key for five seconds, alone and in a match (both
-// sides of it measured).
+// An editor waiting for a key for ten seconds, alone and in a match on
+// loopback (both sides of it measured).
 void BM_WaitingCpu(benchmark::State& state) {
   const bool match = state.range(0) != 0;
   for (auto _ : state) {
@@ -99,13 +100,15 @@ void BM_WaitingCpu(benchmark::State& state) {
     }
     a->Drain(1000);
     if (b) b->Drain(10);
-    double before = CpuOf(a->Pid());
-    for (int i = 0; i < 50; ++i) {
-      a->Drain(50);
+    double beforeA = CpuOf(a->Pid()), beforeB = b ? CpuOf(b->Pid()) : 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+      a->Drain(b ? 50 : 100);
       if (b) b->Drain(50);
     }
-    double after = CpuOf(a->Pid());
-    state.counters["cpu_percent_of_one_core"] = 100.0 * (after - before) / (b ? 5.0 : 2.5);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["cpu_percent_of_one_core"] = 100.0 * (CpuOf(a->Pid()) - beforeA) / seconds;
+    if (b) state.counters["cpu_percent_other_side"] = 100.0 * (CpuOf(b->Pid()) - beforeB) / seconds;
     a->Signal(SIGTERM);
     a->Wait();
     if (b) {

@@ -7,8 +7,9 @@
 
 namespace pc::common {
 
-void MachineKeyQueue::Add(const QueuedKey& key) {
+void MachineKeyQueue::Add(QueuedKey key) {
   if (pasting_) {
+    key.pasted = true;
     if (!queue_.Paste(key)) pasteWhole_ = false;
   } else {
     const MachineSession* session = ActiveSession();
@@ -56,7 +57,8 @@ bool MachineKeyQueue::HandOver(Nanos now) {
   std::size_t room = Keyboard::Capacity - keyboard.Size();
   if (MachineSession* session = ActiveSession()) {
     bool any = session->Advance(NoDeadline);
-    queue_.HandOver(session->Now(), room, [&](const QueuedKey& k) { any |= session->Local(InputOf(k)); });
+    queue_.HandOver(session->KeysDue(), session->PasteRoom(room),
+                    [&](const QueuedKey& k) { any |= session->Local(InputOf(k), k.pasted); });
     return any;
   }
   return queue_.HandOver(now, room, [&](const QueuedKey& k) { Deliver(InputOf(k)); });

@@ -45,8 +45,9 @@ class MachineKeyQueue : public KeySink {
     HostKey key = HostKey::None;
     Mods mods = ModNone;
     Byte ch = 0, scan = 0;
+    bool pasted = false;
   };
-  void Add(const QueuedKey& key);
+  void Add(QueuedKey key);
   static MachineInput InputOf(const QueuedKey& key);
 
   KeyQueue<QueuedKey> queue_;

@@ -9,6 +9,7 @@
 // buffer; the session delivers it (and a peer's) at the moments it chooses.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ class MachineSession {
   virtual Nanos Wall() const = 0;
   // Machine time; it changes only inside a wait.
   virtual Nanos Now() const = 0;
+  // The moment typed keys fall due by: machine time, or the real clock's
+  // where the session schedules keys from it (a match, whose machine time
+  // stands still while it rests).
+  virtual Nanos KeysDue() const { return Now(); }
   // A wait of the program until machine time `until`, `forInput` for a wait
   // for input. EndWait completes a wait for input with an end of its own
   // that the host left early, so that the program always sees it end at
@@ -48,10 +53,20 @@ class MachineSession {
   // towards it within the wait, and what is due on the way is delivered.
   // True when input went in (the wait then ends where it stands).
   virtual bool Advance(Nanos wall) = 0;
-  // Input of this machine's keyboard or mouse, now.
-  virtual bool Local(const MachineInput& input) = 0;
+  // Input of this machine's keyboard or mouse, now (`pasted`: a key of a
+  // paste, which goes in when the keyboard buffer has room).
+  virtual bool Local(const MachineInput& input, bool pasted = false) = 0;
+  // How many keys of a paste it takes now, the keyboard buffer having
+  // `bufferRoom`: in a match they are on their way to a later step, and no
+  // more than the buffer holds go at once.
+  virtual std::size_t PasteRoom(std::size_t bufferRoom) const { return bufferRoom; }
   // The next machine moment the host should wake at (NoDeadline: none).
   virtual Nanos NextDue() const = 0;
+  // A descriptor the host sleeps on beside its own input in this wait,
+  // readable when the session has news from outside (the other machine of
+  // a match); -1 for none. A host that asks for it at each wait is woken by
+  // it; one that never asks is woken by NextDue for each step of a match.
+  virtual int WakeDescriptor() { return -1; }
   // A line for the host to show (the match's delay and round trip, why the
   // match ended), with a number that changes when it does.
   virtual std::string Note(unsigned& version) const = 0;

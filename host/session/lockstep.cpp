@@ -6,10 +6,12 @@ namespace pc::session {
 
 Lockstep::Lockstep(bool offered, unsigned delaySteps) : offered_(offered), delay_(std::max(1u, delaySteps)) {}
 
-void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input) {
+void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted) {
   std::uint64_t step = std::max(now + delay_, closed_ + 1);
-  mine_[step].push_back(input);
-  unsent_.push_back({step, input});
+  protocol::StepInput s{step, input, pasted};
+  mine_[step].push_back(s);
+  unsent_.push_back(s);
+  if (pasted) ++pastedAhead_;
 }
 
 std::optional<protocol::Keys> Lockstep::Close(std::uint64_t now) {
@@ -37,20 +39,30 @@ bool Lockstep::Receive(const protocol::Keys& keys, std::string& why) {
       why = "the other machine sent input for a step it had closed";
       return false;
     }
-    theirs_[s.step].push_back(s.input);
+    theirs_[s.step].push_back(s);
   }
   peerClosed_ = keys.through;
   return true;
 }
 
+std::uint64_t Lockstep::FirstPending() const {
+  std::uint64_t first = NoStep;
+  if (!mine_.empty()) first = mine_.begin()->first;
+  if (!theirs_.empty()) first = std::min(first, theirs_.begin()->first);
+  return first;
+}
+
 bool Lockstep::Have(std::uint64_t step) const { return step <= closed_ && (peerGone_ || step <= peerClosed_); }
 
-std::vector<common::MachineInput> Lockstep::Take(std::uint64_t step) {
-  std::vector<common::MachineInput> out;
-  auto take = [&](std::map<std::uint64_t, std::vector<common::MachineInput>>& from) {
+std::vector<protocol::StepInput> Lockstep::Take(std::uint64_t step) {
+  std::vector<protocol::StepInput> out;
+  auto take = [&](std::map<std::uint64_t, std::vector<protocol::StepInput>>& from) {
     auto it = from.find(step);
     if (it == from.end()) return;
-    out.insert(out.end(), it->second.begin(), it->second.end());
+    for (const protocol::StepInput& s : it->second) {
+      if (&from == &mine_ && s.pasted) --pastedAhead_;
+      out.push_back(s);
+    }
     from.erase(it);
   };
   if (offered_) {

@@ -27,8 +27,9 @@ class Lockstep {
   unsigned Delay() const { return delay_; }
   void SetDelay(unsigned steps) { delay_ = steps < 1 ? 1 : steps; }
 
-  // This machine's input while it stands in step `now`.
-  void Schedule(std::uint64_t now, const common::MachineInput& input);
+  // This machine's input while it stands in step `now` (`pasted`: a key of
+  // a paste, protocol::StepInput).
+  void Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted = false);
   // Closes the steps up to `now` plus the delay; the message saying so and
   // the input of those steps, when that closed any.
   std::optional<protocol::Keys> Close(std::uint64_t now);
@@ -41,9 +42,14 @@ class Lockstep {
   // Both machines have closed `step`.
   bool Have(std::uint64_t step) const;
   // The input of `step` in the fixed order, taken out of the schedule.
-  std::vector<common::MachineInput> Take(std::uint64_t step);
+  std::vector<protocol::StepInput> Take(std::uint64_t step);
+  // Keys of this machine's pastes scheduled and not yet taken.
+  std::size_t PastedAhead() const { return pastedAhead_; }
   // Input scheduled and not yet taken.
   bool Pending() const { return !mine_.empty() || !theirs_.empty(); }
+  // The first step with input scheduled (NoStep: none).
+  static constexpr std::uint64_t NoStep = ~std::uint64_t{0};
+  std::uint64_t FirstPending() const;
 
   std::uint64_t ClosedHere() const { return closed_; }
   std::uint64_t ClosedThere() const { return peerClosed_; }
@@ -55,8 +61,9 @@ class Lockstep {
   std::uint64_t closed_ = 0;
   std::uint64_t peerClosed_ = 0;
   bool peerGone_ = false;
+  std::size_t pastedAhead_ = 0;
   std::vector<protocol::StepInput> unsent_;
-  std::map<std::uint64_t, std::vector<common::MachineInput>> mine_, theirs_;
+  std::map<std::uint64_t, std::vector<protocol::StepInput>> mine_, theirs_;
 };
 
 }  // namespace pc::session

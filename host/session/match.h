@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/common/machine_input.h"
+#include "host/session/protocol.h"
 #include "platform/host.h"
 
 namespace pc::session {
@@ -23,16 +24,32 @@ class Match {
   // Steps still go by: playing, or input scheduled before the end is still
   // to go in.
   virtual bool Stepping() const = 0;
-  // Input of this machine at machine time `now`.
-  virtual void Schedule(Nanos now, const common::MachineInput& input) = 0;
+  // Input of this machine, typed at machine time `now` by the real clock.
+  // `pasted`: a key of a paste (protocol::StepInput).
+  virtual void Schedule(Nanos now, const common::MachineInput& input, bool pasted) = 0;
   // Sends and receives what is due at machine time `now`.
   virtual void Pump(Nanos now) = 0;
+  // The program waits for input with no end of its own (`endless`), or not.
+  // While it does and no input of either machine is scheduled, the match
+  // rests: no step needs passing, neither machine closes any, and neither
+  // host wakes for them; the first input scheduled ends the rest on both.
+  virtual void SetEndlessWait(bool endless) = 0;
+  virtual bool Resting() const = 0;
+  // The next machine moment the match must be pumped at while it rests (its
+  // next ping), and a descriptor readable when the other machine said
+  // something (-1: none, so the host is woken each step instead).
+  virtual Nanos NextDue() const = 0;
+  virtual int Descriptor() const = 0;
   // Whether the input of `step` is known from both machines (always while
   // not playing); WaitFor blocks until it is or the match ends.
   virtual bool Have(std::uint64_t step) = 0;
   virtual void WaitFor(std::uint64_t step) = 0;
+  // The first step with input of either machine scheduled, none: ~0.
+  virtual std::uint64_t FirstScheduled() const = 0;
   // The input of `step`, both machines', in the fixed order.
-  virtual std::vector<common::MachineInput> Take(std::uint64_t step) = 0;
+  virtual std::vector<protocol::StepInput> Take(std::uint64_t step) = 0;
+  // Keys of this machine's pastes scheduled and not yet taken.
+  virtual std::size_t PastedAhead() const = 0;
   // The digest of the machine's state at the start of `step`, to compare.
   virtual void Digest(std::uint64_t step, std::uint64_t digest) = 0;
   // How often Digest is wanted, in steps.

@@ -7,6 +7,8 @@ namespace pc::session {
 namespace {
 
 constexpr Nanos PingEvery = 250 * NanosPerMilli;
+// At rest a ping goes with each second's Keys; this is only in case.
+constexpr Nanos RestingPingEvery = 2 * NanosPerSecond;
 constexpr std::size_t RoundTripsKept = 8;   // two seconds of pings
 constexpr std::size_t SecondsKept = 8;      // of the Keys' lateness
 constexpr unsigned MaxDelaySteps = 100;    // a second
@@ -70,7 +72,9 @@ void MatchLink::Send(const protocol::Message& m) {
   transport_->Send(bytes);
 }
 
-void MatchLink::Schedule(Nanos now, const common::MachineInput& input) { lockstep_.Schedule(now / MatchStep, input); }
+void MatchLink::Schedule(Nanos now, const common::MachineInput& input, bool pasted) {
+  lockstep_.Schedule(now / MatchStep, input, pasted);
+}
 
 void MatchLink::Pump(Nanos now) {
   now_ = std::max(now_, now);
@@ -96,12 +100,33 @@ void MatchLink::Pump(Nanos now) {
     } else if (playing_ && real - lastHeard_ > SilenceLimit) {
       End("no word from the other machine for " + Seconds(SilenceLimit) + ": the connection is lost", nullptr);
     }
-    if (playing_ && real >= nextPing_) {
-      nextPing_ = real + PingEvery;
+    // At rest the steps are closed once a second, through the next digest's
+    // step: more Keys would wake the other host, and its answer this one,
+    // for steps neither needs; these keep the digests coming.
+    bool closing = !Resting() || Standing() >= RestingClose();
+    if (playing_ && (real >= nextPing_ || (Resting() && closing))) {
+      nextPing_ = real + (Resting() ? RestingPingEvery : PingEvery);
       Send(protocol::Ping{real / 1000, offered_ ? lockstep_.Delay() : Wanted()});
     }
+    if (!closing) return;
   }
-  if (std::optional<protocol::Keys> keys = lockstep_.Close(now_ / MatchStep); keys && playing_) Send(*keys);
+  if (std::optional<protocol::Keys> keys = lockstep_.Close(Standing() / MatchStep); keys && playing_) Send(*keys);
+}
+
+// When, at rest, the closed steps are to reach the next digest's step.
+Nanos MatchLink::RestingClose() const {
+  std::uint64_t every = DigestEvery();
+  std::uint64_t through = (lockstep_.ClosedHere() / every + 1) * every;
+  return (through - std::min<std::uint64_t>(through, lockstep_.Delay())) * MatchStep;
+}
+
+// At rest: the next ping or closing, or the next digest's step once both
+// machines have closed it (the machine passes it then, to compare).
+Nanos MatchLink::NextDue() const {
+  Nanos due = std::min(nextPing_, RestingClose());
+  std::uint64_t digest = (now_ / MatchStep / DigestEvery() + 1) * DigestEvery();
+  if (lockstep_.Have(digest)) due = std::min(due, static_cast<Nanos>(digest) * MatchStep);
+  return due;
 }
 
 void MatchLink::WaitFor(std::uint64_t step) {
@@ -158,13 +183,13 @@ void MatchLink::Handle(const protocol::Message& m) {
 }
 
 // How late the other machine's Keys come: it sent them standing at step
-// `at`; this machine reads them standing at `now_`, its clock having
-// started with the other's. Their input is in time when that is less than
-// the delay (a machine that had to wait for them stands at the step it
-// waited at, so a wait asks for a step more).
+// `at` by its real clock; this machine reads them standing where its own
+// real clock says, the two clocks having started together. Their input is
+// in time when that is less than the delay.
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
   Nanos sent = keys.at * MatchStep;
-  Nanos late = now_ > sent ? now_ - sent : 0;
+  Nanos standing = Standing();
+  Nanos late = standing > sent ? standing - sent : 0;
   Nanos second = Real() / NanosPerSecond;
   if (lateness_.empty() || second != latenessSecond_) {
     latenessSecond_ = second;

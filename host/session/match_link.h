@@ -5,6 +5,7 @@
 // ending the match with a message that says which, the local program going
 // on with the local keyboard.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -49,11 +50,17 @@ class MatchLink final : public Match {
   Nanos StepLength() const override { return MatchStep; }
   bool Playing() const override { return playing_; }
   bool Stepping() const override { return playing_ || lockstep_.Pending(); }
-  void Schedule(Nanos now, const common::MachineInput& input) override;
+  void Schedule(Nanos now, const common::MachineInput& input, bool pasted) override;
   void Pump(Nanos now) override;
+  void SetEndlessWait(bool endless) override { endless_ = endless; }
+  bool Resting() const override { return endless_ && playing_ && !lockstep_.Pending(); }
+  Nanos NextDue() const override;
+  int Descriptor() const override { return playing_ ? transport_->Descriptor() : -1; }
   bool Have(std::uint64_t step) override { return lockstep_.Have(step); }
   void WaitFor(std::uint64_t step) override;
-  std::vector<common::MachineInput> Take(std::uint64_t step) override { return lockstep_.Take(step); }
+  std::uint64_t FirstScheduled() const override { return lockstep_.FirstPending(); }
+  std::vector<protocol::StepInput> Take(std::uint64_t step) override { return lockstep_.Take(step); }
+  std::size_t PastedAhead() const override { return lockstep_.PastedAhead(); }
   void Digest(std::uint64_t step, std::uint64_t digest) override;
   std::uint64_t DigestEvery() const override { return NanosPerSecond / MatchStep; }
   std::string Note(unsigned& version) const override;
@@ -72,6 +79,7 @@ class MatchLink final : public Match {
   Lockstep lockstep_;
   protocol::Decoder decoder_;
   bool playing_ = true;
+  bool endless_ = false;
   std::string ended_;
   Nanos now_ = 0;
   Nanos lastHeard_ = 0;
@@ -88,6 +96,10 @@ class MatchLink final : public Match {
   unsigned noteVersion_ = 0;
 
   Nanos Real() const;
+  // Where this machine stands by the real clock: its steps are closed from
+  // there, and the other's Keys are late by it.
+  Nanos Standing() const { return std::max(now_, Real()); }
+  Nanos RestingClose() const;
   void Send(const protocol::Message& m);
   void Handle(const protocol::Message& m);
   void Compare(std::uint64_t step);

@@ -34,7 +34,7 @@ struct BodyWriter {
     PutNumber(out, m.through - m.at);
     PutNumber(out, m.inputs.size());
     for (const StepInput& s : m.inputs) {
-      PutNumber(out, m.through - s.step);
+      PutNumber(out, (m.through - s.step) * 2 + (s.pasted ? 1 : 0));
       WriteInput(out, s.input);
     }
   }
@@ -104,8 +104,9 @@ std::optional<Message> ReadBody(std::string_view body) {
       for (std::uint64_t i = 0; i < count; ++i) {
         StepInput s;
         std::uint64_t back = 0;
-        if (!r.Number(back) || back > m.through || !ReadInput(r, s.input)) return std::nullopt;
-        s.step = m.through - back;
+        if (!r.Number(back) || back / 2 > m.through || !ReadInput(r, s.input)) return std::nullopt;
+        s.pasted = (back & 1) != 0;
+        s.step = m.through - back / 2;
         if (i > 0 && s.step < previous) return std::nullopt;
         previous = s.step;
         m.inputs.push_back(s);

@@ -1,4 +1,4 @@
-// The match protocol, version 1: the messages two machines of a match send
+// The match protocol, version 2: the messages two machines of a match send
 // each other over a Transport, and their one decoder. Every message is its
 // length (LEB128, at most MaxMessage) and then its body: a type byte and the
 // type's fields (host/session/README.md lists them).
@@ -26,7 +26,7 @@
 
 namespace pc::session::protocol {
 
-constexpr std::uint32_t Version = 1;
+constexpr std::uint32_t Version = 2;
 constexpr std::string_view Name = "pc-match";
 constexpr std::size_t MaxMessage = 16384;
 
@@ -47,6 +47,9 @@ struct Start {
 struct StepInput {
   std::uint64_t step = 0;
   common::MachineInput input;
+  // A key of a paste: it goes into the keyboard buffer only when the buffer
+  // has room, and what comes after it waits behind it.
+  bool pasted = false;
   bool operator==(const StepInput&) const = default;
 };
 struct Keys {

@@ -31,13 +31,16 @@ const std::string& Session::RecordPath() const {
 
 Nanos Session::Wall() const { return wall_ ? std::max(now_, wall_()) : now_; }
 
+Nanos Session::KeysDue() const { return match_ && match_->Playing() ? Wall() : now_; }
+
 void Session::BeginWait(Nanos until, bool forInput) {
   inWait_ = true;
   forInput_ = forInput;
   delivered_ = false;
   waitFrom_ = now_;
   waitUntil_ = std::max(until, now_);
-  for (const common::MachineInput& in : pending_) Local(in);
+  ShowRest();
+  for (const protocol::StepInput& in : pending_) Local(in.input, in.pasted);
   pending_.clear();
 }
 
@@ -46,6 +49,7 @@ void Session::EndWait() {
   // host came back: the program looks at the clock only after it.
   if (forInput_ && !delivered_ && waitUntil_ != NoDeadline && now_ < waitUntil_) Advance(waitUntil_);
   inWait_ = false;
+  ShowRest();
   FlushRecord();
 }
 
@@ -54,37 +58,54 @@ bool Session::Advance(Nanos wall) {
   if (delivered_) return true;
   if (wall == NoDeadline) wall = Wall();
   Nanos target = std::min(wall, waitUntil_);
-  if (match_ && match_->Stepping()) {
+  if (match_ && Stepping()) {
     const Nanos step = match_->StepLength();
     for (;;) {
       match_->Pump(now_);
       Nanos boundary = (now_ / step + 1) * step;
       if (boundary > target) break;
       std::uint64_t index = boundary / step;
-      if (!match_->Have(index)) match_->WaitFor(index);
+      if (!match_->Have(index)) {
+        // The clock waits for the other machine only once the program
+        // would see it: at the wait's end or at scheduled input. Before,
+        // the host sleeps (at rest, while the program waits for input with
+        // no end and none is scheduled, the machines close their steps
+        // only once a second, for the digest; input ends the rest, and the
+        // clock catches up with the real one).
+        if (target < NeededBy()) return false;
+        match_->WaitFor(index);
+      }
       MoveTo(boundary);
       if (index % match_->DigestEvery() == 0) match_->Digest(index, StateDigest(now_));
-      std::vector<common::MachineInput> due = match_->Take(index);
-      for (const common::MachineInput& in : due) Put(in);
+      std::vector<protocol::StepInput> due = match_->Take(index);
+      held_.insert(held_.end(), due.begin(), due.end());
+      bool went = Release();
+      ShowRest();
       match_->Pump(now_);
-      if (!due.empty()) {
+      if (went) {
         delivered_ = true;
         return true;
       }
-      if (!match_->Stepping()) break;
+      if (!Stepping()) break;
     }
   }
   MoveTo(std::max(now_, target));
   return false;
 }
 
-bool Session::Local(const common::MachineInput& input) {
+bool Session::Local(const common::MachineInput& input, bool pasted) {
   if (!inWait_) {
-    pending_.push_back(input);
+    pending_.push_back({0, input, pasted});
     return false;
   }
   if (match_ && match_->Playing()) {
-    match_->Schedule(now_, input);
+    // By the real clock: a host at rest may stand far behind it.
+    match_->Schedule(Wall(), input, pasted);
+    match_->Pump(now_);
+    return false;
+  }
+  if (!held_.empty()) {  // behind what the match left waiting
+    held_.push_back({0, input, pasted});
     return false;
   }
   // In after the wait began: a replay hands it over in this same wait.
@@ -94,10 +115,60 @@ bool Session::Local(const common::MachineInput& input) {
   return true;
 }
 
+// Keys of a paste go into the keyboard buffer only while it has room, on
+// both machines alike (their buffers are alike at every step), and what
+// came after one waits behind it: a paste longer than the buffer arrives
+// whole, as on a local host.
+bool Session::Release() {
+  bool any = false;
+  Keyboard& keyboard = TheMachine().keyboard();
+  while (!held_.empty()) {
+    const protocol::StepInput& next = held_.front();
+    if (next.pasted && keyboard.Size() >= Keyboard::Capacity) break;
+    Put(next.input);
+    held_.pop_front();
+    any = true;
+  }
+  return any;
+}
+
+bool Session::Stepping() const { return match_->Stepping() || !held_.empty(); }
+
+// The match rests only while nothing waits to go in.
+void Session::ShowRest() {
+  if (match_) match_->SetEndlessWait(inWait_ && waitUntil_ == NoDeadline && held_.empty());
+}
+
+std::size_t Session::PasteRoom(std::size_t bufferRoom) const {
+  if (!match_ || !match_->Playing()) return held_.empty() ? bufferRoom : 0;
+  // No more than the buffer holds on their way at once: each waits for
+  // room on both machines, and a Keys message stays small.
+  std::size_t ahead = match_->PastedAhead() + held_.size();
+  return ahead >= Keyboard::Capacity ? 0 : Keyboard::Capacity - ahead;
+}
+
+// The moment the program would see the steps before it: the wait's end,
+// the first input scheduled, or now for input waiting to go in.
+Nanos Session::NeededBy() const {
+  if (!held_.empty()) return now_;
+  std::uint64_t first = match_->FirstScheduled();
+  Nanos input = first > NoDeadline / match_->StepLength() ? NoDeadline : static_cast<Nanos>(first) * match_->StepLength();
+  return std::min(waitUntil_, input);
+}
+
 Nanos Session::NextDue() const {
   if (!pending_.empty()) return now_;
-  if (match_ && match_->Stepping()) return (now_ / match_->StepLength() + 1) * match_->StepLength();
+  if (match_ && Stepping()) {
+    if (watched_ && match_->Resting()) return match_->NextDue();
+    return (now_ / match_->StepLength() + 1) * match_->StepLength();
+  }
   return NoDeadline;
+}
+
+int Session::WakeDescriptor() {
+  int fd = match_ && !delivered_ ? match_->Descriptor() : -1;
+  watched_ = fd >= 0;
+  return fd;
 }
 
 std::string Session::Note(unsigned& version) const {

@@ -13,8 +13,12 @@
 //     end (when it has one);
 //   - in a match it moves in steps: the input of a step goes in at the
 //     step's first moment, and the clock waits at a step whose input from
-//     the other machine has not come.
+//     the other machine has not come; while the program waits for input
+//     with no end and none is scheduled, it stops where both machines
+//     closed their steps (the match rests) and catches up with the real
+//     clock when input comes.
 #pragma once
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,11 +45,14 @@ class Session final : public common::MachineSession {
   void UseWall(std::function<Nanos()> wall) override { wall_ = std::move(wall); }
   Nanos Wall() const override;
   Nanos Now() const override { return now_; }
+  Nanos KeysDue() const override;
   void BeginWait(Nanos until, bool forInput) override;
   void EndWait() override;
   bool Advance(Nanos wall) override;
-  bool Local(const common::MachineInput& input) override;
+  bool Local(const common::MachineInput& input, bool pasted) override;
+  std::size_t PasteRoom(std::size_t bufferRoom) const override;
   Nanos NextDue() const override;
+  int WakeDescriptor() override;
   std::string Note(unsigned& version) const override;
   void Finish(Nanos now, StopRun::Why why) override;
 
@@ -75,11 +82,17 @@ class Session final : public common::MachineSession {
   bool delivered_ = false;
   bool finished_ = false;
   bool unflushed_ = false;
+  bool watched_ = false;  // the host sleeps on the match's descriptor
   Nanos waitFrom_ = 0;
   Nanos waitUntil_ = 0;
   Nanos nextMark_ = NanosPerSecond;
-  std::vector<common::MachineInput> pending_;  // local input from outside a wait
+  std::vector<protocol::StepInput> pending_;  // local input from outside a wait
+  std::deque<protocol::StepInput> held_;      // a match's input waiting for room
 
+  Nanos NeededBy() const;
+  bool Release();
+  bool Stepping() const;
+  void ShowRest();
   void MoveTo(Nanos t);
   void Put(const common::MachineInput& input);
   void Write(const RecordEvent& e);

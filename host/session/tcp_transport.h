@@ -24,6 +24,7 @@ class TcpTransport final : public Transport {
   void Wait(Nanos timeout) override;
   bool Closed(std::string& why) const override;
   void Close() override;
+  int Descriptor() const override { return closed_.empty() ? fd_ : -1; }
 
  private:
   int fd_;

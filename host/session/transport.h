@@ -27,6 +27,10 @@ class Transport {
   virtual bool Closed(std::string& why) const = 0;
   // Closes the link (after what was sent has gone, as far as it can).
   virtual void Close() = 0;
+  // A descriptor that is readable when bytes came or the link closed, for a
+  // host to sleep on beside its own input; -1 when there is none (a page's
+  // bytes come on the browser's event loop) or the link is closed.
+  virtual int Descriptor() const { return -1; }
 };
 
 }  // namespace pc::session

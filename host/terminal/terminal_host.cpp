@@ -21,6 +21,7 @@
 
 #include "host/audio/speaker_audio.h"
 #include "host/common/machine_key_queue.h"
+#include "host/common/machine_session.h"
 #include "host/common/machine_speed.h"
 #include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
@@ -611,7 +612,9 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
   }
   if (noteUntil_ != 0) deadline = std::min(deadline, noteUntil_);
   Nanos wait = deadline == ~Nanos{0} ? deadline : deadline > now ? deadline - now : 0;
-  short revents = tty_.WaitForInput(wait);
+  // A match's other machine wakes the host as a key does.
+  common::MachineSession* session = common::ActiveSession();
+  short revents = tty_.WaitForInput(wait, session != nullptr ? session->WakeDescriptor() : -1);
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (revents & POLLIN) == 0;
 }
 

@@ -211,16 +211,20 @@ void TtySession::Suspend() {
   tcgetattr(fd_, &saved_);  // the shell may have changed the modes meanwhile
 }
 
-short TtySession::WaitForInput(Nanos wait) {
-  pollfd p[2] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
+short TtySession::WaitForInput(Nanos wait, int also) {
+  pollfd p[3] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}, {also, POLLIN, 0}};
   nfds_t count = g_wakeRead >= 0 ? 2 : 1;
+  if (also >= 0) {
+    p[count] = {also, POLLIN, 0};
+    ++count;
+  }
   if (wait == ~Nanos{0}) {
     ::ppoll(p, count, nullptr, nullptr);
   } else {
     timespec ts{static_cast<time_t>(wait / NanosPerSecond), static_cast<long>(wait % NanosPerSecond)};
     ::ppoll(p, count, &ts, nullptr);
   }
-  if (count == 2 && (p[1].revents & POLLIN)) {
+  if (g_wakeRead >= 0 && (p[1].revents & POLLIN)) {
     char drain[64];
     while (::read(g_wakeRead, drain, sizeof drain) > 0) {
     }

@@ -50,9 +50,10 @@ class TtySession {
   // enters raw mode again.
   void Suspend();
 
-  // Sleeps until the terminal has input, a signal arrives, or `wait` passes
-  // (~Nanos{0}: no limit). Returns the terminal's poll events.
-  short WaitForInput(Nanos wait);
+  // Sleeps until the terminal has input, a signal arrives, `also` (a
+  // descriptor, when not -1) is readable, or `wait` passes (~Nanos{0}: no
+  // limit). Returns the terminal's poll events.
+  short WaitForInput(Nanos wait, int also = -1);
 
  private:
   int fd_;

@@ -35,8 +35,10 @@ TEST(Lockstep, BothSidesHandOverTheSameInputInTheSameOrder) {
   for (Lockstep* side : {&p.offered, &p.joined}) {
     ASSERT_TRUE(side->Have(3));
     EXPECT_TRUE(side->Take(2).empty());
-    EXPECT_EQ(side->Take(3), (std::vector<MachineInput>{MachineInput::Typed('a'), MachineInput::Typed('b'),
-                                                       MachineInput::Typed('c')}));
+    std::vector<MachineInput> got;
+    for (const protocol::StepInput& s : side->Take(3)) got.push_back(s.input);
+    EXPECT_EQ(got, (std::vector<MachineInput>{MachineInput::Typed('a'), MachineInput::Typed('b'),
+                                             MachineInput::Typed('c')}));
     EXPECT_FALSE(side->Pending());
   }
 }

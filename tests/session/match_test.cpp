@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -37,16 +38,27 @@ struct Dirs {
 
 std::string Bytes(const std::string& path) { return test_support::ReadText(path); }
 
-// Both players type into one editor; each keystroke reaches both machines.
-TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
+// Two editors in one match, each keeping a record (match.rec in its
+// directory), both showing their first screen.
+struct EditorMatch {
   Dirs d;
   Offered one = Offer(Editor, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
-  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
-  auto two = Join(Editor, {}, d.two, one.port, one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
-  PtyProgram& a = *one.program;
-  PtyProgram& b = *two;
-  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("ABOUT"); }));
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); }));
+  std::unique_ptr<PtyProgram> two;
+  bool Started() {
+    if (one.code.empty()) return false;
+    two = Join(Editor, {}, d.two, one.port, one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
+    return one.program->ReadUntil([&] { return one.program->Shows("ABOUT"); }) &&
+           two->ReadUntil([&] { return two->Shows("ABOUT"); });
+  }
+};
+
+// Both players type into one editor; each keystroke reaches both machines.
+TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  Dirs& d = m.d;
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
   std::vector<std::vector<std::string>> shown;
   auto settle = [&](const std::string& text) {
     ASSERT_TRUE(a.ReadUntil([&] { return a.Shows(text); })) << text;
@@ -93,6 +105,64 @@ TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
     rows.pop_back();
     EXPECT_EQ(rows, shown[i]) << "screen " << i;
   }
+}
+
+// Both players paste at once, each paste twice the keyboard buffer: every
+// key arrives on both machines, in the same order, and the replay of the
+// record shows the same.
+TEST(Match, PastesLongerThanTheKeyboardBufferArriveWholeOnBoth) {
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  Dirs& d = m.d;
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
+  b.Send("\r");
+  a.Drain(300);
+  b.Drain(10);
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzabcd", digits = "012345678901234567890123456789";
+  a.Send("\x1b[200~" + letters + "\x1b[201~");
+  b.Send("\x1b[200~" + digits + "\x1b[201~");
+  // The picture's first row, as typed there; each paste's keys in order.
+  auto typed = [](const std::vector<std::string>& rows, bool wantDigits) {
+    std::string out;
+    for (char c : rows.front()) {
+      if (wantDigits ? std::isdigit(static_cast<unsigned char>(c)) != 0 : std::islower(static_cast<unsigned char>(c)) != 0) out += c;
+    }
+    return out;
+  };
+  auto whole = [&](PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    return typed(rows, false) == letters && typed(rows, true) == digits;
+  };
+  EXPECT_TRUE(a.ReadUntil([&] { return whole(a); })) << a.Rows().front();
+  EXPECT_TRUE(b.ReadUntil([&] { return whole(b); })) << b.Rows().front();
+  a.Drain(300);
+  b.Drain(100);
+  std::vector<std::string> ra = a.Rows(), rb = b.Rows();
+  ra.pop_back();
+  rb.pop_back();
+  EXPECT_EQ(ra, rb);
+  a.Signal(SIGTERM);
+  b.Signal(SIGTERM);
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  // Ended from outside, each at its own moment; the input is the same.
+  auto inputs = [](const std::string& path) {
+    std::vector<RecordEvent> in;
+    for (const RecordEvent& e : ReadRecordFile(path).events) {
+      if (e.kind == RecordEvent::Kind::Input) in.push_back(e);
+    }
+    return in;
+  };
+  const std::string record = d.one + "/match.rec";
+  std::vector<RecordEvent> went = inputs(record);
+  EXPECT_EQ(went.size(), 1 + letters.size() + digits.size());
+  EXPECT_EQ(went, inputs(d.two + "/match.rec"));
+  test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record, "--text", d.one + "/end.txt"}, d.one);
+  ASSERT_EQ(replay.exitCode, 0) << replay.err;
+  std::vector<std::string> rows = TextRows(d.one + "/end.txt");
+  rows.pop_back();
+  EXPECT_EQ(rows, ra);
 }
 
 // The game over a link of 50 ms each way, 10 ms of jitter, and now and then

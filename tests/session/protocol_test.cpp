@@ -23,7 +23,7 @@ std::vector<Message> AllKinds() {
           Start{10000, 2},
           Keys{12, 11, {}},
           Keys{300, 294, {{298, MachineInput::KeyPress(HostKey::Up, ModShift)}, {300, MachineInput::Typed('w')},
-                     {300, MachineInput::MouseTo(639, 479)}, {300, MachineInput::Buttons(3)},
+                     {300, MachineInput::Typed('p'), true}, {300, MachineInput::MouseTo(639, 479)}, {300, MachineInput::Buttons(3)},
                      {300, MachineInput::BiosCode(0, 0x48)}}},
           Digest{100, 0xFEDCBA9876543210ull},
           Ping{123456789, 6},
