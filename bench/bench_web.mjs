@@ -14,8 +14,10 @@ import { firstTab, launch, openProgram, scratchDir, serve, siteDir, sleep, waitF
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
 const runs = Number(process.env.BENCH_RUNS || 5);
+// BENCH_WEB=cold,wait (any of sizes, cold, key, wait) measures only those.
+const parts = new Set((process.env.BENCH_WEB || 'sizes,cold,key,wait').split(','));
 
-for (const program of ['gyfedit', 'gyfview', 'drox']) {
+for (const program of parts.has('sizes') ? ['gyfedit', 'gyfview', 'drox'] : []) {
   const size = (name) => { try { return readFileSync(join(siteDir, name)).length; } catch (e) { return 0; } };
   const part = (ext) => `${kb(size(`${program}.${ext}`))} (gzip ${kb(size(`${program}.${ext}.gz`))}, brotli ${kb(size(`${program}.${ext}.br`))})`;
   console.log(`${program}: wasm ${part('wasm')}, js ${part('js')}`);
@@ -35,9 +37,9 @@ const server = await serve({ '/blink.html': blinkPage });
 // picture (the service worker fetches the rest of the site after it).
 const browser = await launch('chromium');
 const links = [['loopback', null], ['10 Mbit/s, 40 ms', { download: 10e6 / 8, upload: 10e6 / 8, latency: 40 }]];
-for (const [link, conditions] of links) {
+for (const [link, conditions] of parts.has('cold') ? links : []) {
   for (const program of ['gyfedit', 'drox']) {
-    const times = [], bytes = [];
+    const times = [], bytes = [], steps = [];
     for (let i = 0; i < runs; ++i) {
       const context = await browser.browser.createBrowserContext();
       const page = await context.newPage();
@@ -45,30 +47,39 @@ for (const [link, conditions] of links) {
       await page.goto(`${server.url}/${program}.html`);
       await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null, undefined, 30000);
       times.push(await page.evaluate(() => pcWeb.firstFrameAt));
+      // Where the time went: the page's marks (host/web/README.md, Loading).
+      steps.push(await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('mark')
+        .filter((m) => m.name.startsWith('pc-')).map((m) => [m.name.slice(3), m.startTime]))));
       bytes.push(await page.evaluate(() => [...performance.getEntriesByType('navigation'),
         ...performance.getEntriesByType('resource')].reduce((n, e) => n + e.transferSize, 0)));
       await context.close();
     }
     console.log(`${program} cold first frame, ${link}: median of ${runs} ${median(times).toFixed(0)} ms ` +
-      `(${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}); ${kb(median(bytes))} sent`);
+      `(${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}); ${kb(median(bytes))} sent; medians: ` +
+      Object.keys(steps[0]).map((step) => `${step} ${median(steps.map((x) => x[step])).toFixed(0)}`).join(', '));
   }
 }
 
 // Key to canvas: a typed character in gyfedit, from the key event to the
 // frame that shows it.
-const page = await openProgram(browser, `${server.url}/gyfedit.html`);
-await page.keyboard.press(' ');
-await sleep(500);
-await page.evaluate(() => window.addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, true));
-const delays = [];
-for (let i = 0; i < 30; ++i) {
-  const before = await page.evaluate(() => pcWeb.presents);
-  await page.keyboard.press('x');
-  await waitFor(page, (n) => pcWeb.presents > n, before);
-  delays.push(await page.evaluate(() => pcWeb.lastFrameAt - window.keyAt));
-  await sleep(40);
+if (parts.has('key')) {
+  const page = await openProgram(browser, `${server.url}/gyfedit.html`);
+  await page.keyboard.press(' ');
+  await sleep(500);
+  await page.evaluate(() => {
+    window.addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, true);
+    pcWeb.watchFrames = true;  // the picture's worker says when each frame is drawn
+  });
+  const delays = [];
+  for (let i = 0; i < 30; ++i) {
+    const before = await page.evaluate(() => pcWeb.presents);
+    await page.keyboard.press('x');
+    await waitFor(page, (n) => pcWeb.presents > n && pcWeb.lastFrameAt > window.keyAt, before);
+    delays.push(await page.evaluate(() => pcWeb.lastFrameAt - window.keyAt));
+    await sleep(40);
 }
 console.log(`gyfedit: key to canvas, median of 30: ${median(delays).toFixed(1)} ms (worst ${Math.max(...delays).toFixed(1)} ms)`);
+}
 
 // The main thread's time while waiting, in ms a second, over 10 s, in
 // rounds side by side with the CSS blink.
@@ -81,7 +92,7 @@ const waits = [
   ['drox title (the ball bouncing)', 'drox.html?speed=max', 'Shift+F12', 1500],
 ];
 const results = Object.fromEntries(waits.map(([name]) => [name, []]));
-for (let round = 0; round < 3; ++round) {
+for (let round = 0; round < (parts.has('wait') ? 3 : 0); ++round) {
   for (const [name, url, key, settle] of waits) {
     const p = await firstTab(browser);
     await p.goto(`${server.url}/${url}`);
@@ -98,19 +109,25 @@ for (let round = 0; round < 3; ++round) {
     }
     const cdp = await p.createCDPSession();
     await cdp.send('Performance.enable');
-    const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-    const t0 = await task(), start = Date.now();
+    // The main thread's tasks, and the CPU time of the page's whole process
+    // (its workers and compositor too: the picture's worker draws there).
+    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
+      .map((m) => [m.name, m.value]));
+    const m0 = await metrics(), start = Date.now();
     const frames0 = url === 'blink.html' ? 0 : await p.evaluate(() => pcWeb.presents);
     await sleep(10000);
     const seconds = (Date.now() - start) / 1000;
     const frames = url === 'blink.html' ? 0 : (await p.evaluate(() => pcWeb.presents)) - frames0;
-    results[name].push({ ms: (1000 * (await task() - t0)) / seconds, frames: frames / seconds });
+    const m1 = await metrics();
+    results[name].push({ ms: (1000 * (m1.TaskDuration - m0.TaskDuration)) / seconds,
+      process: (1000 * (m1.ProcessTime - m0.ProcessTime)) / seconds, frames: frames / seconds });
     await cdp.detach();
   }
 }
-for (const [name, rounds] of Object.entries(results)) {
+for (const [name, rounds] of Object.entries(results).filter(([, r]) => r.length)) {
   console.log(`${name}: main thread ${median(rounds.map((r) => r.ms)).toFixed(2)} ms a second (median of 3 rounds of 10 s: ` +
-    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second`);
+    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second; ` +
+    `the page's process ${median(rounds.map((r) => r.process)).toFixed(1)} ms of CPU a second`);
 }
 await browser.close();
 await server.close();

@@ -103,6 +103,13 @@ void ScrollDown(const Region& r, int first, Byte attr) {
   BlankRun(r.left, first, r.Width(), attr);
 }
 
+// Rows top..bottom of the screen's cells were written: the rows of the
+// video page they lie in (a 40-column mode packs two screen rows into one).
+void MarkRows(int top, int bottom) {
+  const int rowBytes = ScreenCols() * 2, pageRow = TextCols * 2;
+  TheMachine().VideoRowsChanged(top * rowBytes / pageRow, ((bottom + 1) * rowBytes - 1) / pageRow);
+}
+
 void WholeScreenWindow() {
   WindMin = 0;
   WindMax = static_cast<Word>(((ScreenRows() - 1) << 8) | (ScreenCols() - 1));
@@ -119,6 +126,7 @@ void Output(std::string_view bytes) {
   int x = std::clamp(start.col, r.left, r.right);
   int y = std::clamp(start.row, r.top, r.bottom);
   bool changed = false;
+  int top = y, bottom = y;  // the rows written
   for (char c : bytes) {
     Byte ch = static_cast<Byte>(c);
     switch (ch) {
@@ -139,6 +147,8 @@ void Output(std::string_view bytes) {
         cell[0] = ch;
         cell[1] = TextAttr;
         changed = true;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
         if (++x > r.right) {
           x = r.left;
           ++y;
@@ -149,9 +159,11 @@ void Output(std::string_view bytes) {
       ScrollUp(r, r.top, TextAttr);
       y = r.bottom;
       changed = true;
+      top = r.top;
+      bottom = r.bottom;
     }
   }
-  if (changed) m.VideoChanged();
+  if (changed) MarkRows(top, bottom);
   if (x != start.col || y != start.row) WriteCursor({x, y});
 }
 
@@ -180,7 +192,7 @@ void Window(Byte x1, Byte y1, Byte x2, Byte y2) {
 void ClrScr() {
   Region r = CurrentRegion();
   for (int row = r.top; row <= r.bottom; ++row) BlankRun(r.left, row, r.Width(), TextAttr);
-  pc::TheMachine().VideoChanged();
+  MarkRows(r.top, r.bottom);
   WriteCursor({r.left, r.top});
 }
 
@@ -190,7 +202,7 @@ void ClrEol() {
   if (c.row < r.top || c.row > r.bottom || c.col > r.right) return;
   int from = std::max(c.col, r.left);
   BlankRun(from, c.row, r.right - from + 1, TextAttr);
-  pc::TheMachine().VideoChanged();
+  MarkRows(c.row, c.row);
 }
 
 void GotoXY(Byte x, Byte y) {
@@ -209,14 +221,14 @@ void InsLine() {
   Region r = CurrentRegion();
   int row = std::clamp(ReadCursor().row, r.top, r.bottom);
   ScrollDown(r, row, TextAttr);
-  pc::TheMachine().VideoChanged();
+  MarkRows(row, r.bottom);
 }
 
 void DelLine() {
   Region r = CurrentRegion();
   int row = std::clamp(ReadCursor().row, r.top, r.bottom);
   ScrollUp(r, row, TextAttr);
-  pc::TheMachine().VideoChanged();
+  MarkRows(row, r.bottom);
 }
 
 void TextColor(Byte color) { TextAttr = static_cast<Byte>((TextAttr & 0x70) | color); }

@@ -2,7 +2,14 @@
 // framebuffer, the BIOS cursor and the mouse driver's text cursor, in one
 // view that a host draws from (platform/vga_render.h draws it as pixels, the
 // terminal host as cells).
+//
+// Each row of the screen (a pixel row of the framebuffer, a row of text
+// cells) carries the display version at which its video memory last
+// changed, so that a host redraws only the rows written since the frame it
+// shows. The cursors are drawn over video memory and carry no row: a host
+// that draws them looks at where they were and are.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -31,6 +38,18 @@ struct DisplayView {
   bool mouseShown = false;           // the driver's text cursor is shown
   int mouseCol = 0, mouseRow = 0;    // its cell, 0-based
   std::uint64_t version = 0;         // changes whenever anything shown changes
+  // The version at which each row last changed (GraphHeight entries, the
+  // first TextRows of them in text), and the one at which the whole screen
+  // last did. Null when not known: every row may have changed.
+  const std::uint64_t* rowVersions = nullptr;
+  std::uint64_t wholeVersion = 0;
+
+  // The display version at which row `row` (a pixel row in graphics, a row
+  // of cells in text) last changed: a frame that shows a version at least
+  // this shows the row as it is.
+  std::uint64_t RowVersion(int row) const {
+    return rowVersions ? std::max(rowVersions[row], wholeVersion) : version;
+  }
 
   // The driver's text cursor covers this cell (0-based).
   bool MouseCursorAt(int col, int row) const { return mouseShown && col == mouseCol && row == mouseRow; }

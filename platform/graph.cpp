@@ -64,6 +64,7 @@ void Plotter::Plot(int x, int y) { Plot(x, y, color_); }
 void Plotter::Plot(int x, int y, Byte color) {
   if (x < clip_.left || x > clip_.right || y < clip_.top || y > clip_.bottom) return;
   fb_[y * GraphWidth + x] = color;
+  Touched(y, y);
 }
 
 Plotter::Plotter()
@@ -73,7 +74,7 @@ Plotter::Plotter()
       oy_(TheState().vy1),
       color_(static_cast<Byte>(TheState().color & 15)) {}
 
-Plotter::~Plotter() { TheMachine().VideoChanged(); }
+Plotter::~Plotter() { TheMachine().VideoRowsChanged(top_, bottom_); }
 
 void Plotter::LineAbs(int x1, int y1, int x2, int y2) {
   int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
@@ -238,7 +239,11 @@ void Bar(Integer x1, Integer y1, Integer x2, Integer y2) {
     }
     for (int x = left; x <= right; ++x) row[x] = (bits >> (7 - (x & 7))) & 1 ? fill : back;
   }
-  pc::TheMachine().VideoChanged();
+  if (left <= right) {
+    pc::TheMachine().VideoRowsChanged(top, bottom);
+  } else {
+    pc::TheMachine().VideoRowsChanged(0, -1);
+  }
 }
 
 void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2) {
@@ -366,6 +371,7 @@ void PutImage(Integer x, Integer y, const void* bitmap, Word op) {
   pc::graph::Rect c = p.Clip();
   Byte* fb = pc::TheMachine().Framebuffer();
   int left = p.OriginX() + x, top = p.OriginY() + y;
+  p.Touched(std::max(top, c.top), std::min(top + h - 1, c.bottom));
   for (int row = 0; row < h; ++row) {
     int ay = top + row;
     if (ay < c.top || ay > c.bottom) continue;

@@ -1,6 +1,7 @@
 // The graphics library's own state and drawing helpers, shared by its source
 // files. Not for programs: they use graph.h.
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "platform/machine.h"
@@ -31,7 +32,7 @@ struct Rect {
 Rect ClipRect();
 
 // Draws into the framebuffer in screen coordinates, clipped, in the drawing
-// colour; marks the screen changed once, when it goes.
+// colour; marks the rows it drew on changed once, when it goes.
 class Plotter {
  public:
   Plotter();
@@ -45,12 +46,18 @@ class Plotter {
   void Plot(int x, int y);
   void Plot(int x, int y, Byte color);
   void LineAbs(int x1, int y1, int x2, int y2);
+  // Rows top..bottom were drawn on other than through Plot.
+  void Touched(int top, int bottom) {
+    top_ = std::min(top_, top);
+    bottom_ = std::max(bottom_, bottom);
+  }
 
  private:
   Byte* fb_;
   Rect clip_;
   int ox_, oy_;
   Byte color_;
+  int top_ = GraphHeight, bottom_ = -1;  // the rows drawn on
 };
 
 struct CirclePoint {

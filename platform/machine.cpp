@@ -31,6 +31,8 @@ void Machine::PowerOn(Host& host, const MachineConfig& config) {
   std::fill(framebuffer_.begin(), framebuffer_.end(), Byte{0});
   graphics_ = false;
   videoVersion_ = 0;
+  wholeVersion_ = 0;
+  rowVersions_.fill(0);
   activity_ = 0;
   StartRun();
   keyboard_ = Keyboard{};
@@ -157,9 +159,15 @@ void Machine::WriteB(Word seg, Word ofs, Byte value) {
   std::uint32_t a = LinearAddress(seg, ofs) & 0xFFFFF;
   memory_[a] = value;
   if (a >= 0xA0000 && a < 0xC0000) {
-    VideoChanged();
+    const std::uint32_t page = static_cast<std::uint32_t>(TextPage() - memory_.data());
+    if (!graphics_ && a >= page && a < page + TextPageBytes) {
+      const int row = static_cast<int>(a - page) / (TextCols * 2);
+      VideoRowsChanged(row, row);
+    } else {
+      VideoChanged();  // memory no row of the screen shows: a page, a mode, held as the whole screen
+    }
   } else if (a >= BiosLinear(BiosCursorPos) && a < BiosLinear(BiosCursorShape + 2)) {
-    VideoChanged();  // cursor position or shape
+    OverlayChanged();  // cursor position or shape
   } else {
     ++activity_;
   }
@@ -220,6 +228,14 @@ Byte* Machine::TextPage() {
   return &memory_[VideoMode() == 7 ? LinearAddress(MonoTextSeg, 0) : LinearAddress(ColorTextSeg, 0)];
 }
 
+void Machine::VideoRowsChanged(int first, int last) {
+  ++videoVersion_;
+  ++activity_;
+  first = std::max(first, 0);
+  last = std::min(last, (graphics_ ? GraphHeight : TextRows) - 1);
+  for (int row = first; row <= last; ++row) rowVersions_[static_cast<std::size_t>(row)] = videoVersion_;
+}
+
 DisplayView Machine::Display() {
   DisplayView view;
   view.graphics = graphics_;
@@ -235,6 +251,8 @@ DisplayView Machine::Display() {
   view.mouseCol = mouse_.X() / 8;
   view.mouseRow = mouse_.Y() / 8;
   view.version = videoVersion_;
+  view.rowVersions = rowVersions_.data();
+  view.wholeVersion = wholeVersion_;
   return view;
 }
 

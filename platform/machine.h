@@ -179,7 +179,20 @@ class Machine {
   void SetGraphicsMode();          // 640x480 in 16 colours
   Byte* TextPage();                // page 0 of the current text segment
   Byte* Framebuffer() { return framebuffer_.data(); }
-  void VideoChanged() { ++videoVersion_; ++activity_; }
+  // Anything on the screen may have changed (a mode set, a clear).
+  void VideoChanged() {
+    wholeVersion_ = ++videoVersion_;
+    ++activity_;
+  }
+  // Only rows first..last of the screen changed (pixel rows in graphics,
+  // rows of cells in text; none when first > last).
+  void VideoRowsChanged(int first, int last);
+  // What is drawn over video memory changed (the text cursor, the mouse
+  // driver's text cursor), not the memory itself.
+  void OverlayChanged() {
+    ++videoVersion_;
+    ++activity_;
+  }
   DisplayView Display();
 
   Keyboard& keyboard() { return keyboard_; }
@@ -209,6 +222,8 @@ class Machine {
   std::vector<Byte> framebuffer_ = std::vector<Byte>(GraphWidth * GraphHeight);
   bool graphics_ = false;
   std::uint64_t videoVersion_ = 0;
+  std::uint64_t wholeVersion_ = 0;  // the version at which the whole screen last changed
+  std::array<std::uint64_t, GraphHeight> rowVersions_{};  // ... and each row (DisplayView::rowVersions)
   std::uint64_t activity_ = 0;
   std::uint64_t activityAtPoll_ = 0;
   // The run of polls since the program last did anything else or waited.

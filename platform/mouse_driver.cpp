@@ -15,18 +15,18 @@ void MouseDriver::Reset() {
   counter_ = -1;
   x_ = VirtualWidth() / 2;
   y_ = VirtualHeight() / 2;
-  TheMachine().VideoChanged();
+  TheMachine().OverlayChanged();
 }
 
 void MouseDriver::Show() {
   // The counter never rises above 0: extra shows do not bank up.
   if (counter_ < 0) ++counter_;
-  TheMachine().VideoChanged();
+  TheMachine().OverlayChanged();
 }
 
 void MouseDriver::Hide() {
   --counter_;
-  TheMachine().VideoChanged();
+  TheMachine().OverlayChanged();
 }
 
 int MouseDriver::VirtualHeight() const {
@@ -47,7 +47,7 @@ void MouseDriver::MoveTo(int x, int y) {
   int oldCol = X() / 8, oldRow = Y() / 8;
   x_ = std::clamp(x, 0, VirtualWidth() - 1);
   y_ = std::clamp(y, 0, VirtualHeight() - 1);
-  if (CursorShown() && (X() / 8 != oldCol || Y() / 8 != oldRow)) TheMachine().VideoChanged();
+  if (CursorShown() && (X() / 8 != oldCol || Y() / 8 != oldRow)) TheMachine().OverlayChanged();
 }
 
 void MouseDriver::Interrupt(Registers& regs) {

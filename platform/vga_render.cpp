@@ -1,5 +1,6 @@
 #include "platform/vga_render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/vga_font.h"
@@ -32,9 +33,14 @@ inline void PutRow(Pixel* out, unsigned bits, unsigned ninth, Pixel fg, Pixel bg
   if constexpr (Width == 9) out[8] = ninth ? fg : bg;
 }
 
+// Rows [first, end) of the picture, in pixel rows; in text whole rows of cells.
+struct Rows {
+  int first, end;
+};
+
 template <int Width, class Pixel>
 void RenderText(const DisplayView& view, const RenderOptions& options, const std::array<Pixel, 16>& palette,
-                Pixel* pixels, std::size_t pitch) {
+                Pixel* pixels, std::size_t pitch, Rows rows) {
   std::optional<std::pair<int, int>> cursor;
   if (options.textCursor && view.cursorVisible && view.cursorCol >= 0 && view.cursorCol < TextCols &&
       view.cursorRow >= 0 && view.cursorRow < TextRows) {
@@ -42,7 +48,7 @@ void RenderText(const DisplayView& view, const RenderOptions& options, const std
   }
   const bool mouse = options.mouseCursor && view.mouseShown;
 
-  for (int row = 0; row < TextRows; ++row) {
+  for (int row = rows.first / CellHeight; row < (rows.end + CellHeight - 1) / CellHeight; ++row) {
     const Byte* cells = view.text + row * TextCols * 2;
     Pixel* rowOut = pixels + static_cast<std::size_t>(row) * CellHeight * pitch;
     for (int col = 0; col < TextCols; ++col) {
@@ -68,8 +74,8 @@ void RenderText(const DisplayView& view, const RenderOptions& options, const std
 
 template <class Pixel>
 void RenderGraphics(const DisplayView& view, const std::array<Pixel, 16>& palette, Pixel* pixels,
-                    std::size_t pitch) {
-  for (int y = 0; y < GraphHeight; ++y) {
+                    std::size_t pitch, Rows rows) {
+  for (int y = rows.first; y < rows.end; ++y) {
     const Byte* in = view.framebuffer + static_cast<std::size_t>(y) * GraphWidth;
     Pixel* out = pixels + static_cast<std::size_t>(y) * pitch;
     for (int x = 0; x < GraphWidth; ++x) out[x] = palette[in[x] & 0x0F];
@@ -78,19 +84,21 @@ void RenderGraphics(const DisplayView& view, const std::array<Pixel, 16>& palett
 
 template <class Pixel>
 void RenderAny(const DisplayView& view, const RenderOptions& options, const std::array<Pixel, 16>& palette,
-               Pixel* pixels, std::size_t pitch) {
+               Pixel* pixels, std::size_t pitch, Rows rows) {
+  const FrameSize size = RenderSize(view, options);
+  rows.first = std::clamp(rows.first, 0, size.height);
+  rows.end = std::clamp(rows.end, rows.first, size.height);
   if ((view.graphics ? view.framebuffer : view.text) == nullptr) {
-    const FrameSize size = RenderSize(view, options);
-    for (int y = 0; y < size.height; ++y) {
+    for (int y = rows.first; y < rows.end; ++y) {
       Pixel* out = pixels + static_cast<std::size_t>(y) * pitch;
       for (int x = 0; x < size.width; ++x) out[x] = palette[0];
     }
   } else if (view.graphics) {
-    RenderGraphics(view, palette, pixels, pitch);
+    RenderGraphics(view, palette, pixels, pitch, rows);
   } else if (options.nineDot) {
-    RenderText<9>(view, options, palette, pixels, pitch);
+    RenderText<9>(view, options, palette, pixels, pitch, rows);
   } else {
-    RenderText<8>(view, options, palette, pixels, pitch);
+    RenderText<8>(view, options, palette, pixels, pitch, rows);
   }
 }
 
@@ -141,13 +149,18 @@ VgaRenderer::VgaRenderer(PixelFormat format) {
 
 void VgaRenderer::Render(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
                          std::size_t pitch) const {
-  RenderAny(view, options, palette_, pixels, pitch);
+  RenderAny(view, options, palette_, pixels, pitch, {0, GraphHeight});
+}
+
+void VgaRenderer::RenderRows(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
+                             std::size_t pitch, int first, int end) const {
+  RenderAny(view, options, palette_, pixels, pitch, {first, end});
 }
 
 void RenderIndexed(const DisplayView& view, const RenderOptions& options, std::uint8_t* pixels,
                    std::size_t pitch) {
   static constexpr std::array<std::uint8_t, 16> Numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  RenderAny(view, options, Numbers, pixels, pitch);
+  RenderAny(view, options, Numbers, pixels, pitch, {0, GraphHeight});
 }
 
 }  // namespace pc

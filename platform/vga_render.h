@@ -61,6 +61,10 @@ class VgaRenderer {
   // pixels from one row to the next.
   void Render(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
               std::size_t pitch) const;
+  // Draws only rows first..end-1 of the picture (pixel rows; in text, the
+  // rows of cells they touch) into `pixels`, which is the whole picture's.
+  void RenderRows(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
+                  std::size_t pitch, int first, int end) const;
 
  private:
   std::array<std::uint32_t, 16> palette_{};

@@ -1,6 +1,7 @@
 #include "host/scaling/screen_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "platform/vga_timing.h"
@@ -34,7 +35,64 @@ ScreenPicture::Shows ScreenPicture::ShowsAt(const DisplayView& view, Nanos blink
   shows.size = SizeOf(view);
   shows.blinkOn = !AnyBlinks(view) || BlinkOnAt(blinkTime);
   shows.textCursor = drawsTextCursor_ && !view.graphics && view.cursorVisible && CursorOnAt(blinkTime);
+  if (shows.textCursor) shows.cursorRow = view.cursorRow;
+  if (view.mouseShown && !view.graphics) shows.mouseRow = view.mouseRow;
   return shows;
+}
+
+void ScreenPicture::RenderChanges(const DisplayView& view, const Shows& want, bool all, bool compare) {
+  const int width = want.size.width, height = want.size.height;
+  const auto pitch = static_cast<std::size_t>(width);
+  before_.resize(pitch * static_cast<std::size_t>(height));
+  const int bands = (height + SourceBand - 1) / SourceBand;
+  // A band may differ from the frame in before_ where video memory changed
+  // since that frame, on a row a cursor is or was drawn on, and anywhere
+  // when a blinking cell changes its phase. Outside them before_ and
+  // frame_ are alike as well (frame_ is the later of the two).
+  std::vector<bool>& redo = redoBands_;
+  redo.assign(static_cast<std::size_t>(bands), all);
+  if (!all) {
+    all = view.version < shown_.version || view.version < shownBefore_.version;  // a new run of the machine
+    all = all || want.blinkOn != shownBefore_.blinkOn || want.blinkOn != shown_.blinkOn;
+    const int rowHeight = view.graphics ? 1 : CellHeight;
+    for (int b = 0; b < bands && !all; ++b) {
+      for (int row = b * SourceBand / rowHeight; row < std::min(height, (b + 1) * SourceBand) / rowHeight; ++row) {
+        if (view.RowVersion(row) > shownBefore_.version) {
+          redo[static_cast<std::size_t>(b)] = true;
+          break;
+        }
+      }
+    }
+    for (const Shows* s : std::array<const Shows*, 3>{&want, &shown_, &shownBefore_}) {
+      for (int row : {s->cursorRow, s->mouseRow}) {
+        const int band = row * CellHeight / SourceBand;
+        if (row >= 0 && band < bands) redo[static_cast<std::size_t>(band)] = true;
+      }
+    }
+    if (all) redo.assign(redo.size(), true);
+  }
+  RenderOptions options;
+  options.nineDot = nineDot_;
+  options.blinkOn = want.blinkOn;
+  options.textCursor = want.textCursor;
+  options.mouseCursor = true;
+  differ_.clear();
+  for (int b = 0; b < bands;) {
+    if (!redo[static_cast<std::size_t>(b)]) {
+      ++b;
+      continue;
+    }
+    const int first = b;
+    while (b < bands && redo[static_cast<std::size_t>(b)]) ++b;
+    const int y0 = first * SourceBand, y1 = std::min(height, b * SourceBand);
+    renderer_.RenderRows(view, options, before_.data(), pitch, y0, y1);
+    if (!compare) continue;
+    const std::size_t at = static_cast<std::size_t>(y0) * pitch;
+    for (Rect r : ChangedBands(before_.data() + at, frame_.data() + at, width, y1 - y0, SourceBand)) {
+      r.y += y0;
+      differ_.push_back(r);
+    }
+  }
 }
 
 bool ScreenPicture::Stale(const DisplayView& view, Nanos blinkTime) const { return ShowsAt(view, blinkTime) != shown_; }
@@ -58,14 +116,7 @@ bool ScreenPicture::Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t
     frame_.swap(before_);
     std::swap(shown_, shownBefore_);
   } else {
-    before_.resize(sourcePitch * static_cast<std::size_t>(want.size.height));
-    RenderOptions options;
-    options.nineDot = nineDot_;
-    options.blinkOn = want.blinkOn;
-    options.textCursor = want.textCursor;
-    options.mouseCursor = true;
-    renderer_.Render(view, options, before_.data(), sourcePitch);
-    if (!whole) differ_ = ChangedBands(before_.data(), frame_.data(), want.size.width, want.size.height, SourceBand);
+    RenderChanges(view, want, whole || !beforeKnown_, !whole);
     frame_.swap(before_);
     shownBefore_ = std::exchange(shown_, want);
     beforeKnown_ = !whole;

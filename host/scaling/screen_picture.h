@@ -5,8 +5,10 @@
 // drawn again.
 //
 // A host asks Stale whether what it shows is out of date, NextBlink when a
-// blink will make it so, and Draw for the new frame. While the program waits,
-// the text cursor blinks between two frames: the frame shown before last is
+// blink will make it so, and Draw for the new frame. Only the rows whose
+// video memory changed since (DisplayView::RowVersion) and those of the
+// cursors are rendered and compared again. While the program waits, the
+// text cursor blinks between two frames: the frame shown before last is
 // kept, and when it is the one wanted again it is shown without rendering or
 // comparing the screen anew (only the cells that differ are scaled again).
 #pragma once
@@ -62,10 +64,17 @@ class ScreenPicture {
     std::uint64_t version = ~0ull;
     bool blinkOn = true, textCursor = false;
     FrameSize size{};
+    // The rows of cells the text cursor and the mouse's text cursor are
+    // drawn on; -1 for none.
+    int cursorRow = -1, mouseRow = -1;
     bool operator==(const Shows&) const = default;
   };
   Shows ShowsAt(const DisplayView& view, Nanos blinkTime) const;
   bool AnyBlinks(const DisplayView& view) const;
+  // Renders into before_, which shows shownBefore_, what `want` shows (all
+  // of it when `all`, else only the bands that can differ) and, when
+  // `compare`, sets differ_ to where it then differs from frame_.
+  void RenderChanges(const DisplayView& view, const Shows& want, bool all, bool compare);
 
   VgaRenderer renderer_;
   bool nineDot_;
@@ -78,6 +87,7 @@ class ScreenPicture {
   Shows shown_, shownBefore_;
   bool beforeKnown_ = false;
   std::vector<Rect> differ_;
+  std::vector<bool> redoBands_;  // the source bands RenderChanges renders
   // Whether any cell of the display version `blinkVersion_` blinks: looked
   // at once a version.
   mutable std::uint64_t blinkVersion_ = ~0ull;

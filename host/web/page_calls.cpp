@@ -22,10 +22,15 @@ EM_ASYNC_JS(void, pc_page_sleep, (double ms), { await Module.pcWeb.sleep(ms); })
 
 EM_JS(void, pc_page_set_picture_size, (int width, int height), { Module.pcWeb.setPictureSize(width, height); });
 
-EM_JS(void, pc_page_present, (const void* rgba, int width, int height, const int* areas, int count), {
+EM_JS(void, pc_page_present, (const void* parts, int width, int height, const int* areas, int count), {
   const rects = [];
-  for (let i = 0; i < count; ++i) rects.push(HEAP32.subarray((areas >> 2) + 4 * i, (areas >> 2) + 4 * i + 4));
-  Module.pcWeb.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height, rects);
+  let bytes = 0;
+  for (let i = 0; i < count; ++i) {
+    const r = Array.from(HEAP32.subarray((areas >> 2) + 4 * i, (areas >> 2) + 4 * i + 4));
+    rects.push(r);
+    bytes += r[2] * r[3] * 4;
+  }
+  Module.pcWeb.present(new Uint8ClampedArray(HEAPU8.buffer, parts, bytes), width, height, rects);
 });
 
 EM_JS(void, pc_page_cursor, (int x, int y, int w, int h, int rgb), { Module.pcWeb.cursor(x, y, w, h, rgb >>> 0); });
@@ -74,9 +79,9 @@ bool TakeEvent(Event& event) {
 void Sleep(double ms) { pc_page_sleep(ms); }
 double NowMs() { return emscripten_get_now(); }
 void SetPictureSize(int width, int height) { pc_page_set_picture_size(width, height); }
-void Present(const std::uint32_t* rgba, int width, int height, const std::vector<scaling::Rect>& areas) {
+void Present(const std::uint32_t* parts, int width, int height, const std::vector<scaling::Rect>& areas) {
   static_assert(sizeof(scaling::Rect) == 4 * sizeof(int));
-  pc_page_present(rgba, width, height, reinterpret_cast<const int*>(areas.data()), static_cast<int>(areas.size()));
+  pc_page_present(parts, width, height, reinterpret_cast<const int*>(areas.data()), static_cast<int>(areas.size()));
 }
 void Cursor(const scaling::Rect& box, std::uint32_t rgb) {
   pc_page_cursor(box.x, box.y, box.w, box.h, static_cast<int>(rgb));

@@ -37,9 +37,10 @@ double NowMs();
 
 // Asks for a canvas of this many device pixels.
 void SetPictureSize(int width, int height);
-// Draws the parts `areas` of `rgba` (width x height pixels, 4 bytes each,
-// R G B A) onto the canvas: one frame.
-void Present(const std::uint32_t* rgba, int width, int height, const std::vector<scaling::Rect>& areas);
+// Draws the parts `areas` of a picture of width x height pixels onto the
+// canvas: one frame. `parts` holds their pixels (4 bytes each, R G B A), one
+// area after the other, each row by row.
+void Present(const std::uint32_t* parts, int width, int height, const std::vector<scaling::Rect>& areas);
 // The text cursor, which the page draws above the picture and blinks by
 // itself: the box (x, y, w, h) in canvas pixels in the colour 0xRRGGBB; w 0
 // hides it.

@@ -236,7 +236,7 @@ void WebHost::Present(const DisplayView& view) {
                    wholeRedraw_, areas_)) {
     areas_.assign(1, {0, 0, canvasW_, canvasH_});
   }
-  if (!areas_.empty()) page::Present(scaled_.data(), canvasW_, canvasH_, areas_);
+  if (!areas_.empty()) page::Present(Parts(), canvasW_, canvasH_, areas_);
   wholeRedraw_ = false;
   lastPresentMs_ = page::NowMs();
   ShowCursor(view);
@@ -244,6 +244,23 @@ void WebHost::Present(const DisplayView& view) {
     shownMouseCursor_ = view.mouseShown;
     page::HidePointer(shownMouseCursor_);
   }
+}
+
+// The pixels of the frame's areas, one after the other, as the page takes
+// them: the picture itself where one area of whole rows is all there is.
+const std::uint32_t* WebHost::Parts() {
+  const auto pitch = static_cast<std::size_t>(canvasW_);
+  if (areas_.size() == 1 && areas_[0].x == 0 && areas_[0].w == canvasW_) {
+    return scaled_.data() + static_cast<std::size_t>(areas_[0].y) * pitch;
+  }
+  parts_.clear();
+  for (const scaling::Rect& r : areas_) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+      const std::uint32_t* row = scaled_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(r.x);
+      parts_.insert(parts_.end(), row, row + r.w);
+    }
+  }
+  return parts_.data();
 }
 
 // The cursor's box on the canvas: the lines the BIOS shape lights, the whole

@@ -56,6 +56,7 @@ class WebHost : public Host {
   Nanos BlinkTime() const { return clock_.RealElapsed(); }
   void Refresh();
   void Present(const DisplayView& view);
+  const std::uint32_t* Parts();
   void FitPicture(const DisplayView& view);
   void ShowCursor(const DisplayView& view);
   void MovePointer(int x, int y);
@@ -81,6 +82,7 @@ class WebHost : public Host {
   scaling::ScreenPicture screen_;
   std::vector<std::uint32_t> scaled_;  // the canvas's pixels
   std::vector<scaling::Rect> areas_;   // the parts of the canvas a frame drew
+  std::vector<std::uint32_t> parts_;   // ... and their pixels, for the page
   bool wholeRedraw_ = true;
   bool shownMouseCursor_ = false;
   scaling::Rect cursorShown_{};

@@ -16,6 +16,7 @@ constexpr int PictureW = 1000, PictureH = 750;  // no whole factor of 720x400: e
 struct Screen {
   std::array<Byte, TextPageBytes> text{};
   std::vector<Byte> framebuffer = std::vector<Byte>(static_cast<std::size_t>(GraphWidth) * GraphHeight);
+  std::array<std::uint64_t, GraphHeight> rowVersions{};
   DisplayView view;
 
   Screen() {
@@ -33,6 +34,31 @@ struct Screen {
     view.cursorEnd = 14;
   }
   Byte& Attr(int col, int row) { return text[static_cast<std::size_t>((row * TextCols + col) * 2 + 1)]; }
+
+  // An edit of the screen, with its rows marked as the machine marks them
+  // when `rows` (the view says which rows changed), else unmarked (the
+  // view does not say: every row may have).
+  void Change(const std::function<void(Screen&)>& edit, bool rows) {
+    const auto oldText = text;
+    const auto oldFramebuffer = framebuffer;
+    const bool wasGraphics = view.graphics;
+    edit(*this);
+    ++view.version;
+    view.rowVersions = rows ? rowVersions.data() : nullptr;
+    for (int r = 0; r < TextRows; ++r) {
+      if (!std::equal(text.begin() + r * TextCols * 2, text.begin() + (r + 1) * TextCols * 2,
+                      oldText.begin() + r * TextCols * 2)) {
+        rowVersions[static_cast<std::size_t>(r)] = view.version;
+      }
+    }
+    for (int y = 0; y < GraphHeight; ++y) {
+      const auto at = static_cast<std::ptrdiff_t>(y) * GraphWidth;
+      if (!std::equal(framebuffer.begin() + at, framebuffer.begin() + at + GraphWidth, oldFramebuffer.begin() + at)) {
+        rowVersions[static_cast<std::size_t>(y)] = view.version;
+      }
+    }
+    if (view.graphics != wasGraphics) view.wholeVersion = view.version;
+  }
 };
 
 std::vector<std::uint32_t> WholePicture(const DisplayView& view, Nanos t) {
@@ -54,17 +80,15 @@ bool Inside(const std::vector<Rect>& areas, int x, int y) {
 // whole each time, and every pixel that changed lies in the areas reported
 // (the window sends only those to the screen). The cursor blinking back and
 // forth comes from the frame kept from before.
-TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
+// With the changed rows marked, and without (every row may have changed).
+void DrawThroughBlinksAndChanges(bool rows) {
   Screen s;
   ScreenPicture picture(PixelFormat::Xrgb8888, true);
   std::vector<std::uint32_t> shown(static_cast<std::size_t>(PictureW) * PictureH);
   Nanos t = 0;
   auto blink = [&](Screen&) { t = picture.NextBlink(s.view, t); };
   auto change = [&](const std::function<void(Screen&)>& edit) {
-    return [edit](Screen& screen) {
-      edit(screen);
-      ++screen.view.version;
-    };
+    return [edit, rows](Screen& screen) { screen.Change(edit, rows); };
   };
   struct Step {
     std::string what;
@@ -85,6 +109,8 @@ TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
          sc.view.mouseCol = 40;
          sc.view.mouseRow = 12;
        })},
+      {"the mouse cursor moves a row down", change([](Screen& sc) { sc.view.mouseRow = 13; })},
+      {"the cursor moves a row up", change([](Screen& sc) { sc.view.cursorRow = 4; })},
       {"a blinking cell", change([](Screen& sc) { sc.Attr(70, 20) |= 0x80; })},
       {"blink 1", blink},
       {"blink 2", blink},
@@ -95,6 +121,7 @@ TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
       {"the cell blinks alone", blink},
       {"graphics", change([](Screen& sc) { sc.view.graphics = true; })},
       {"a pixel", change([](Screen& sc) { sc.framebuffer[1000] ^= 15; })},
+      {"a band far down", change([](Screen& sc) { sc.framebuffer[GraphWidth * 470 + 600] ^= 15; })},
       {"text again", change([](Screen& sc) {
          sc.view.graphics = false;
          sc.view.cursorVisible = true;
@@ -119,6 +146,11 @@ TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
       }
     }
   }
+}
+
+TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
+  DrawThroughBlinksAndChanges(false);
+  DrawThroughBlinksAndChanges(true);
 }
 
 // What can go stale: the content, a shown cursor's phase, a blinking

@@ -10,9 +10,9 @@ const Palette = ['000000', '0000aa', '00aa00', '00aaaa', 'aa0000', 'aa00aa', 'aa
 
 // How many pixels of each colour the canvas holds, and how many not of the palette.
 async function colours(page) {
-  return page.evaluate((palette) => {
-    const c = document.getElementById('screen');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  return page.evaluate(async (palette) => {
+    const c = await pcWeb.picture();
+    const d = c.data;
     const counts = {};
     let foreign = 0;
     for (let i = 0; i < d.length; i += 4) {
@@ -42,9 +42,8 @@ browserTest('drox\'s title draws; at a ratio of 1.25 the graphics stay whole pix
 // snap(page) keeps the canvas as frame `name`; changed(page, a, b) counts
 // the pixels in which two kept frames differ.
 async function snap(page, name) {
-  await page.evaluate((n) => {
-    const c = document.getElementById('screen');
-    (window.testFrames ||= {})[n] = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
+  await page.evaluate(async (n) => {
+    (window.testFrames ||= {})[n] = new Uint32Array((await pcWeb.picture()).data.buffer);
   }, name);
 }
 const changed = (page, a, b) => page.evaluate(([x, y]) => {
@@ -80,7 +79,7 @@ browserTest('at no waiting a key starts the match and the figures move for keys 
     await snap(page, 'b');
     still = await changed(page, 'a', 'b');
     return still === 0;
-  }, 5000, 0);
+  }, undefined, 0);
   assert.ok(settled, `the arena keeps changing (${still} pixels): no match started`);
 
   await snap(page, 'before');

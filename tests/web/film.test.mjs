@@ -9,6 +9,47 @@ import {
   browserTest, chooseMenuItem, download, openProgram, scratchDir, serveAndLaunch, shown, sleep, waitFor,
 } from './support.mjs';
 
+// Stops the film the page records, which has no data: nothing is
+// downloaded, and the note says so.
+async function expectNothingSaved(page) {
+  await watchDownloads(page);
+  await chooseMenuItem(page, 'film');
+  await waitFor(page, () => /recorded nothing/.test(document.getElementById('film-note').textContent));
+  assert.ok(await shown(page, '#film-note'), 'the note says that nothing was recorded');
+  assert.equal(await page.$eval('#film', (e) => e.getAttribute('aria-pressed')), 'false');
+  await sleep(300);
+  assert.equal(await page.evaluate(() => window.testDownloads.length), 0, 'no empty file is downloaded');
+}
+
+// The page's downloads from now on: window.testDownloads, a promise of each one's size.
+async function watchDownloads(page) {
+  await page.evaluate(() => {
+    window.testDownloads = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      if (!this.download) return click.call(this);
+      window.testDownloads.push(fetch(this.href).then((r) => r.arrayBuffer()).then((b) => b.byteLength));
+      return undefined;
+    };
+  });
+}
+
+browserTest('a film the browser gives no data for downloads nothing, and the page says so', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await openProgram(browser, `${server.url}/drox.html`);
+  // A recorder that never hands over what it recorded.
+  await page.evaluate(() => {
+    const add = MediaRecorder.prototype.addEventListener;
+    MediaRecorder.prototype.addEventListener = function (type, ...rest) {
+      return type === 'dataavailable' ? undefined : add.call(this, type, ...rest);
+    };
+  });
+  await chooseMenuItem(page, 'film');
+  await sleep(1200);
+  await expectNothingSaved(page);
+  assert.deepEqual(page.problems, []);
+});
+
 browserTest('a film of the page downloads as a WebM with picture and sound that plays', async (t, kind) => {
   const scratch = scratchDir();
   t.after(scratch.remove);
@@ -25,13 +66,22 @@ browserTest('a film of the page downloads as a WebM with picture and sound that 
   assert.equal(await page.$eval('#film', (e) => e.getAttribute('aria-pressed')), 'true');
   assert.ok(await shown(page, '#film-note'), 'the page says it records');
   await sleep(2500);  // drox's title, its captions drawn and its tone sounding
+  // Headless Firefox without a sound output mostly records nothing (its
+  // MediaRecorder gives no data for the canvas): the page then says so and
+  // downloads nothing, never an empty file. The film's content is checked
+  // where the browser records sound.
+  if (!sounding) {
+    await watchDownloads(page);
+    await chooseMenuItem(page, 'film');
+    await waitFor(page, () => window.testDownloads.length > 0 ||
+      /recorded nothing/.test(document.getElementById('film-note').textContent));
+    const sizes = await page.evaluate(() => Promise.all(window.testDownloads));
+    assert.ok(sizes.every((size) => size > 0), `no empty film: ${sizes}`);
+    return;
+  }
   const film = await download(page, () => chooseMenuItem(page, 'film'));
   assert.match(film.name, /^drox-\d{8}-\d{6}\.webm$/);
   assert.ok(!await shown(page, '#film-note'));
-  // Headless Firefox without a sound output records nothing: its
-  // MediaRecorder gives no data for a canvas (an empty download), so the
-  // film's content is checked where the browser records.
-  if (!sounding) return;
   const path = join(scratch.dir, film.name);
   writeFileSync(path, film.bytes);
 

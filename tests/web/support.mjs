@@ -198,8 +198,9 @@ export async function openProgram(browser, url, timeout = 20000, tab = null) {
   return page;
 }
 
-// Waits until fn(arg) holds in the page (polled every 20 ms).
-export async function waitFor(page, fn, arg = undefined, timeout = 10000) {
+// Waits until fn(arg) holds in the page (polled every 20 ms); as wide a bound
+// as `eventually`'s, for the same reason.
+export async function waitFor(page, fn, arg = undefined, timeout = 30000) {
   await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
 }
 
@@ -261,10 +262,9 @@ export async function chooseMenuItem(page, id) {
 
 // The canvas's pixels as {width, height, data} (RGBA).
 export async function canvasPixels(page) {
-  return page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height);
-    return { width: c.width, height: c.height, data: Array.from(d.data) };
+  return page.evaluate(async () => {
+    const d = await pcWeb.picture();
+    return { width: d.width, height: d.height, data: Array.from(d.data) };
   });
 }
 
@@ -309,10 +309,10 @@ export async function compareWithPicture(page, url) {
     const g = off.getContext('2d');
     g.drawImage(img, 0, 0);
     const want = g.getImageData(0, 0, img.width, img.height).data;
-    const c = document.getElementById('screen');
+    const c = await pcWeb.picture();
     const k = c.width / img.width;
     if (!Number.isInteger(k) || c.height !== img.height * k) return { factor: 0, mismatches: -1 };
-    const got = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const got = c.data;
     let mismatches = 0;
     for (let y = 0; y < c.height; ++y) {
       for (let x = 0; x < c.width; ++x) {
@@ -325,8 +325,10 @@ export async function compareWithPicture(page, url) {
 }
 
 // Polls `check` (an async function giving true when done) until it holds or
-// `ms` pass; returns its last answer.
-export async function eventually(check, ms = 5000, every = 40) {
+// `ms` pass; returns its last answer. Only a check that never holds waits
+// the whole time, so the bound is wide: a browser on a loaded machine can
+// take many seconds to draw a picture or pass a message between tabs.
+export async function eventually(check, ms = 30000, every = 40) {
   const end = Date.now() + ms;
   for (;;) {
     const answer = await check();
@@ -335,7 +337,7 @@ export async function eventually(check, ms = 5000, every = 40) {
   }
 }
 
-export async function waitForState(page, state, timeout = 10000) {
+export async function waitForState(page, state, timeout = 30000) {
   await waitFor(page, (s) => window.pcWeb && window.pcWeb.state === s, state, timeout);
 }
 

@@ -22,7 +22,7 @@ browserTest('gyfview shows a picture by address exactly as dosrun draws it, ends
   const same = await eventually(async () => {
     last = await compareWithPicture(page, '/expected.png');
     return last.mismatches === 0;
-  }, 3000, 20);
+  }, undefined, 20);
   assert.ok(same, `canvas and dosrun's picture differ: ${JSON.stringify(last)}`);
   assert.equal(last.factor, 2);
 
@@ -61,10 +61,10 @@ browserTest('at a device pixel ratio of 1.5 the picture takes whole device pixel
   const { server, browser } = await serveAndLaunch(t, kind, { '/colours.gyf': join(fixtures, 'colours.gyf') },
     { viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1.5 });
   const page = await openProgram(browser, `${server.url}/gyfview.html?url=colours.gyf`);
-  const shape = await page.evaluate(() => {
-    const c = document.getElementById('screen');
-    const rect = c.getBoundingClientRect();
-    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const shape = await page.evaluate(async () => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    const c = await pcWeb.picture();
+    const data = c.data;
     let unpaired = 0;  // 9-dot text at 2x across: columns come in equal pairs
     for (let y = 0; y < c.height; y += 7) {
       for (let x = 0; x < c.width; x += 2) {

@@ -4,7 +4,10 @@
 // divisor), started and stopped at the change's own moment on the audio
 // clock. Browsers keep a new audio context suspended until the person does
 // something on the page; until then the page shows a hint, and the first key
-// or click turns the sound on.
+// or click turns the sound on. The context is made only then (open()):
+// making it can hold the page's thread for a tenth of a second where the
+// machine's sound output is slow to answer, which would delay the first
+// picture.
 
 const Lead = 0.03;          // seconds from a change's moment to its rendering (the device adds its own latency)
 const Amplitude = 0.2;      // of full scale
@@ -24,6 +27,12 @@ export class PageAudio {
     this.lastChange = -Infinity;
     // What the host scheduled, for the tests: one entry a change.
     this.log = [];
+    this.available = typeof AudioContext === 'function';
+    this.stateChanged();
+  }
+
+  open() {
+    if (this.context || !this.available) return;
     try {
       this.context = new AudioContext({ latencyHint: 'interactive' });
       this.gain = new GainNode(this.context, { gain: Amplitude });
@@ -31,6 +40,7 @@ export class PageAudio {
       this.context.addEventListener('statechange', () => this.stateChanged());
     } catch (e) {
       this.context = null;  // no Web Audio: the page stays silent
+      this.available = false;
     }
     this.stateChanged();
   }
@@ -42,6 +52,7 @@ export class PageAudio {
   // A browser with no sound output (a machine without a sound server) never
   // starts it: after a second the hint says so.
   wake() {
+    this.open();
     if (!this.context || this.context.state === 'running') return;
     this.context.resume().catch(() => {});
     if (this.noOutputCheck) return;
@@ -54,7 +65,7 @@ export class PageAudio {
   }
 
   stateChanged() {
-    if (this.hint) this.hint.hidden = this.context === null || this.running;
+    if (this.hint) this.hint.hidden = !this.available || this.running;
     if (this.running) {
       this.noOutput = false;
       if (this.hint) this.hint.classList.remove('no-output');

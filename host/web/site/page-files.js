@@ -32,6 +32,25 @@ function sameBytes(a, b) {
   return true;
 }
 
+// Opens the store and reads every kept file: {db, keys, values}. Started as
+// the page starts, beside the program's loading; load() takes it.
+export function readStore() {
+  const stored = (async () => {
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open(DbName, 1);
+      open.onupgradeneeded = () => open.result.createObjectStore(Store);
+      open.onsuccess = () => resolve(open.result);
+      open.onerror = () => reject(open.error);
+      open.onblocked = () => reject(new Error('another page holds an older store open'));
+    });
+    const store = db.transaction(Store, 'readonly').objectStore(Store);
+    const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+    return { db, keys, values };
+  })();
+  stored.catch(() => {});  // load() reports it
+  return stored;
+}
+
 export class PageFiles {
   constructor(FS, folder) {
     this.FS = FS;
@@ -59,20 +78,13 @@ export class PageFiles {
     }
   }
 
-  // Opens the store and copies every kept file into the folder.
-  async load() {
+  // Copies every kept file into the folder, from the store as readStore()
+  // read it.
+  async load(stored = readStore()) {
     try { this.FS.mkdir(this.folder); } catch (e) { /* there already */ }
     try {
-      this.db = await new Promise((resolve, reject) => {
-        const open = indexedDB.open(DbName, 1);
-        open.onupgradeneeded = () => open.result.createObjectStore(Store);
-        open.onsuccess = () => resolve(open.result);
-        open.onerror = () => reject(open.error);
-        open.onblocked = () => reject(new Error('another page holds an older store open'));
-      });
-      const tx = this.db.transaction(Store, 'readonly');
-      const store = tx.objectStore(Store);
-      const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+      const { db, keys, values } = await stored;
+      this.db = db;
       keys.forEach((path, i) => this.takeKept(path, values[i]));
       if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     } catch (e) {

@@ -1,18 +1,18 @@
 // "Record a film": what the page shows and sounds, recorded by the browser's
 // own MediaRecorder (the canvas's stream, a frame each time it is drawn, and
 // the speaker's Web Audio output) and downloaded as WebM when stopped. While
-// it records, the item says so and a note in the header shows it.
+// it records, the item says so and a note in the header shows it. A film
+// the browser gave no data for is not downloaded: the note says so.
 
 import { addMenuItem, pcWeb } from './pc-web.js';
 
 const Types = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm'];
 const HoldMs = 1000;  // a still picture is given again this often, so the film lasts to its end
+const NothingMs = 8000;  // how long the note says that nothing was recorded
 
 // The canvas's stream takes a frame only when the canvas is drawn: drawing
 // it onto itself gives one without changing it.
-function touch(canvas) {
-  canvas.getContext('2d').drawImage(canvas, 0, 0);
-}
+const touch = () => pcWeb.touchPicture();
 
 function stamp() {
   const d = new Date();
@@ -40,21 +40,32 @@ function setUpFilm(canvas, audio, program) {
   note.id = 'film-note';
   note.textContent = '\u25CF Recording';
   note.setAttribute('role', 'status');
-  note.style.cssText = 'color: #f66; font-weight: bold; white-space: nowrap;';
+  note.style.cssText = 'color: #f66; font-weight: bold;';
   note.hidden = true;
   document.querySelector('header').append(note);
 
   let recording = null;  // {recorder, hold}
   const item = addMenuItem('Record a film', () => (recording ? stop() : start()), { id: 'film', pressed: false });
+  let nothingNote = null;
   const show = (on) => {
     item.textContent = on ? 'Stop the film' : 'Record a film';
     item.setAttribute('aria-pressed', String(on));
+    clearTimeout(nothingNote);
+    note.textContent = '\u25CF Recording';
+    note.style.whiteSpace = 'nowrap';
     note.hidden = !on;
+  };
+  const nothingRecorded = () => {
+    note.textContent = 'The browser recorded nothing: no film was saved.';
+    note.style.whiteSpace = 'normal';
+    note.hidden = false;
+    nothingNote = setTimeout(() => { note.hidden = true; }, NothingMs);
   };
 
   function start() {
     const stream = canvas.captureStream();
     let sound = null;
+    if (audio) audio.open();
     if (audio && audio.context && audio.gain) {
       audio.wake();
       sound = audio.context.createMediaStreamDestination();
@@ -67,17 +78,19 @@ function setUpFilm(canvas, audio, program) {
     recorder.addEventListener('stop', () => {
       stream.getTracks().forEach((track) => track.stop());
       if (sound) audio.gain.disconnect(sound);
-      save(`${program}-${stamp()}.webm`, new Blob(chunks, { type: 'video/webm' }));
+      const film = new Blob(chunks, { type: 'video/webm' });
+      if (film.size === 0) nothingRecorded();
+      else save(`${program}-${stamp()}.webm`, film);
     });
     recorder.start(1000);
-    touch(canvas);
-    recording = { recorder, hold: setInterval(() => touch(canvas), HoldMs) };
+    touch();
+    recording = { recorder, hold: setInterval(touch, HoldMs) };
     show(true);
   }
 
   function stop() {
     clearInterval(recording.hold);
-    touch(canvas);
+    touch();
     recording.recorder.stop();
     recording = null;
     show(false);

@@ -29,11 +29,13 @@ function ownKeys(target) {
 }
 
 export class PageInput {
-  // queue(event) hands an event to the host; the screen box holds the canvas.
-  constructor({ queue, box, canvas, onGesture, onFullscreen }) {
+  // queue(event) hands an event to the host; the screen box holds the
+  // canvas, which `picture` (page-picture.js) draws.
+  constructor({ queue, box, canvas, picture, onGesture, onFullscreen }) {
     this.queue = queue;
     this.box = box;
     this.canvas = canvas;
+    this.picture = picture;
     this.onGesture = onGesture;
     this.buttons = 0;
     this.wholePixels = false;
@@ -91,8 +93,7 @@ export class PageInput {
   // The canvas of `width` x `height` device pixels the host asked for.
   sizeCanvas(width, height) {
     const ratio = window.devicePixelRatio || 1;
-    this.canvas.width = width;
-    this.canvas.height = height;
+    this.picture.resize(width, height);
     this.canvas.style.width = `${width / ratio}px`;
     this.canvas.style.height = `${height / ratio}px`;
   }
@@ -101,13 +102,13 @@ export class PageInput {
     const size = entries[0].devicePixelContentBoxSize && entries[0].devicePixelContentBoxSize[0];
     if (!size) return;
     const w = Math.round(size.inlineSize), h = Math.round(size.blockSize);
-    if (w === this.canvas.width && h === this.canvas.height) return;
+    const { picture } = this;
+    if (w === picture.width && h === picture.height) return;
     // Only a rounding of the layout is taken; a box far from the size asked
     // for is one laid out before the size was set (or an emulated ratio).
-    if (Math.abs(w - this.canvas.width) > 2 || Math.abs(h - this.canvas.height) > 2) return;
+    if (Math.abs(w - picture.width) > 2 || Math.abs(h - picture.height) > 2) return;
     // The layout rounded the size asked for: draw on the pixels there are.
-    this.canvas.width = w;
-    this.canvas.height = h;
+    picture.resize(w, h);
     this.queue({ type: EventType.Canvas, a: w, b: h });
   }
 
@@ -157,8 +158,8 @@ export class PageInput {
     e.preventDefault();
     const rect = this.canvas.getBoundingClientRect();
     if (rect.width === 0 || rect.height === 0) return;
-    const x = Math.floor((e.clientX - rect.left) * this.canvas.width / rect.width);
-    const y = Math.floor((e.clientY - rect.top) * this.canvas.height / rect.height);
+    const x = Math.floor((e.clientX - rect.left) * this.picture.width / rect.width);
+    const y = Math.floor((e.clientY - rect.top) * this.picture.height / rect.height);
     // A touch is the left button while the finger is down.
     const buttons = e.pointerType === 'touch' ? (e.type === 'pointerdown' || e.type === 'pointermove' ? 1 : 0)
       : e.buttons & 7;

@@ -2,13 +2,15 @@
 // the address gives, and is the browser's side of the web host (the calls of
 // host/web/page_calls.h land on pcWeb below). The parts: page-input.js (keys,
 // pointer, paste, room), page-audio.js (the speaker), page-files.js (the
-// folder kept in the browser), page-touch.js (screen keys and gamepads).
+// folder kept in the browser), page-touch.js (screen keys and gamepads),
+// page-picture.js (the canvas).
 // Other modules of the page add items to the header's menu with
 // addMenuItem (host/web/README.md).
 
 import { EventType, PageInput } from './page-input.js';
 import { PageAudio } from './page-audio.js';
-import { PageFiles } from './page-files.js';
+import { PageFiles, readStore } from './page-files.js';
+import { PagePicture } from './page-picture.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
 
@@ -22,7 +24,6 @@ const FetchedFolder = '/fetched'; // a picture gyfview was given by address: not
 const canvas = $('screen');
 const stage = $('stage');
 const box = $('screen-box');
-const drawing = canvas.getContext('2d', { alpha: false });
 
 // ---- Events for the host, and its sleep -------------------------------------------
 
@@ -50,7 +51,8 @@ function wake() {
 // One wake-up at `ms` from now: a task without the nesting clamp of timers
 // where the browser has one.
 function later(ms, callback) {
-  if (globalThis.scheduler && scheduler.postTask) {
+  // The clamp (4 ms) matters only to a shorter wait, and a timer costs less.
+  if (ms < 4 && globalThis.scheduler && scheduler.postTask) {
     const abort = new AbortController();
     scheduler.postTask(callback, { delay: ms, signal: abort.signal }).catch(() => {});
     return () => abort.abort();
@@ -64,6 +66,7 @@ function later(ms, callback) {
 let audio = null;
 let files = null;
 let input = null;
+let picture = null;
 let state = 'loading';
 let restartWanted = false;
 
@@ -71,9 +74,12 @@ const pcWeb = {
   program,
   get state() { return state; },
   presents: 0,
-  firstFrameAt: null,   // performance.now() of the first picture
-  lastFrameAt: null,    // ... of the latest
+  firstFrameAt: null,   // performance.now() when the first picture was drawn
   startedAt: null,      // ... of the program's start
+  // ... when the latest was drawn: with the canvas in a worker, only while
+  // frames are watched (the worker then reports each one).
+  get lastFrameAt() { return picture.lastDrawnAt; },
+  set watchFrames(on) { picture.watching = on; },
 
   takeEvent() { return queue.shift() || null; },
 
@@ -94,19 +100,18 @@ const pcWeb = {
 
   setPictureSize(width, height) { input.sizeCanvas(width, height); },
 
-  // One frame: the parts `rects` ([x, y, w, h] each) of the picture.
-  present(pixels, width, height, rects) {
-    if (canvas.width !== width || canvas.height !== height) return;  // a size the page has since changed
-    const picture = new ImageData(pixels, width, height);
-    for (const [x, y, w, h] of rects) drawing.putImageData(picture, 0, 0, x, y, w, h);
+  // One frame: the parts `rects` ([x, y, w, h] each) of the picture, whose
+  // pixels `parts` holds one after the other.
+  present(parts, width, height, rects) {
+    if (picture.width !== width || picture.height !== height) return;  // a size the page has since changed
+    picture.draw(parts, width, height, rects);
     ++pcWeb.presents;
-    pcWeb.lastFrameAt = performance.now();
-    if (pcWeb.firstFrameAt === null) {
-      pcWeb.firstFrameAt = performance.now();
-      $('loading').hidden = true;
-      setTimeout(keepForOffline, 0);
-    }
   },
+
+  // For tests: the canvas's pixels once every frame so far is drawn, {width, height, data}.
+  picture() { return picture.pixels(); },
+  // The same picture again as a frame of its own (for a film).
+  touchPicture() { picture.touch(); },
 
   // The text cursor's box in canvas pixels (w 0: none) and its colour.
   cursor(x, y, w, h, rgb) {
@@ -114,10 +119,10 @@ const pcWeb = {
     mark.hidden = w <= 0 || h <= 0;
     if (mark.hidden) return;
     const style = mark.style;
-    style.left = `${(100 * x) / canvas.width}%`;
-    style.top = `${(100 * y) / canvas.height}%`;
-    style.width = `${(100 * w) / canvas.width}%`;
-    style.height = `${(100 * h) / canvas.height}%`;
+    style.left = `${(100 * x) / picture.width}%`;
+    style.top = `${(100 * y) / picture.height}%`;
+    style.width = `${(100 * w) / picture.width}%`;
+    style.height = `${(100 * h) / picture.height}%`;
     style.background = `#${rgb.toString(16).padStart(6, '0')}`;
   },
 
@@ -185,6 +190,7 @@ function run() {
   input.measureRoom(true);
   Module.FS.chdir(folder);
   pcWeb.startedAt = performance.now();
+  performance.mark('pc-main');
   Module.callMain(args);
 }
 
@@ -220,7 +226,8 @@ async function programArguments() {
 async function start() {
   files = new PageFiles(Module.FS, Folder);
   files.onChange(showFiles);
-  await files.load();
+  await files.load(storedFiles);
+  performance.mark('pc-folder');
   try {
     await programArguments();
   } catch (e) {
@@ -228,6 +235,16 @@ async function start() {
     return;
   }
   run();
+}
+
+// The page's start is marked for the benchmark (performance.mark): the
+// page's script, the program's runtime ready, the folder loaded, main
+// called, the first frame drawn.
+function firstFrame() {
+  pcWeb.firstFrameAt = performance.now();
+  performance.mark('pc-first-frame');
+  $('loading').hidden = true;
+  setTimeout(keepForOffline, 0);
 }
 
 function crashed(what) {
@@ -409,7 +426,8 @@ function setUpPage() {
   // gyfview never sounds: no hint about turning the sound on.
   audio = new PageAudio(program === 'gyfview' ? null : $('sound-hint'));
   const gesture = () => audio.wake();
-  input = new PageInput({ queue: queueEvent, box, canvas, onGesture: gesture, onFullscreen: toggleFullscreen });
+  picture = new PagePicture(canvas, { onFirstFrame: firstFrame, onFailure: crashed });
+  input = new PageInput({ queue: queueEvent, box, canvas, picture, onGesture: gesture, onFullscreen: toggleFullscreen });
   $('keys-note').textContent = keysNote();
   // The picture's size as the person last chose it, on every page of the site.
   input.wholePixels = readSetting('whole-pixels') === '1';
@@ -456,6 +474,9 @@ function setUpPage() {
   canvas.focus();
 }
 
+performance.mark('pc-page');
+// The kept files are read while the program loads.
+const storedFiles = readStore();
 setUpPage();
 window.Module = {
   pcWeb,
@@ -463,8 +484,21 @@ window.Module = {
   printErr: (text) => console.warn(text),
   // Standard input is empty (gyfview reads it for an empty name).
   preRun: [() => Module.FS.init(() => null, null, null)],
-  onRuntimeInitialized: () => { start().catch((e) => crashed(e.message || e)); },
+  onRuntimeInitialized: () => {
+    performance.mark('pc-runtime');
+    start().catch((e) => crashed(e.message || e));
+  },
   onAbort: (what) => crashed(what),
+  // The code the page's head began to compile as it came in (or, where that
+  // failed, a server that sends .wasm with another type, compiled now).
+  instantiateWasm(imports, receive) {
+    const compiled = (window.pcProgramCode || Promise.reject(new Error('not begun')))
+      .catch(() => fetch(`${program}.wasm`, { credentials: 'same-origin' })
+        .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+    compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+      .catch((e) => crashed(`${program}.wasm could not be loaded (${e.message || e})`));
+    return {};
+  },
 };
 const script = document.createElement('script');
 script.src = `${program}.js`;
