@@ -17,8 +17,10 @@
 
 namespace {
 
+using pc::session::testing::DrainBoth;
 using pc::session::testing::Offer;
 using pc::session::testing::PtyProgram;
+using pc::session::testing::ReportedMs;
 using pc::session::testing::Relay;
 
 const std::string Editor = PC_BIN_DIR "/gyfedit";
@@ -36,50 +38,62 @@ double CpuOf(pid_t pid) {
   return seconds;
 }
 
-double Field(const std::string& err, const char* pattern) {
+double BytesSent(const std::string& err) {
   std::smatch m;
-  if (!std::regex_search(err, m, std::regex(pattern))) return -1;
+  if (!std::regex_search(err, m, std::regex(R"((\d+) bytes sent)"))) return -1;
   return std::stod(m[1]);
 }
 
-// Two editors in a match over a link of `roundTripMs` (0: loopback as it
-// is), both typing now and then for `seconds`.
+// Two editors (range 1: 0) or two games (1) in a match over a link of
+// `roundTripMs` (range 0; 0: loopback as it is), both players pressing a
+// key now and then for `seconds`. The editor rests between keys; the game
+// in play never does.
 void BM_Match(benchmark::State& state) {
   const int roundTrip = static_cast<int>(state.range(0));
+  const bool game = state.range(1) != 0;
+  const std::string program = game ? PC_BIN_DIR "/drox" : Editor;
   const int seconds = 6;
   for (auto _ : state) {
     test_support::ScratchDir scratch(false, "pcbench");
     std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
     std::filesystem::create_directory(one);
     std::filesystem::create_directory(two);
-    pc::session::testing::Offered a = Offer(Editor, {}, one);
+    pc::session::testing::Offered a = Offer(program, {}, one);
     std::unique_ptr<Relay> relay;
     std::string port = a.port;
     if (roundTrip > 0) {
       relay = std::make_unique<Relay>(a.port, Relay::Link{roundTrip / 2, 0, 0, 0});
       port = relay->Port();
     }
-    auto b = pc::session::testing::Join(Editor, {}, two, port, a.code);
-    a.program->Drain(500);
+    auto b = pc::session::testing::Join(program, {}, two, port, a.code);
+    a.program->Drain(game ? 1500 : 500);
     b->Drain(10);
-    b->Send("\r");
+    b->Send(game ? " " : "\r");
     for (int i = 0; i < seconds * 4; ++i) {
-      (i % 2 == 0 ? *a.program : *b).Send("x");
-      a.program->Drain(125);
-      b->Drain(125);
+      if (game) {
+        a.program->Send(std::string(1, "sxcz"[i % 4]));
+        b->Send(std::string(1, "5231"[i % 4]));
+      } else {
+        (i % 2 == 0 ? *a.program : *b).Send("x");
+      }
+      DrainBoth(*a.program, *b, 250);
     }
     a.program->Signal(SIGTERM);
     a.program->Wait();
     b->Signal(SIGTERM);
     b->Wait();
     std::string err = a.program->ErrorOutput();
-    state.counters["round_trip_ms"] = Field(err, R"(round trip (\d+) ms)");
-    state.counters["delay_ms"] = Field(err, R"(delay (\d+) ms)");
-    state.counters["longest_wait_ms"] = Field(err, R"(longest wait for the other machine (\d+) ms)");
-    state.counters["bytes_per_second"] = Field(err, R"((\d+) bytes sent)") / (seconds + 0.5);
+    state.counters["round_trip_ms"] = ReportedMs(err, "round trip");
+    state.counters["delay_ms"] = ReportedMs(err, "delay");
+    state.counters["longest_wait_ms"] = ReportedMs(err, "longest wait for the other machine");
+    state.counters["bytes_per_second"] = BytesSent(err) / (seconds + 0.5);
   }
 }
-BENCHMARK(BM_Match)->Arg(0)->Arg(20)->Arg(50)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Match)
+    ->ArgsProduct({{0, 20, 50, 100}, {0, 1}})
+    ->ArgNames({"round_trip", "game"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // An editor waiting for a key for ten seconds, alone and in a match on
 // loopback (both sides of it measured).

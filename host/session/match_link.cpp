@@ -185,10 +185,14 @@ void MatchLink::Handle(const protocol::Message& m) {
 // How late the other machine's Keys come: it sent them standing at step
 // `at` by its real clock; this machine reads them standing where its own
 // real clock says, the two clocks having started together. Their input is
-// in time when that is less than the delay.
+// in time when that is less than the delay. In the first second either
+// host may still be opening its window or terminal: that is the start's
+// lateness, not the link's (the delay then is the greeting's round trip's),
+// and counted it held the delay steps too high for the next eight seconds.
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
   Nanos sent = keys.at * MatchStep;
   Nanos standing = Standing();
+  if (sent < NanosPerSecond) return;
   Nanos late = standing > sent ? standing - sent : 0;
   Nanos second = Real() / NanosPerSecond;
   if (lateness_.empty() || second != latenessSecond_) {

@@ -61,9 +61,9 @@ std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std:
   return std::make_unique<PtyProgram>(path, args, dir, env);
 }
 
-int LongestWait(const std::string& err) {
+int ReportedMs(const std::string& err, const std::string& what) {
   std::smatch m;
-  if (!std::regex_search(err, m, std::regex(R"(longest wait for the other machine (\d+) ms)"))) return -1;
+  if (!std::regex_search(err, m, std::regex("match: .*" + what + " (\\d+) ms"))) return -1;
   return std::stoi(m[1]);
 }
 

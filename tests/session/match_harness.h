@@ -32,9 +32,9 @@ int ConnectLoopback(const std::string& port);
 // A socket listening on a free loopback port, which `port` gets.
 int ListenLoopback(std::string& port);
 
-// The longest wait for the other machine a side reported at its end (ms),
-// -1 when it reported none.
-int LongestWait(const std::string& errorOutput);
+// A figure (ms) of the report a side gave at its end ("delay", "round
+// trip", "longest wait for the other machine"), -1 when it gave none.
+int ReportedMs(const std::string& errorOutput, const std::string& what);
 
 // A TCP relay on a loopback port to `target`: each piece of either
 // direction arrives `delayMs` later, give or take `jitterMs`, in order, and

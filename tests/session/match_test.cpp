@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/session/match_link.h"
 #include "host/session/protocol.h"
 #include "host/session/record.h"
 #include "tests/session/match_harness.h"
@@ -195,12 +196,49 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
     std::string err = p->ErrorOutput();
     SCOPED_TRACE(err);
     EXPECT_EQ(err.find("went apart"), std::string::npos);
-    int waited = LongestWait(err);
+    int waited = ReportedMs(err, "longest wait for the other machine");
     ASSERT_GE(waited, 0);
     // The jitter, and what the relay itself ran late on a busy machine.
     EXPECT_LE(waited, 10 + relay.Late() + 5);
   }
   EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
+}
+
+// On a quiet link the delay is what the round trip asks: half of it and a
+// step, once the start (a host opening its terminal while the other's clock
+// runs) is over. The bound allows a step for a loaded machine's late wake
+// and what the relay itself ran late.
+TEST(Match, OnAQuietLinkTheDelayIsHalfTheRoundTripAndAStep) {
+  const std::string drox = PC_BIN_DIR "/drox";
+  for (int oneWay : {20, 40}) {
+    SCOPED_TRACE(oneWay);
+    Dirs d;
+    Offered one = Offer(drox, {}, d.one);
+    ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+    Relay relay(one.port, {oneWay, 0, 0, 0});
+    auto two = Join(drox, {}, d.two, relay.Port(), one.code);
+    PtyProgram& a = *one.program;
+    PtyProgram& b = *two;
+    // The joining side's terminal is not read at first: its host is held up
+    // as one slow to open is, while the other machine's clock runs.
+    a.Drain(1500);
+    b.Drain(10);
+    b.Send(" ");  // past the title
+    for (int i = 0; i < 10; ++i) {
+      a.Send(std::string(1, "sxcz"[i % 4]));
+      b.Send(std::string(1, "5231"[i % 4]));
+      DrainBoth(a, b, 200);
+    }
+    a.Signal(SIGTERM);
+    b.Signal(SIGTERM);
+    EXPECT_NE(a.Wait(), -1);
+    EXPECT_NE(b.Wait(), -1);
+    std::string err = a.ErrorOutput();
+    int delay = ReportedMs(err, "delay"), roundTrip = ReportedMs(err, "round trip");
+    ASSERT_GE(roundTrip, 2 * oneWay) << err;
+    int step = static_cast<int>(MatchStep / NanosPerMilli);
+    EXPECT_LE(delay, roundTrip / 2 + 2 * step + relay.Late()) << err;
+  }
 }
 
 // Two viewers shown different pictures under one name go apart at once:

@@ -95,6 +95,14 @@ bool PtyProgram::ReadUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+void DrainBoth(PtyProgram& a, PtyProgram& b, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    a.Drain(2);
+    b.Drain(2);
+  }
+}
+
 std::vector<std::string> PtyProgram::Rows() const {
   std::vector<std::string> rows;
   for (int r = 0; r < 25; ++r) {

@@ -47,6 +47,11 @@ class PtyProgram {
   std::string errPath_;
 };
 
+// Reads both programs' output for `ms`, in turns of a few milliseconds: a
+// terminal not read holds its host up (its writes block), and a host held
+// up sends its steps late.
+void DrainBoth(PtyProgram& a, PtyProgram& b, int ms);
+
 // The rows of a dosrun --text snapshot, trailing blanks taken off.
 std::vector<std::string> TextRows(const std::string& path);
 

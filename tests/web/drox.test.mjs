@@ -79,7 +79,7 @@ browserTest('at no waiting a key starts the match and the figures move for keys 
     await snap(page, 'b');
     still = await changed(page, 'a', 'b');
     return still === 0;
-  }, 5000, 0);
+  }, undefined, 0);
   assert.ok(settled, `the arena keeps changing (${still} pixels): no match started`);
 
   await snap(page, 'before');

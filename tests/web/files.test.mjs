@@ -48,7 +48,7 @@ browserTest('a picture added to the folder is kept, viewed by its address and do
   await Promise.all([page.waitForNavigation(), page.click('#file-list a[href*="colours.gyf"]')]);
   await waitFor(page, () => window.pcWeb && pcWeb.program === 'gyfview' && pcWeb.firstFrameAt !== null);
   page = await openProgram(browser, `${server.url}/gyfview.html?file=colours.gyf&dots=8&pixels=square`);
-  const same = await eventually(async () => (await compareWithPicture(page, '/expected.png')).mismatches === 0, 3000, 20);
+  const same = await eventually(async () => (await compareWithPicture(page, '/expected.png')).mismatches === 0, undefined, 20);
   assert.ok(same, 'gyfview shows the kept picture');
 
   // A file the program wrote at a moment long past keeps that moment

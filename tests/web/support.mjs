@@ -198,8 +198,9 @@ export async function openProgram(browser, url, timeout = 20000, tab = null) {
   return page;
 }
 
-// Waits until fn(arg) holds in the page (polled every 20 ms).
-export async function waitFor(page, fn, arg = undefined, timeout = 10000) {
+// Waits until fn(arg) holds in the page (polled every 20 ms); as wide a bound
+// as `eventually`'s, for the same reason.
+export async function waitFor(page, fn, arg = undefined, timeout = 30000) {
   await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
 }
 
@@ -324,8 +325,10 @@ export async function compareWithPicture(page, url) {
 }
 
 // Polls `check` (an async function giving true when done) until it holds or
-// `ms` pass; returns its last answer.
-export async function eventually(check, ms = 5000, every = 40) {
+// `ms` pass; returns its last answer. Only a check that never holds waits
+// the whole time, so the bound is wide: a browser on a loaded machine can
+// take many seconds to draw a picture or pass a message between tabs.
+export async function eventually(check, ms = 30000, every = 40) {
   const end = Date.now() + ms;
   for (;;) {
     const answer = await check();
@@ -334,7 +337,7 @@ export async function eventually(check, ms = 5000, every = 40) {
   }
 }
 
-export async function waitForState(page, state, timeout = 10000) {
+export async function waitForState(page, state, timeout = 30000) {
   await waitFor(page, (s) => window.pcWeb && window.pcWeb.state === s, state, timeout);
 }
 

@@ -22,7 +22,7 @@ browserTest('gyfview shows a picture by address exactly as dosrun draws it, ends
   const same = await eventually(async () => {
     last = await compareWithPicture(page, '/expected.png');
     return last.mismatches === 0;
-  }, 3000, 20);
+  }, undefined, 20);
   assert.ok(same, `canvas and dosrun's picture differ: ${JSON.stringify(last)}`);
   assert.equal(last.factor, 2);
 
