@@ -192,8 +192,12 @@ void MatchLink::Handle(const protocol::Message& m) {
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
   Nanos sent = keys.at * MatchStep;
   Nanos standing = Standing();
-  if (sent < NanosPerSecond) return;
   Nanos late = standing > sent ? standing - sent : 0;
+  if (sent < NanosPerSecond) {
+    stats_.startLatest = std::max(stats_.startLatest, late);
+    return;
+  }
+  stats_.latest = std::max(stats_.latest, late);
   Nanos second = Real() / NanosPerSecond;
   if (lateness_.empty() || second != latenessSecond_) {
     latenessSecond_ = second;
@@ -258,8 +262,8 @@ std::vector<std::string> MatchLink::Report() const {
   std::vector<std::string> lines;
   lines.push_back("match: delay " + Ms(stats_.delaySteps * MatchStep) + ", round trip " + Ms(stats_.roundTrip) +
                   ", longest wait for the other machine " + Ms(stats_.longestStall) + " (" + Ms(stats_.startStall) +
-                  " at the start), " +
-                  std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
+                  " at the start), the other machine's steps up to " + Ms(stats_.latest) + " late (" +
+                  Ms(stats_.startLatest) + " at the start), " + std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
                   " received, " + std::to_string(stats_.digestsCompared) + " digests compared");
   if (!ended_.empty()) lines.push_back("the match ended: " + ended_);
   return lines;

@@ -33,6 +33,8 @@ struct MatchStats {
   unsigned delaySteps = 0;
   Nanos longestStall = 0;     // the longest real time the machine waited for the other's input
   Nanos startStall = 0;       // the same in the first second, while the other machine's host opens
+  Nanos latest = 0;           // the latest the other machine's steps came (its Keys' lateness)
+  Nanos startLatest = 0;      // the same in the first second, which the delay does not follow
   std::uint64_t bytesSent = 0, bytesReceived = 0;
   std::uint64_t digestsCompared = 0;
 };

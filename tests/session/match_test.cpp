@@ -204,11 +204,12 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
   EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
 }
 
-// On a quiet link the delay is what the round trip asks: half of it and a
-// step, once the start (a host opening its terminal while the other's clock
-// runs) is over. The bound allows a step for a loaded machine's late wake
-// and what the relay itself ran late.
-TEST(Match, OnAQuietLinkTheDelayIsHalfTheRoundTripAndAStep) {
+// The delay follows how late the other machine's steps come once the start
+// is over, not while a host is still opening (its terminal not read here)
+// and the other machine's clock runs: that lateness, far above the link's,
+// held the delay up for eight seconds. Compared with the lateness both
+// sides measured, so a loaded machine's late wakes count on both sides.
+TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
   const std::string drox = PC_BIN_DIR "/drox";
   for (int oneWay : {20, 40}) {
     SCOPED_TRACE(oneWay);
@@ -219,8 +220,6 @@ TEST(Match, OnAQuietLinkTheDelayIsHalfTheRoundTripAndAStep) {
     auto two = Join(drox, {}, d.two, relay.Port(), one.code);
     PtyProgram& a = *one.program;
     PtyProgram& b = *two;
-    // The joining side's terminal is not read at first: its host is held up
-    // as one slow to open is, while the other machine's clock runs.
     a.Drain(1500);
     b.Drain(10);
     b.Send(" ");  // past the title
@@ -233,11 +232,14 @@ TEST(Match, OnAQuietLinkTheDelayIsHalfTheRoundTripAndAStep) {
     b.Signal(SIGTERM);
     EXPECT_NE(a.Wait(), -1);
     EXPECT_NE(b.Wait(), -1);
-    std::string err = a.ErrorOutput();
-    int delay = ReportedMs(err, "delay"), roundTrip = ReportedMs(err, "round trip");
-    ASSERT_GE(roundTrip, 2 * oneWay) << err;
+    const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+    SCOPED_TRACE(errA + errB);
+    const std::string late = "the other machine's steps up to";
+    int latest = std::max(ReportedMs(errA, late), ReportedMs(errB, late));
+    ASSERT_GE(latest, oneWay);
     int step = static_cast<int>(MatchStep / NanosPerMilli);
-    EXPECT_LE(delay, roundTrip / 2 + 2 * step + relay.Late()) << err;
+    // A step more than the lateness, and a millisecond for the report's rounding.
+    EXPECT_LE(ReportedMs(errA, "delay"), latest + step + 1);
   }
 }
 
