@@ -1,40 +1,10 @@
 // The program's picture on the page's canvas. Where the browser can, the
-// canvas is drawn by a worker of its own (pictureWorker below, through an
+// canvas is drawn by a worker of its own (picture-worker.js, through an
 // OffscreenCanvas): the browser then puts a new frame on the screen without
 // a turn of the page's main thread, which otherwise copies the whole canvas
 // for every change, however small (drox's title ball moving). Elsewhere the
 // page draws it itself. Either way the canvas is exactly the device pixels
 // the host asked for, and the host hands over only the parts that changed.
-
-// The worker's own code: the changed parts of each frame, a new size, the
-// same picture again for a film, the pixels for a test. It is started from
-// this text (a blob), so that it costs no request of its own before the
-// first picture.
-function pictureWorker() {
-  let canvas = null;
-  let drawing = null;
-  onmessage = ({ data }) => {
-    if (data.canvas) {
-      canvas = data.canvas;
-      drawing = canvas.getContext('2d', { alpha: false });
-    } else if (data.size) {
-      [canvas.width, canvas.height] = data.size;
-    } else if (data.rects) {
-      let at = 0;
-      for (const [x, y, w, h] of data.rects) {
-        drawing.putImageData(new ImageData(new Uint8ClampedArray(data.pixels, at, w * h * 4), w, h), x, y);
-        at += w * h * 4;
-      }
-      // When it was drawn, on a clock the page shares (its own starts elsewhere).
-      if (data.ack) postMessage({ drawn: data.frame, at: performance.timeOrigin + performance.now() });
-    } else if (data.touch) {
-      drawing.drawImage(canvas, 0, 0);
-    } else if (data.read) {
-      const d = drawing.getImageData(0, 0, canvas.width, canvas.height);
-      postMessage({ read: data.read, width: d.width, height: d.height, data: d.data }, [d.data.buffer]);
-    }
-  };
-}
 
 export class PagePicture {
   // onFirstFrame(at) runs once the first frame is on the canvas (drawn at
@@ -53,8 +23,7 @@ export class PagePicture {
     if (typeof canvas.transferControlToOffscreen === 'function' && typeof Worker === 'function') {
       try {
         const offscreen = canvas.transferControlToOffscreen();
-        const code = new Blob([`(${pictureWorker})();`], { type: 'text/javascript' });
-        this.worker = new Worker(URL.createObjectURL(code));
+        this.worker = new Worker('picture-worker.js');
         this.worker.postMessage({ canvas: offscreen }, [offscreen]);
         this.worker.onmessage = (e) => this.answer(e.data);
         this.worker.onerror = (e) => onFailure(e.message || 'the picture\'s worker stopped');

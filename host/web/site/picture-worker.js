@@ -1,0 +1,27 @@
+// Draws the program's picture on the page's canvas, handed over as an
+// OffscreenCanvas (page-picture.js): the changed parts of each frame, a new
+// size, the same picture again for a film, and the pixels for a test.
+let canvas = null;
+let drawing = null;
+
+onmessage = ({ data }) => {
+  if (data.canvas) {
+    canvas = data.canvas;
+    drawing = canvas.getContext('2d', { alpha: false });
+  } else if (data.size) {
+    [canvas.width, canvas.height] = data.size;
+  } else if (data.rects) {
+    let at = 0;
+    for (const [x, y, w, h] of data.rects) {
+      drawing.putImageData(new ImageData(new Uint8ClampedArray(data.pixels, at, w * h * 4), w, h), x, y);
+      at += w * h * 4;
+    }
+    // When it was drawn, on a clock the page shares (its own starts elsewhere).
+    if (data.ack) postMessage({ drawn: data.frame, at: performance.timeOrigin + performance.now() });
+  } else if (data.touch) {
+    drawing.drawImage(canvas, 0, 0);
+  } else if (data.read) {
+    const d = drawing.getImageData(0, 0, canvas.width, canvas.height);
+    postMessage({ read: data.read, width: d.width, height: d.height, data: d.data }, [d.data.buffer]);
+  }
+};
