@@ -77,6 +77,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     return nullptr;  // the destructor gives the video subsystem back
   }
   SDL_SetWindowMinimumSize(host->window_, 320, 240);
+  host->shm_ = ShmFrames::Open(host->window_);
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
     host->framePeriod_ = NanosPerSecond / static_cast<Nanos>(mode.refresh_rate);
@@ -92,6 +93,7 @@ WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(opti
 
 WindowHost::~WindowHost() {
   audio_.reset();
+  shm_.reset();  // before the window it shows in
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   video_.reset();  // the last of SDL: shut down
@@ -444,10 +446,24 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
     notice_.clear();
     whole = true;
   }
-  SDL_Surface* window = SDL_GetWindowSurface(window_);
-  if (window == nullptr) return;
-  SDL_Surface* target = DrawingSurface(window, whole);
-  if (target == nullptr) return;
+  SDL_Surface* window = nullptr;
+  SDL_Surface* target = nullptr;
+  if (shm_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (PictureRect(w, h) != picture_) whole = true;
+    target = shm_->Frame(w, h, whole);
+    if (target == nullptr) {
+      shm_.reset();  // SDL's window surface from now on
+      whole = true;
+    }
+  }
+  if (target == nullptr) {
+    window = SDL_GetWindowSurface(window_);
+    if (window == nullptr) return;
+    target = DrawingSurface(window, whole);
+    if (target == nullptr) return;
+  }
   Rect picture = PictureRect(target->w, target->h);
   bool modeChanged = screen_.SizeOf(view) != screen_.Size();
   if (picture != picture_) whole = true;
@@ -468,14 +484,19 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   picture_ = picture;
   wholeRedraw_ = false;
   DrawNotice(target, rects);
-  if (target != window) {
-    SDL_BlitSurface(target, nullptr, window, nullptr);
-    whole = true;
-  }
-  if (whole) {
-    SDL_UpdateWindowSurface(window_);
-  } else if (!rects.empty()) {
-    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  if (shm_) {
+    if (whole) rects.assign(1, SDL_Rect{0, 0, target->w, target->h});
+    shm_->Send(rects);
+  } else {
+    if (target != window) {
+      SDL_BlitSurface(target, nullptr, window, nullptr);
+      whole = true;
+    }
+    if (whole) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
   }
   lastPresent_ = Clock::now();
   ++presents_;

@@ -20,6 +20,7 @@
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/key_input.h"
+#include "host/sdl/shm_frames.h"
 #include "host/sdl/window_film.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/scaling/screen_picture.h"
@@ -120,6 +121,7 @@ class WindowHost : public Host {
   std::vector<Rect> areas_;  // the parts of the picture a frame drew
   Rect picture_{};
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not XRGB8888
+  std::unique_ptr<ShmFrames> shm_;  // on a local X server: two frames of its shared memory
   bool shownMouseCursor_ = false;
   std::uint64_t presents_ = 0;
   Nanos firstFrameAt_ = 0;

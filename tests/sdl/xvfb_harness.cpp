@@ -17,6 +17,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "host/scaling/picture_scaler.h"
@@ -156,6 +157,7 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
     whyNot = "no pipe";
     return nullptr;
   }
+  const std::string fd = std::to_string(fds[1]);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -163,7 +165,6 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    std::string fd = std::to_string(fds[1]);
     // Keys do not repeat (-ardelay, the longest the server keeps): xdotool
     // presses and releases each key, and a release that a loaded machine
     // brings in late would otherwise type the key again.
@@ -213,26 +214,41 @@ std::string Session::Xdotool(const std::string& args) {
 WindowProgram Session::Start(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& env) {
   WindowProgram p;
-  std::string path = BinDir() + "/" + program;
+  // All that the child needs is made here: between fork and exec a child of
+  // a process with threads (a test may start a window from one) may only
+  // make system calls, for a lock another thread held at the fork (the
+  // allocator's) stays taken in it.
+  const std::string path = BinDir() + "/" + program, logPath = dir_ + "/" + program + ".log";
+  std::vector<std::string> environment = {"DISPLAY=" + display_, "PCHOST=window", "SDL_AUDIODRIVER=disk",
+                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw"};
+  environment.insert(environment.end(), env.begin(), env.end());
+  auto named = [&](const char* entry) {
+    const std::string_view e(entry);
+    for (const std::string& mine : environment) {
+      if (e.substr(0, e.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1)) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!named(*e)) environment.emplace_back(*e);
+  }
+  std::vector<char*> argv, envp;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   p.pid = fork();
   if (p.pid == 0) {
     if (chdir(dir_.c_str()) != 0) _exit(126);
-    int log = open((dir_ + "/" + program + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(log, 1);
     dup2(log, 2);
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("PCHOST", "window", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (dir_ + "/audio.raw").c_str(), 1);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  auto until = std::chrono::steady_clock::now() + 15s;
+  // A sanitizer build on a loaded machine may take seconds to open it.
+  auto until = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < until) {
     std::string out = Xdotool("search --onlyvisible --pid " + std::to_string(p.pid));
     std::istringstream lines(out);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -39,21 +40,29 @@ TEST_F(MatchWindows, TwoWindowsShowOneEditor) {
   x::Session first(Server()), second(Server());
   // The offering window opens once its player has joined.
   x::WindowProgram one;
+  std::string offerFailed;
   std::thread offer([&] {
-    one = first.Start("gyfedit", {}, {"PCHOST_PEER=listen:0", "PCHOST_RECORD=" + first.Dir() + "/match.rec"});
+    try {
+      one = first.Start("gyfedit", {}, {"PCHOST_PEER=listen:0", "PCHOST_RECORD=" + first.Dir() + "/match.rec"});
+    } catch (const std::exception& e) {
+      offerFailed = e.what();
+    }
   });
+  // A sanitizer build on a loaded machine takes seconds to start.
   std::smatch where;
   const std::regex line(R"(PCHOST_PEER=\S+:(\d+)/([a-z0-9]+))");
   std::string log;
-  for (int i = 0; i < 200 && !std::regex_search(log, where, line); ++i) {
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       !std::regex_search(log, where, line) && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(25ms);
     log = test_support::ReadText(first.Dir() + "/gyfedit.log");
   }
+  if (where.empty()) offer.join();  // its search for the window gives up
   ASSERT_FALSE(where.empty()) << log;
   x::WindowProgram two = second.Start(
       "gyfedit", {}, {"PCHOST_PEER=127.0.0.1:" + where[1].str() + "/" + where[2].str(), "PCHOST_RECORD=" + second.Dir() + "/match.rec"});
   offer.join();
-  ASSERT_GT(one.pid, 0);
+  ASSERT_GT(one.pid, 0) << offerFailed;
   auto focus = [&](const x::WindowProgram& p) { first.Xdotool("windowfocus --sync " + p.window); };
   // The typing goes below the top rows, where the window shows the match's
   // note whenever its delay changes (at any moment on a loaded machine).
