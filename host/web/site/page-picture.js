@@ -7,8 +7,8 @@
 // the host asked for, and the host hands over only the parts that changed.
 
 export class PagePicture {
-  // onFirstFrame() runs once the first frame is on the canvas; onFailure(what)
-  // when the worker cannot draw.
+  // onFirstFrame(at) runs once the first frame is on the canvas (drawn at
+  // performance.now() `at`); onFailure(what) when the worker cannot draw.
   constructor(canvas, { onFirstFrame, onFailure }) {
     this.canvas = canvas;
     this.width = canvas.width;
@@ -63,7 +63,7 @@ export class PagePicture {
       at += w * h * 4;
     }
     this.lastDrawnAt = performance.now();
-    if (frame === 1) this.onFirstFrame();
+    if (frame === 1) this.onFirstFrame(this.lastDrawnAt);
   }
 
   // The same picture again as a new frame (a film's stream takes frames only
@@ -88,8 +88,9 @@ export class PagePicture {
 
   answer(message) {
     if (message.drawn) {
-      this.lastDrawnAt = performance.now();
-      if (message.drawn === 1) this.onFirstFrame();
+      // The moment the worker drew it: the page may hear of it a good while later.
+      this.lastDrawnAt = message.at - performance.timeOrigin;
+      if (message.drawn === 1) this.onFirstFrame(this.lastDrawnAt);
     } else if (message.read) {
       const resolve = this.reads.get(message.read);
       this.reads.delete(message.read);

@@ -240,9 +240,9 @@ async function start() {
 // The page's start is marked for the benchmark (performance.mark): the
 // page's script, the program's runtime ready, the folder loaded, main
 // called, the first frame drawn.
-function firstFrame() {
-  pcWeb.firstFrameAt = performance.now();
-  performance.mark('pc-first-frame');
+function firstFrame(at) {
+  pcWeb.firstFrameAt = at;
+  performance.mark('pc-first-frame', { startTime: at });
   $('loading').hidden = true;
   setTimeout(keepForOffline, 0);
 }

@@ -16,7 +16,8 @@ onmessage = ({ data }) => {
       drawing.putImageData(new ImageData(new Uint8ClampedArray(data.pixels, at, w * h * 4), w, h), x, y);
       at += w * h * 4;
     }
-    if (data.ack) postMessage({ drawn: data.frame });
+    // When it was drawn, on a clock the page shares (its own starts elsewhere).
+    if (data.ack) postMessage({ drawn: data.frame, at: performance.timeOrigin + performance.now() });
   } else if (data.touch) {
     drawing.drawImage(canvas, 0, 0);
   } else if (data.read) {
