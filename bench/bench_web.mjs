@@ -30,7 +30,19 @@ const blinkPage = join(scratch.dir, 'blink.html');
 writeFileSync(blinkPage, `<!doctype html><style>
   div { width: 9px; height: 2px; background: #aaa; animation: b 228.27ms step-end infinite; }
   @keyframes b { 50% { opacity: 0; } }</style><div></div>`);
-const server = await serve({ '/blink.html': blinkPage });
+// The least a picture changing 7.7 times a second can cost the main thread
+// here: a timer that hands the ball's 11 KB to a worker drawing an
+// OffscreenCanvas, as the web host's page does, with no program behind it.
+const floorPage = join(scratch.dir, 'floor.html');
+writeFileSync(floorPage, `<!doctype html><canvas width=1269 height=952></canvas><script>
+  const offscreen = document.querySelector('canvas').transferControlToOffscreen();
+  const worker = new Worker(URL.createObjectURL(new Blob([\`let d; onmessage = ({ data }) => {
+    if (data.canvas) d = data.canvas.getContext('2d', { alpha: false });
+    else d.putImageData(new ImageData(new Uint8ClampedArray(data), 45, 64), 600, 400); };\`])));
+  worker.postMessage({ canvas: offscreen }, [offscreen]);
+  const tick = () => { setTimeout(tick, 130); const b = new ArrayBuffer(45 * 64 * 4); worker.postMessage(b, [b]); };
+  tick();</script>`);
+const server = await serve({ '/blink.html': blinkPage, '/floor.html': floorPage });
 
 // Cold first frames: each load in a new browser context (nothing cached,
 // no service worker); the bytes are what the page fetched until its first
@@ -85,6 +97,7 @@ console.log(`gyfedit: key to canvas, median of 30: ${median(delays).toFixed(1)} 
 // rounds side by side with the CSS blink.
 const waits = [
   ['CSS blink', 'blink.html', null, 0],
+  ['a timer and 11 KB to a worker, 7.7 a second', 'floor.html', null, 0],
   ['gyfedit waiting for a key', 'gyfedit.html', ' ', 500],
   ['gyfview asking for a name', 'gyfview.html', null, 500],
   // Past the title's long tone sweep at no waiting, then back to 1x
@@ -96,7 +109,8 @@ for (let round = 0; round < (parts.has('wait') ? 3 : 0); ++round) {
   for (const [name, url, key, settle] of waits) {
     const p = await firstTab(browser);
     await p.goto(`${server.url}/${url}`);
-    if (url !== 'blink.html') await waitFor(p, () => window.pcWeb && pcWeb.firstFrameAt !== null);
+    const page = !url.startsWith('blink') && !url.startsWith('floor');
+    if (page) await waitFor(p, () => window.pcWeb && pcWeb.firstFrameAt !== null);
     await sleep(key === 'Shift+F12' ? settle : 0);
     if (key === 'Shift+F12') {
       await p.keyboard.down('Shift');
@@ -114,10 +128,10 @@ for (let round = 0; round < (parts.has('wait') ? 3 : 0); ++round) {
     const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
       .map((m) => [m.name, m.value]));
     const m0 = await metrics(), start = Date.now();
-    const frames0 = url === 'blink.html' ? 0 : await p.evaluate(() => pcWeb.presents);
+    const frames0 = !page ? 0 : await p.evaluate(() => pcWeb.presents);
     await sleep(10000);
     const seconds = (Date.now() - start) / 1000;
-    const frames = url === 'blink.html' ? 0 : (await p.evaluate(() => pcWeb.presents)) - frames0;
+    const frames = !page ? 0 : (await p.evaluate(() => pcWeb.presents)) - frames0;
     const m1 = await metrics();
     results[name].push({ ms: (1000 * (m1.TaskDuration - m0.TaskDuration)) / seconds,
       process: (1000 * (m1.ProcessTime - m0.ProcessTime)) / seconds, frames: frames / seconds });
@@ -126,7 +140,8 @@ for (let round = 0; round < (parts.has('wait') ? 3 : 0); ++round) {
 }
 for (const [name, rounds] of Object.entries(results).filter(([, r]) => r.length)) {
   console.log(`${name}: main thread ${median(rounds.map((r) => r.ms)).toFixed(2)} ms a second (median of 3 rounds of 10 s: ` +
-    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second; ` +
+    `${rounds.map((r) => r.ms.toFixed(2)).join(', ')}), ${median(rounds.map((r) => r.frames)).toFixed(1)} frames a second` +
+    (median(rounds.map((r) => r.frames)) > 0 ? ` (${median(rounds.map((r) => r.ms / r.frames)).toFixed(2)} ms a frame, the page's idle share included)` : '') + '; ' +
     `the page's process ${median(rounds.map((r) => r.process)).toFixed(1)} ms of CPU a second`);
 }
 await browser.close();
