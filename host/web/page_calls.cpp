@@ -18,19 +18,28 @@ EM_JS(int, pc_page_take_event, (std::int32_t* ints, char* code, int codeSize, ch
   return 1;
 });
 
-EM_ASYNC_JS(void, pc_page_sleep, (double ms), { await Module.pcWeb.sleep(ms); });
+// Straight on Asyncify's own sleep rather than through a promise: the wake-up
+// is the timer's or the event's task itself, with nothing queued after it,
+// and an event already queued goes on at once without unwinding the stack
+// (CMakeLists.txt names it among the imports that may sleep).
+EM_JS(void, pc_page_sleep, (double ms), { Asyncify.handleSleep((wakeUp) => Module.pcWeb.sleep(ms, wakeUp)); });
 
 EM_JS(void, pc_page_set_picture_size, (int width, int height), { Module.pcWeb.setPictureSize(width, height); });
 
+// A frame goes to the page as one buffer of its own, which the page hands on
+// to the picture's worker without another copy: a header of 32-bit words
+// (the frame's number and whether to say when it is drawn, both the page's
+// to fill in; the count of areas; x, y, w, h of each), then the areas' pixels.
 EM_JS(void, pc_page_present, (const void* parts, int width, int height, const int* areas, int count), {
-  const rects = [];
+  const head = 3 + 4 * count;
   let bytes = 0;
-  for (let i = 0; i < count; ++i) {
-    const r = Array.from(HEAP32.subarray((areas >> 2) + 4 * i, (areas >> 2) + 4 * i + 4));
-    rects.push(r);
-    bytes += r[2] * r[3] * 4;
-  }
-  Module.pcWeb.present(new Uint8ClampedArray(HEAPU8.buffer, parts, bytes), width, height, rects);
+  for (let i = 0; i < count; ++i) bytes += HEAP32[(areas >> 2) + 4 * i + 2] * HEAP32[(areas >> 2) + 4 * i + 3] * 4;
+  const frame = new ArrayBuffer(4 * head + bytes);
+  const ints = new Int32Array(frame, 0, head);
+  ints[2] = count;
+  ints.set(HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count), 3);
+  new Uint8Array(frame, 4 * head).set(HEAPU8.subarray(parts, parts + bytes));
+  Module.pcWeb.present(frame, width, height);
 });
 
 EM_JS(void, pc_page_cursor, (int x, int y, int w, int h, int rgb), { Module.pcWeb.cursor(x, y, w, h, rgb >>> 0); });

@@ -6,6 +6,18 @@
 // page draws it itself. Either way the canvas is exactly the device pixels
 // the host asked for, and the host hands over only the parts that changed.
 
+// Draws a frame as PagePicture.draw takes it; shared with picture-worker.js.
+export function drawFrame(drawing, frame) {
+  const ints = new Int32Array(frame);
+  const count = ints[2];
+  let at = 4 * (3 + 4 * count);
+  for (let i = 0; i < count; ++i) {
+    const [x, y, w, h] = ints.subarray(3 + 4 * i, 7 + 4 * i);
+    drawing.putImageData(new ImageData(new Uint8ClampedArray(frame, at, w * h * 4), w, h), x, y);
+    at += w * h * 4;
+  }
+}
+
 export class PagePicture {
   // onFirstFrame(at) runs once the first frame is on the canvas (drawn at
   // performance.now() `at`); onFailure(what) when the worker cannot draw.
@@ -47,23 +59,22 @@ export class PagePicture {
     }
   }
 
-  // One frame: the parts `rects` ([x, y, w, h] each) of the picture
-  // (width x height), whose RGBA `parts` holds one after the other.
-  draw(parts, width, height, rects) {
-    const frame = ++this.frames;
+  // One frame: an ArrayBuffer of a header of 32-bit words (the frame's
+  // number and whether to say when it is drawn, filled in here; the count of
+  // areas; x, y, w, h of each) and the areas' RGBA pixels one after the
+  // other. It goes to the worker as it is, handed over rather than copied.
+  draw(frame) {
+    const number = ++this.frames;
+    const head = new Int32Array(frame, 0, 3);
+    head[0] = number;
     if (this.worker) {
-      const pixels = parts.slice();
-      const ack = frame === 1 || this.watching;
-      this.worker.postMessage({ frame, rects, pixels: pixels.buffer, ack }, [pixels.buffer]);
+      head[1] = number === 1 || this.watching ? 1 : 0;
+      this.worker.postMessage(frame, [frame]);
       return;
     }
-    let at = parts.byteOffset;
-    for (const [x, y, w, h] of rects) {
-      this.drawing.putImageData(new ImageData(new Uint8ClampedArray(parts.buffer, at, w * h * 4), w, h), x, y);
-      at += w * h * 4;
-    }
+    drawFrame(this.drawing, frame);
     this.lastDrawnAt = performance.now();
-    if (frame === 1) this.onFirstFrame(this.lastDrawnAt);
+    if (number === 1) this.onFirstFrame(this.lastDrawnAt);
   }
 
   // The same picture again as a new frame (a film's stream takes frames only

@@ -45,7 +45,8 @@ function wake() {
   if (!s) return;
   sleeper = null;
   s.cancel();
-  s.resolve();
+  // After the event's handler, not inside it.
+  queueMicrotask(s.resolve);
 }
 
 // One wake-up at `ms` from now: a task without the nesting clamp of timers
@@ -83,28 +84,31 @@ const pcWeb = {
 
   takeEvent() { return queue.shift() || null; },
 
-  sleep(ms) {
-    if (queue.length !== 0) return Promise.resolve();
-    return new Promise((resolve) => {
-      const s = { resolve, cancel: () => {} };
-      sleeper = s;
-      if (ms >= 0) {
-        s.cancel = later(ms, () => {
-          if (sleeper !== s) return;
-          sleeper = null;
-          resolve();
-        });
-      }
-    });
+  // Calls wakeUp once an event is queued or `ms` milliseconds have passed
+  // (ms < 0: only for an event); at once when one is queued already.
+  sleep(ms, wakeUp) {
+    if (queue.length !== 0) {
+      wakeUp();
+      return;
+    }
+    const s = { resolve: wakeUp, cancel: () => {} };
+    sleeper = s;
+    if (ms >= 0) {
+      s.cancel = later(ms, () => {
+        if (sleeper !== s) return;
+        sleeper = null;
+        wakeUp();
+      });
+    }
   },
 
   setPictureSize(width, height) { input.sizeCanvas(width, height); },
 
-  // One frame: the parts `rects` ([x, y, w, h] each) of the picture, whose
-  // pixels `parts` holds one after the other.
-  present(parts, width, height, rects) {
+  // One frame of the picture (width x height) as the host packs it
+  // (page_calls.cpp): the changed areas and their pixels in one buffer.
+  present(frame, width, height) {
     if (picture.width !== width || picture.height !== height) return;  // a size the page has since changed
-    picture.draw(parts, width, height, rects);
+    picture.draw(frame);
     ++pcWeb.presents;
   },
 

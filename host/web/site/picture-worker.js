@@ -10,14 +10,19 @@ onmessage = ({ data }) => {
     drawing = canvas.getContext('2d', { alpha: false });
   } else if (data.size) {
     [canvas.width, canvas.height] = data.size;
-  } else if (data.rects) {
-    let at = 0;
-    for (const [x, y, w, h] of data.rects) {
-      drawing.putImageData(new ImageData(new Uint8ClampedArray(data.pixels, at, w * h * 4), w, h), x, y);
+  } else if (data instanceof ArrayBuffer) {
+    // A frame, as page-picture.js packs it: the header's words (number, say
+    // when drawn, count of areas, x y w h each), then the areas' pixels.
+    const ints = new Int32Array(data);
+    const count = ints[2];
+    let at = 4 * (3 + 4 * count);
+    for (let i = 0; i < count; ++i) {
+      const [x, y, w, h] = ints.subarray(3 + 4 * i, 7 + 4 * i);
+      drawing.putImageData(new ImageData(new Uint8ClampedArray(data, at, w * h * 4), w, h), x, y);
       at += w * h * 4;
     }
     // When it was drawn, on a clock the page shares (its own starts elsewhere).
-    if (data.ack) postMessage({ drawn: data.frame, at: performance.timeOrigin + performance.now() });
+    if (ints[1]) postMessage({ drawn: ints[0], at: performance.timeOrigin + performance.now() });
   } else if (data.touch) {
     drawing.drawImage(canvas, 0, 0);
   } else if (data.read) {
