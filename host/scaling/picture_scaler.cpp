@@ -36,6 +36,45 @@ void MixRun(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, 
   for (; i < n; ++i) out[i] = Mix(a[i], b[i], w);
 }
 
+// The border pixel after each source pixel first..last-1: the pixel mixed
+// with the next by that pixel's weight, four at a time as MixRun does (so
+// exactly Mix's result), with the weights given for each byte.
+void MixBorders(const std::uint32_t* row, const std::uint16_t* keep, const std::uint16_t* take, std::uint32_t* out,
+                int first, int last) {
+  int s = first;
+  for (; s + 4 <= last; s += 4) {
+    Bytes16 pa, pb;
+    Lanes16 wa, wb;
+    std::memcpy(&pa, row + s, sizeof pa);
+    std::memcpy(&pb, row + s + 1, sizeof pb);
+    std::memcpy(&wa, keep + 4 * s, sizeof wa);
+    std::memcpy(&wb, take + 4 * s, sizeof wb);
+    Lanes16 sum = __builtin_convertvector(pa, Lanes16) * wa + __builtin_convertvector(pb, Lanes16) * wb;
+    Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
+    std::memcpy(out + s, &mixed, sizeof mixed);
+  }
+  for (; s < last; ++s) out[s] = Mix(row[s], row[s + 1], take[4 * s]);
+}
+
+// The runs of source pixels first..last (each `Longest` pixels written, then
+// its border pixel over what lies beyond its own copies); a fixed length the
+// compiler unrolls.
+template <int Longest, class Run>
+void WriteRuns(const Run* runs, const std::uint32_t* row, const std::uint32_t* borders, std::uint32_t* out,
+               int longest, int first, int last) {
+  for (int s = first; s <= last; ++s) {
+    const Run run = runs[s];
+    const std::uint32_t p = row[s];
+    std::uint32_t* o = out + run.start;
+    if constexpr (Longest > 0) {
+      for (int i = 0; i < Longest; ++i) o[i] = p;
+    } else {
+      for (int i = 0; i < longest; ++i) o[i] = p;
+    }
+    o[run.copies] = borders[s];
+  }
+}
+
 // Each source pixel as `k` equal ones; `out` is the first of them.
 template <int K>
 void Repeat(const std::uint32_t* src, std::uint32_t* out, int count) {
@@ -55,10 +94,11 @@ int FloorDiv(long long a, long long b) {
 // caller's alone.
 constexpr long long ParallelPixels = 512 * 384;
 
-// Helpers for a whole picture: up to three, fewer on a small machine.
+// Helpers for a whole picture: up to five, fewer on a small machine (three
+// took a fifth longer a frame than five on 15 cores, side by side).
 int Workers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : static_cast<int>(std::min(3u, cores - 1));
+  return cores <= 1 ? 0 : static_cast<int>(std::min(5u, cores - 1));
 }
 
 }  // namespace
@@ -172,6 +212,14 @@ void PictureScaler::Configure(int srcW, int srcH, int dstW, int dstH, Filter fil
       }
     }
     for (const SourceRun& run : sourceRuns_) longestRun_ = std::max(longestRun_, run.copies + 1);
+    borderWeights_.assign(4 * static_cast<std::size_t>(srcW), 0);
+    keepWeights_.assign(4 * static_cast<std::size_t>(srcW), 256);
+    for (std::size_t x = 0; x < sourceRuns_.size(); ++x) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        borderWeights_[4 * x + i] = static_cast<std::uint16_t>(sourceRuns_[x].weight);
+        keepWeights_[4 * x + i] = static_cast<std::uint16_t>(256 - sourceRuns_[x].weight);
+      }
+    }
   }
   rows_ = MakeTaps(srcH, dstH, filter, integralY_);
 
@@ -199,7 +247,8 @@ Rect PictureScaler::Affected(const Rect& source) const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void PictureScaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const {
+void PictureScaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1,
+                             std::uint32_t* mixed) const {
   if (integralX_) {
     // Blocks of `k` equal pixels; a part of a block at either end.
     const int k = Width() / srcW_;
@@ -226,16 +275,18 @@ void PictureScaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, in
     // either end, which the row's buffer has room for.
     const int first = cols_[static_cast<std::size_t>(x0)].a;
     const int last = cols_[static_cast<std::size_t>(x1 - 1)].a;
-    const int longest = longestRun_;
     const int bulk = std::min(last, srcW_ - 2);
-    int s = first;
-    for (; s <= bulk; ++s) {
-      const SourceRun run = sourceRuns_[static_cast<std::size_t>(s)];
-      const std::uint32_t p = srcRow[s];
-      std::uint32_t* o = out + run.start;
-      for (int i = 0; i < longest; ++i) o[i] = p;
-      o[run.copies] = Mix(p, srcRow[s + 1], static_cast<std::uint32_t>(run.weight));
+    if (first <= bulk) {
+      MixBorders(srcRow, keepWeights_.data(), borderWeights_.data(), mixed, first, bulk + 1);
+      const SourceRun* runs = sourceRuns_.data();
+      switch (longestRun_) {
+        case 2: WriteRuns<2>(runs, srcRow, mixed, out, longestRun_, first, bulk); break;
+        case 3: WriteRuns<3>(runs, srcRow, mixed, out, longestRun_, first, bulk); break;
+        case 4: WriteRuns<4>(runs, srcRow, mixed, out, longestRun_, first, bulk); break;
+        default: WriteRuns<0>(runs, srcRow, mixed, out, longestRun_, first, bulk); break;
+      }
     }
+    int s = std::max(first, bulk + 1);
     for (; s <= last; ++s) {  // the last source pixel has no border after it
       const SourceRun run = sourceRuns_[static_cast<std::size_t>(s)];
       std::fill_n(out + run.start, run.copies, srcRow[s]);
@@ -263,10 +314,15 @@ void PictureScaler::Scale(const std::uint32_t* src, std::size_t srcPitch, std::u
   // Twice as many bands as threads: one slow to start leaves less behind.
   const int bands = std::min(2 * pool_->Threads(), y1 - y0);
   if (static_cast<int>(bandRows_.size()) < bands) bandRows_.resize(static_cast<std::size_t>(bands));
-  pool_->Run(bands, [&](int band) {
+  ShareOut(bands, [&](int band) {
     int top = y0 + (y1 - y0) * band / bands, bottom = y0 + (y1 - y0) * (band + 1) / bands;
     ScaleBand(src, srcPitch, dst, dstPitch, x0, x1, top, bottom, bandRows_[static_cast<std::size_t>(band)]);
   });
+}
+
+void PictureScaler::ShareOut(int count, const std::function<void(int)>& job) {
+  if (!pool_) pool_ = std::make_unique<BandPool>(Workers());
+  pool_->Run(count, job);
 }
 
 void PictureScaler::ScaleBand(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst,
@@ -275,17 +331,18 @@ void PictureScaler::ScaleBand(const std::uint32_t* src, std::size_t srcPitch, st
   const std::size_t room = static_cast<std::size_t>(Width() + longestRun_ + 1);
   if (rows.a.size() < room) rows.a.assign(room, 0);
   if (rows.b.size() < room) rows.b.assign(room, 0);
+  if (rows.mixed.size() < static_cast<std::size_t>(srcW_)) rows.mixed.assign(static_cast<std::size_t>(srcW_), 0);
   int haveA = -1, haveB = -1;  // the source rows now in rows.a and rows.b
   auto rowFor = [&](int s) -> const std::uint32_t* {
     if (s == haveA) return rows.a.data();
     if (s == haveB) return rows.b.data();
     // Rows come in order, so the older of the two is the one to replace.
     if (haveA < haveB) {
-      ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rows.a.data(), x0, x1);
+      ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rows.a.data(), x0, x1, rows.mixed.data());
       haveA = s;
       return rows.a.data();
     }
-    ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rows.b.data(), x0, x1);
+    ScaleRow(src + static_cast<std::size_t>(s) * srcPitch, rows.b.data(), x0, x1, rows.mixed.data());
     haveB = s;
     return rows.b.data();
   };

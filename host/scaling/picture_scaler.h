@@ -10,6 +10,7 @@
 // (Smaller than the source, an output pixel mixes its two nearest.)
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,11 @@ class PictureScaler {
   void Scale(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst, std::size_t dstPitch,
              const Rect& area);
 
+  // Calls job(band) for each band 0..count-1 on the threads a whole picture
+  // is scaled on (the caller's among them), for other work of one whole
+  // frame that falls into independent bands (rendering it).
+  void ShareOut(int count, const std::function<void(int)>& job);
+
  private:
   // One output pixel along an axis: the two source pixels it mixes and the
   // weight of the second, 0..256 (0: the first alone).
@@ -78,10 +84,12 @@ class PictureScaler {
     int weight = 0;
   };
   static std::vector<Tap> MakeTaps(int src, int dst, Filter filter, bool& integral);
-  void ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1) const;
-  // Source rows scaled across, the two a band's output rows mix.
+  // `mixed` is room for a row's border pixels (srcW), the caller's own.
+  void ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, int x0, int x1, std::uint32_t* mixed) const;
+  // Source rows scaled across, the two a band's output rows mix, and the
+  // border pixels of the row being scaled.
   struct RowPair {
-    std::vector<std::uint32_t> a, b;
+    std::vector<std::uint32_t> a, b, mixed;
   };
   void ScaleBand(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst, std::size_t dstPitch, int x0,
                  int x1, int y0, int y1, RowPair& rows) const;
@@ -98,6 +106,9 @@ class PictureScaler {
     int start = -1, copies = 0, weight = 0;
   };
   std::vector<SourceRun> sourceRuns_;
+  // Each source pixel's border weight and its complement, once for each of
+  // its four bytes: the border pixels of a row are mixed four at a time.
+  std::vector<std::uint16_t> borderWeights_, keepWeights_;
   int longestRun_ = 0;  // the most pixels a source pixel writes
   std::vector<RowPair> bandRows_ = std::vector<RowPair>(1);  // one pair a band
   std::unique_ptr<BandPool> pool_;  // for a whole picture, started when one is first scaled

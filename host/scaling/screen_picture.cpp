@@ -10,6 +10,10 @@ namespace pc::scaling {
 namespace {
 
 constexpr int SourceBand = 16;  // rows compared at a time when looking for changes
+// From this many bands to render on, they are shared out to the scaler's
+// threads; fewer (a typed character, the ball of drox's title) cost less
+// than waking them.
+constexpr int ParallelBands = 8;
 
 }  // namespace
 
@@ -77,22 +81,33 @@ void ScreenPicture::RenderChanges(const DisplayView& view, const Shows& want, bo
   options.textCursor = want.textCursor;
   options.mouseCursor = true;
   differ_.clear();
-  for (int b = 0; b < bands;) {
-    if (!redo[static_cast<std::size_t>(b)]) {
-      ++b;
-      continue;
-    }
-    const int first = b;
-    while (b < bands && redo[static_cast<std::size_t>(b)]) ++b;
-    const int y0 = first * SourceBand, y1 = std::min(height, b * SourceBand);
+  std::vector<int>& todo = todoBands_;
+  todo.clear();
+  for (int b = 0; b < bands; ++b) {
+    if (redo[static_cast<std::size_t>(b)]) todo.push_back(b);
+  }
+  auto renderBand = [&](int band, std::vector<Rect>& differs) {
+    const int y0 = band * SourceBand, y1 = std::min(height, (band + 1) * SourceBand);
     renderer_.RenderRows(view, options, before_.data(), pitch, y0, y1);
-    if (!compare) continue;
+    if (!compare) return;
     const std::size_t at = static_cast<std::size_t>(y0) * pitch;
     for (Rect r : ChangedBands(before_.data() + at, frame_.data() + at, width, y1 - y0, SourceBand)) {
       r.y += y0;
-      differ_.push_back(r);
+      differs.push_back(r);
     }
+  };
+  if (static_cast<int>(todo.size()) < ParallelBands) {
+    for (int band : todo) renderBand(band, differ_);
+    return;
   }
+  // Most of a frame (a whole one, a full repaint): its bands are rendered
+  // and compared on the scaler's threads, each into a list of its own, kept
+  // in the bands' order.
+  bandDiffers_.resize(todo.size());
+  for (std::vector<Rect>& d : bandDiffers_) d.clear();
+  scaler_.ShareOut(static_cast<int>(todo.size()),
+                   [&](int i) { renderBand(todo[static_cast<std::size_t>(i)], bandDiffers_[static_cast<std::size_t>(i)]); });
+  for (const std::vector<Rect>& d : bandDiffers_) differ_.insert(differ_.end(), d.begin(), d.end());
 }
 
 bool ScreenPicture::Stale(const DisplayView& view, Nanos blinkTime) const { return ShowsAt(view, blinkTime) != shown_; }

@@ -88,6 +88,8 @@ class ScreenPicture {
   bool beforeKnown_ = false;
   std::vector<Rect> differ_;
   std::vector<bool> redoBands_;  // the source bands RenderChanges renders
+  std::vector<int> todoBands_;   // the same as a list
+  std::vector<std::vector<Rect>> bandDiffers_;  // where each band of todoBands_ differs
   // Whether any cell of the display version `blinkVersion_` blinks: looked
   // at once a version.
   mutable std::uint64_t blinkVersion_ = ~0ull;
