@@ -59,7 +59,7 @@ class KeyQueue {
     bool any = false;
     while (!keys_.empty()) {
       Entry& e = keys_.front();
-      if (e.pasted ? room == 0 : e.due > now || (any && room == 0)) break;
+      if (!GoesNow(e, now, room, any)) break;
       if (room > 0) --room;
       deliver(e.key);
       keys_.pop_front();
@@ -83,6 +83,16 @@ class KeyQueue {
     bool pasted;
     Nanos due;
   };
+  // Whether `e`, the front key, goes in at this hand-over (`anyBefore`: a
+  // key already went in it).
+  static bool GoesNow(const Entry& e, Nanos now, std::size_t room, bool anyBefore) {
+    if (e.pasted) return room > 0;
+    if (e.due > now) return false;
+    // The first due key goes in even to a full buffer (which loses it, as a
+    // PC's does); the others that fell due while the host was late only
+    // while there is room.
+    return !anyBefore || room > 0;
+  }
   std::deque<Entry> keys_;
   Nanos lastTyped_ = 0;
   std::size_t pasted_ = 0;
