@@ -62,7 +62,13 @@ browserTest('gyfedit\'s tones at their frequencies and lengths, after the input 
 
   const p = await cellPoint(page, 40, 12);
   await page.mouse.move(p.x, p.y);
-  const clickAt = await page.evaluate(() => performance.now());
+  // The moment the page takes the click, stamped in the page itself: the
+  // test's own messages to the browser may come late on a crowded machine,
+  // the program's answer to the click may not.
+  await page.evaluate(() => {
+    window.testClickAt = null;
+    addEventListener('pointerdown', () => { window.testClickAt ??= performance.now(); }, { capture: true });
+  });
   await page.mouse.click(p.x, p.y, { button: 'right' });
   await sleep(500);
   await page.keyboard.press('F3');
@@ -79,6 +85,8 @@ browserTest('gyfedit\'s tones at their frequencies and lengths, after the input 
     // output on a crowded machine and moved the tone to keep it in time.
     if (sounding) assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
   });
+  const clickAt = await page.evaluate(() => window.testClickAt);
+  assert.ok(clickAt !== null && tones[0].at >= clickAt, 'the click\'s tone comes after the click');
   assert.ok(tones[0].at - clickAt < 100, `the click's tone came ${tones[0].at - clickAt} ms after the click`);
   assert.deepEqual(page.problems, []);
 });
