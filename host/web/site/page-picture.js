@@ -6,7 +6,17 @@
 // page draws it itself. Either way the canvas is exactly the device pixels
 // the host asked for, and the host hands over only the parts that changed.
 
-import { drawFrame } from './picture-frame.js';
+// Draws a frame as PagePicture.draw takes it; shared with picture-worker.js.
+export function drawFrame(drawing, frame) {
+  const ints = new Int32Array(frame);
+  const count = ints[2];
+  let at = 4 * (3 + 4 * count);
+  for (let i = 0; i < count; ++i) {
+    const [x, y, w, h] = ints.subarray(3 + 4 * i, 7 + 4 * i);
+    drawing.putImageData(new ImageData(new Uint8ClampedArray(frame, at, w * h * 4), w, h), x, y);
+    at += w * h * 4;
+  }
+}
 
 export class PagePicture {
   // onFirstFrame(at) runs once the first frame is on the canvas (drawn at
@@ -25,7 +35,7 @@ export class PagePicture {
     if (typeof canvas.transferControlToOffscreen === 'function' && typeof Worker === 'function') {
       try {
         const offscreen = canvas.transferControlToOffscreen();
-        this.worker = new Worker('picture-worker.js', { type: 'module' });
+        this.worker = new Worker('picture-worker.js');
         this.worker.postMessage({ canvas: offscreen }, [offscreen]);
         this.worker.onmessage = (e) => this.answer(e.data);
         this.worker.onerror = (e) => onFailure(e.message || 'the picture\'s worker stopped');
