@@ -6,7 +6,9 @@
 // page draws it itself. Either way the canvas is exactly the device pixels
 // the host asked for, and the host hands over only the parts that changed.
 
-// Draws a frame as PagePicture.draw takes it; shared with picture-worker.js.
+// Draws a frame as PagePicture.draw takes it. picture-worker.js has its own
+// copy: a classic worker is one fetch, a module worker importing this one
+// more, which put 50 ms on a cold start over a 40 ms link.
 export function drawFrame(drawing, frame) {
   const ints = new Int32Array(frame);
   const count = ints[2];

@@ -13,6 +13,7 @@ onmessage = ({ data }) => {
   } else if (data instanceof ArrayBuffer) {
     // A frame, as page-picture.js packs it: the header's words (number, say
     // when drawn, count of areas, x y w h each), then the areas' pixels.
+    // (drawFrame there, copied: this worker stays one classic script.)
     const ints = new Int32Array(data);
     const count = ints[2];
     let at = 4 * (3 + 4 * count);
