@@ -22,36 +22,34 @@ inline std::uint32_t Mix(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
 using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
+// Four pixels of `a` mixed with four of `b`, each byte by its lane's weight
+// of `b` (`take`), the rest of 256 of `a`.
+inline void MixFour(const std::uint32_t* a, const std::uint32_t* b, const Lanes16& take, std::uint32_t* out) {
+  Bytes16 pa, pb;
+  std::memcpy(&pa, a, sizeof pa);
+  std::memcpy(&pb, b, sizeof pb);
+  const Lanes16 keep = 256 - take;
+  Lanes16 sum = __builtin_convertvector(pa, Lanes16) * keep + __builtin_convertvector(pb, Lanes16) * take;
+  Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
+  std::memcpy(out, &mixed, sizeof mixed);
+}
+
 void MixRun(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n, std::uint32_t w) {
-  const auto wb = static_cast<std::uint16_t>(w), wa = static_cast<std::uint16_t>(256 - w);
+  const Lanes16 take = Lanes16{} + static_cast<std::uint16_t>(w);
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Bytes16 pa, pb;
-    std::memcpy(&pa, a + i, sizeof pa);
-    std::memcpy(&pb, b + i, sizeof pb);
-    Lanes16 sum = __builtin_convertvector(pa, Lanes16) * wa + __builtin_convertvector(pb, Lanes16) * wb;
-    Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
-    std::memcpy(out + i, &mixed, sizeof mixed);
-  }
+  for (; i + 4 <= n; i += 4) MixFour(a + i, b + i, take, out + i);
   for (; i < n; ++i) out[i] = Mix(a[i], b[i], w);
 }
 
 // The border pixel after each source pixel first..last-1: the pixel mixed
 // with the next by that pixel's weight, four at a time as MixRun does (so
 // exactly Mix's result), with the weights given for each byte.
-void MixBorders(const std::uint32_t* row, const std::uint16_t* keep, const std::uint16_t* take, std::uint32_t* out,
-                int first, int last) {
+void MixBorders(const std::uint32_t* row, const std::uint16_t* take, std::uint32_t* out, int first, int last) {
   int s = first;
   for (; s + 4 <= last; s += 4) {
-    Bytes16 pa, pb;
-    Lanes16 wa, wb;
-    std::memcpy(&pa, row + s, sizeof pa);
-    std::memcpy(&pb, row + s + 1, sizeof pb);
-    std::memcpy(&wa, keep + 4 * s, sizeof wa);
-    std::memcpy(&wb, take + 4 * s, sizeof wb);
-    Lanes16 sum = __builtin_convertvector(pa, Lanes16) * wa + __builtin_convertvector(pb, Lanes16) * wb;
-    Bytes16 mixed = __builtin_convertvector(sum >> 8, Bytes16);
-    std::memcpy(out + s, &mixed, sizeof mixed);
+    Lanes16 weights;
+    std::memcpy(&weights, take + 4 * s, sizeof weights);
+    MixFour(row + s, row + s + 1, weights, out + s);
   }
   for (; s < last; ++s) out[s] = Mix(row[s], row[s + 1], take[4 * s]);
 }
@@ -213,12 +211,9 @@ void PictureScaler::Configure(int srcW, int srcH, int dstW, int dstH, Filter fil
     }
     for (const SourceRun& run : sourceRuns_) longestRun_ = std::max(longestRun_, run.copies + 1);
     borderWeights_.assign(4 * static_cast<std::size_t>(srcW), 0);
-    keepWeights_.assign(4 * static_cast<std::size_t>(srcW), 256);
     for (std::size_t x = 0; x < sourceRuns_.size(); ++x) {
-      for (std::size_t i = 0; i < 4; ++i) {
-        borderWeights_[4 * x + i] = static_cast<std::uint16_t>(sourceRuns_[x].weight);
-        keepWeights_[4 * x + i] = static_cast<std::uint16_t>(256 - sourceRuns_[x].weight);
-      }
+      std::fill_n(borderWeights_.begin() + static_cast<std::ptrdiff_t>(4 * x), 4,
+                  static_cast<std::uint16_t>(sourceRuns_[x].weight));
     }
   }
   rows_ = MakeTaps(srcH, dstH, filter, integralY_);
@@ -277,7 +272,7 @@ void PictureScaler::ScaleRow(const std::uint32_t* srcRow, std::uint32_t* out, in
     const int last = cols_[static_cast<std::size_t>(x1 - 1)].a;
     const int bulk = std::min(last, srcW_ - 2);
     if (first <= bulk) {
-      MixBorders(srcRow, keepWeights_.data(), borderWeights_.data(), mixed, first, bulk + 1);
+      MixBorders(srcRow, borderWeights_.data(), mixed, first, bulk + 1);
       const SourceRun* runs = sourceRuns_.data();
       switch (longestRun_) {
         case 2: WriteRuns<2>(runs, srcRow, mixed, out, longestRun_, first, bulk); break;

@@ -106,9 +106,9 @@ class PictureScaler {
     int start = -1, copies = 0, weight = 0;
   };
   std::vector<SourceRun> sourceRuns_;
-  // Each source pixel's border weight and its complement, once for each of
-  // its four bytes: the border pixels of a row are mixed four at a time.
-  std::vector<std::uint16_t> borderWeights_, keepWeights_;
+  // Each source pixel's border weight, once for each of its four bytes: the
+  // border pixels of a row are mixed four at a time.
+  std::vector<std::uint16_t> borderWeights_;
   int longestRun_ = 0;  // the most pixels a source pixel writes
   std::vector<RowPair> bandRows_ = std::vector<RowPair>(1);  // one pair a band
   std::unique_ptr<BandPool> pool_;  // for a whole picture, started when one is first scaled
