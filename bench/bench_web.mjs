@@ -80,13 +80,12 @@ if (parts.has('key')) {
   await sleep(500);
   await page.evaluate(() => {
     window.addEventListener('keydown', (e) => { window.keyAt = e.timeStamp; }, true);
-    pcWeb.watchFrames = true;  // the picture's worker says when each frame is drawn
+    pcWeb.watchFrames = true;  // the program's worker says when each frame is drawn
   });
   const delays = [];
   for (let i = 0; i < 30; ++i) {
-    const before = await page.evaluate(() => pcWeb.presents);
     await page.keyboard.press('x');
-    await waitFor(page, (n) => pcWeb.presents > n && pcWeb.lastFrameAt > window.keyAt, before);
+    await waitFor(page, () => pcWeb.lastFrameAt > window.keyAt);
     delays.push(await page.evaluate(() => pcWeb.lastFrameAt - window.keyAt));
     await sleep(40);
 }
@@ -128,10 +127,10 @@ for (let round = 0; round < (parts.has('wait') ? 3 : 0); ++round) {
     const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
       .map((m) => [m.name, m.value]));
     const m0 = await metrics(), start = Date.now();
-    const frames0 = !page ? 0 : await p.evaluate(() => pcWeb.presents);
+    const frames0 = !page ? 0 : await p.evaluate(() => pcWeb.frames());
     await sleep(10000);
     const seconds = (Date.now() - start) / 1000;
-    const frames = !page ? 0 : (await p.evaluate(() => pcWeb.presents)) - frames0;
+    const frames = !page ? 0 : (await p.evaluate(() => pcWeb.frames())) - frames0;
     const m1 = await metrics();
     results[name].push({ ms: (1000 * (m1.TaskDuration - m0.TaskDuration)) / seconds,
       process: (1000 * (m1.ProcessTime - m0.ProcessTime)) / seconds, frames: frames / seconds });

@@ -13,9 +13,10 @@
 #include "host/session/transport.h"
 #include "host/web/page_calls.h"
 
-// The channel's side lives on window.pcNetplay (site/netplay.js).
+// The channel's side lives on globalThis.pcNetplay: in the program's worker
+// (site/program-worker.js), which hands the bytes on to the page's site/netplay.js.
 
-EM_JS(int, pc_netplay_role, (), { return window.pcNetplay ? pcNetplay.matchRole() : 0; });
+EM_JS(int, pc_netplay_role, (), { return globalThis.pcNetplay ? pcNetplay.matchRole() : 0; });
 EM_JS(void, pc_netplay_send, (const char* bytes, int size), { pcNetplay.matchSend(HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(int, pc_netplay_pending, (), { return pcNetplay.matchPending(); });
 EM_JS(int, pc_netplay_take, (char* out, int size), { return pcNetplay.matchTake(HEAPU8.subarray(out, out + size)); });
@@ -29,7 +30,7 @@ EM_JS(int, pc_netplay_closed, (char* out, int size), {
 });
 EM_JS(void, pc_netplay_close, (const char* why), { pcNetplay.matchClose(UTF8ToString(why)); });
 EM_JS(void, pc_netplay_note, (const char* text), { pcNetplay.matchNote(UTF8ToString(text)); });
-EM_JS(void, pc_netplay_record, (const char* path), { if (window.pcNetplay) pcNetplay.recordKept(UTF8ToString(path)); });
+EM_JS(void, pc_netplay_record, (const char* path), { if (globalThis.pcNetplay) pcNetplay.recordKept(UTF8ToString(path)); });
 
 namespace pc::web {
 namespace {

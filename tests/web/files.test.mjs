@@ -55,8 +55,7 @@ browserTest('a picture added to the folder is kept, viewed by its address and do
   // through the store and a reload, into the zip.
   const saved = new Date(2021, 4, 17, 10, 20, 30).getTime();
   await page.evaluate(async (when) => {
-    pcWeb.files.FS.writeFile('/files/old.gyf', new Uint8Array(4000).fill(7));
-    pcWeb.files.FS.utime('/files/old.gyf', when, when);
+    await pcWeb.writeFile('old.gyf', new Uint8Array(4000).fill(7), when);
     await pcWeb.files.keep();
   }, saved);
   await page.reload();
@@ -78,14 +77,14 @@ browserTest('two tabs: a save comes into the other tab, but never over its own n
   const { server, browser } = await serveAndLaunch(t, kind);
   const a = await openProgram(browser, `${server.url}/gyfedit.html`);
   const b = await openProgram(browser, `${server.url}/gyfedit.html`, 20000, await newTab(browser));
-  const fileIn = (page, name) => page.evaluate((n) => pcWeb.files.exists(n) ? [...pcWeb.files.read(n)] : null, name);
+  const fileIn = (page, name) => page.evaluate(async (n) => pcWeb.files.exists(n) ? [...await pcWeb.files.read(n)] : null, name);
   const fill = (byte) => new Array(4000).fill(byte);
 
   await a.evaluate(() => pcWeb.files.add('first.gyf', new Uint8Array(4000).fill(1)));
   assert.ok(await eventually(async () => (await fileIn(b, 'first.gyf'))?.[0] === 1), 'the save came into the other tab');
 
   // The program in b has just written same.gyf (not yet kept) when a keeps its own.
-  await b.evaluate(() => pcWeb.files.FS.writeFile('/files/same.gyf', new Uint8Array(4000).fill(2)));
+  await b.evaluate(() => pcWeb.writeFile('same.gyf', new Uint8Array(4000).fill(2)));
   await a.evaluate(async () => {
     await pcWeb.files.add('same.gyf', new Uint8Array(4000).fill(3));
     await pcWeb.files.add('after.gyf', new Uint8Array(4000).fill(4));

@@ -20,11 +20,11 @@ browserTest('gyfedit waiting for a key: no frame drawn while the cursor blinks, 
   const cdp = kind === 'chromium' ? await page.createCDPSession() : null;
   if (cdp) await cdp.send('Performance.enable');
   const task0 = cdp ? await taskSeconds(cdp) : 0, cpu0 = browserCpuSeconds(browser);
-  const frames = await page.evaluate(() => pcWeb.presents);
+  const frames = await page.evaluate(() => pcWeb.frames());
   const start = Date.now();
   await sleep(3000);
   const seconds = (Date.now() - start) / 1000;
-  const shown = (await page.evaluate(() => pcWeb.presents)) - frames;
+  const shown = (await page.evaluate(() => pcWeb.frames())) - frames;
   assert.equal(shown, 0, `${shown} frames drawn while the program waited`);
   // The cursor blinks meanwhile: the page's element, by a CSS animation.
   const cursor = await page.evaluate(() => {

@@ -352,5 +352,5 @@ export async function cellPoint(page, col, row) {
 
 // A file of the page's folder, as bytes (null when it is not there).
 export async function folderFile(page, name) {
-  return page.evaluate((n) => (pcWeb.files.exists(n) ? Array.from(pcWeb.files.read(n)) : null), name);
+  return page.evaluate(async (n) => (pcWeb.files.exists(n) ? Array.from(await pcWeb.files.read(n)) : null), name);
 }

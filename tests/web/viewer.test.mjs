@@ -30,10 +30,10 @@ browserTest('gyfview shows a picture by address exactly as dosrun draws it, ends
   await waitForState(page, 'ended');
   assert.match(await textOf(page, '#ended-text'), /gyfview has ended\./);
   assert.ok(await shown(page, '#again'));
-  const presents = await page.evaluate(() => pcWeb.presents);
+  const presents = await page.evaluate(() => pcWeb.frames());
   await page.click('#again');
   await waitForState(page, 'running');
-  await waitFor(page, (n) => pcWeb.presents > n, presents);
+  await waitFor(page, async (n) => (await pcWeb.frames()) > n, presents);
   assert.deepEqual(page.problems, []);
 });
 

@@ -6,7 +6,7 @@
 // connection is lost, a wrong code) is said in the panel, and the local
 // program goes on.
 
-import { addMenuItem } from './pc-web.js';
+import { addMenuItem, pcWeb, toProgram } from './pc-web.js';
 import { CodeError } from './netplay-code.js';
 import { Ended, answer, invite, joinBySignalling, loadSettings, offerBySignalling } from './netplay-link.js';
 
@@ -80,6 +80,7 @@ function close() {
   netplay.link = null;
   netplay.state = 'idle';
   if (panel) panel.hidden = true;
+  tellProgram();
 }
 
 function para(text, id) {
@@ -94,20 +95,23 @@ function ended(reason) {
   pending = null;
   netplay.link = null;
   netplay.message = reason;
+  tellProgram();
   show('ended', para(reason, 'netplay-message'), para('The program goes on here with this keyboard only.'),
     button('Close', close, 'netplay-close'));
 }
 
-// ---- The match's side of the channel (host/web/web_session.cpp calls these) ----------
+// ---- The match's side of the channel --------------------------------------------------------
+// The match runs in the program's worker (host/web/web_session.cpp there):
+// the friend's bytes go to it as they come, and it hears when the link is
+// gone; what it sends and says comes back here.
 
-const inbox = [];
-let inboxBytes = 0;
-let waiter = null;
-function wakeMatch() {
-  const w = waiter;
-  waiter = null;
-  if (w) w();
+// Why the link is gone, or null while it is open.
+function linkGone() {
+  if (!netplay.link) return netplay.message || Ended.Lost;
+  return netplay.link.ended;
 }
+const tellProgram = () => toProgram({ matchEnded: linkGone() });
+
 Object.assign(netplay, {
   role: 0,            // 1: this page invited, 2: it answered
   recordPath: null,   // the record of the page's last run
@@ -115,32 +119,10 @@ Object.assign(netplay, {
   // A program starting asks whether it starts into a match.
   matchRole() {
     netplay.playing = Boolean(netplay.link && !netplay.link.ended && netplay.role);
+    tellProgram();
     return netplay.playing ? netplay.role : 0;
   },
   matchSend(bytes) { if (netplay.link) netplay.link.send(bytes); },
-  matchPending() { return inboxBytes; },
-  matchTake(out) {
-    let n = 0;
-    while (inbox.length && n + inbox[0].length <= out.length) {
-      out.set(inbox[0], n);
-      n += inbox[0].length;
-      inbox.shift();
-    }
-    inboxBytes -= n;
-    return n;
-  },
-  matchWait(ms) {
-    if (inboxBytes || !netplay.link || netplay.link.ended) return Promise.resolve();
-    return new Promise((ok) => {
-      waiter = ok;
-      setTimeout(() => { if (waiter === ok) wakeMatch(); }, Math.max(0, ms));
-    });
-  },
-  // Closed once the match has read all that came before the end.
-  matchClosed() {
-    if (inboxBytes) return null;
-    return !netplay.link ? netplay.message || Ended.Lost : netplay.link.ended;
-  },
   // The match is over, for `why`; the page says so, unless the player left.
   matchClose(why) {
     netplay.playing = false;
@@ -148,6 +130,7 @@ Object.assign(netplay, {
     if (link) link.onend = null;
     if (link) link.end(why);
     if (netplay.state !== 'idle') ended(why);
+    tellProgram();
   },
   matchNote(text) {
     netplay.note = text;
@@ -160,15 +143,10 @@ Object.assign(netplay, {
 function connected(link) {
   pending = null;
   netplay.link = link;
-  inbox.length = 0;
-  inboxBytes = 0;
-  link.onmessage = (bytes) => {
-    inbox.push(bytes);
-    inboxBytes += bytes.length;
-    wakeMatch();
-  };
+  toProgram({ matchEnded: null, matchReset: true });
+  link.onmessage = (bytes) => toProgram({ match: bytes }, [bytes.buffer]);
   link.onend = (reason) => {
-    wakeMatch();
+    tellProgram();
     // In a match the match says why it ended, once it has read what came.
     if (netplay.link === link && !netplay.playing) ended(reason);
   };
@@ -292,10 +270,10 @@ window.addEventListener('pagehide', () => { if (netplay.link) netplay.link.end()
 
 // The record of the run (written as it goes, so the running one has all
 // that came so far): for dosrun --replay.
-function downloadRecord() {
+async function downloadRecord() {
   const path = netplay.recordPath || `/records/${document.body.dataset.program}.rec`;
-  let bytes;
-  try { bytes = window.Module.FS.readFile(path); } catch (e) { return; }
+  const bytes = await pcWeb.file(path);
+  if (!bytes) return;
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
   const a = element('a', { href: url, download: path.split('/').pop() });
   document.body.append(a);

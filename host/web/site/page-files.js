@@ -5,8 +5,11 @@
 // asks keep(), which writes what changed and returns once the browser has
 // committed it, so a reload, a closed tab or a crash right after a save loses
 // nothing. Pages of the same site in other tabs hear of the change and take it
-// into their own folders.
+// into their own folders. A classic script: the program's worker
+// (program-worker.js) loads it beside the program, whose file system it
+// keeps; it names one global, pcFolderStore, beside the program's own.
 
+self.pcFolderStore = (() => {
 const DbName = 'pc-files';
 const Store = 'files';   // key: the path inside the folder; value: {data, mtime}: the bytes and the
                          // moment (ms) the program last wrote them
@@ -34,7 +37,7 @@ function sameBytes(a, b) {
 
 // Opens the store and reads every kept file: {db, keys, values}. Started as
 // the page starts, beside the program's loading; load() takes it.
-export function readStore() {
+function readStore() {
   const stored = (async () => {
     const db = await new Promise((resolve, reject) => {
       const open = indexedDB.open(DbName, 1);
@@ -51,7 +54,7 @@ export function readStore() {
   return stored;
 }
 
-export class PageFiles {
+class PageFiles {
   constructor(FS, folder) {
     this.FS = FS;
     this.folder = folder;
@@ -199,3 +202,6 @@ export class PageFiles {
 
   read(path) { return this.FS.readFile(this.path(path)); }
 }
+
+return { PageFiles, readStore };
+})();

@@ -1,15 +1,15 @@
 // The program's picture on the page's canvas. Where the browser can, the
-// canvas is drawn by a worker of its own (picture-worker.js, through an
-// OffscreenCanvas): the browser then puts a new frame on the screen without
-// a turn of the page's main thread, which otherwise copies the whole canvas
-// for every change, however small (drox's title ball moving). Elsewhere the
-// page draws it itself. Either way the canvas is exactly the device pixels
-// the host asked for, and the host hands over only the parts that changed.
+// canvas is handed to the program's worker (program-worker.js, as an
+// OffscreenCanvas), which draws every frame itself: the browser then puts a
+// new frame on the screen without a turn of the page's main thread. Elsewhere
+// the worker sends each frame here and the page draws it. Either way the
+// canvas is exactly the device pixels the host asked for, and the host hands
+// over only the parts that changed.
 
-// Draws a frame as PagePicture.draw takes it. picture-worker.js has its own
-// copy: a classic worker is one fetch, a module worker importing this one
-// more, which put 50 ms on a cold start over a 40 ms link.
-export function drawFrame(drawing, frame) {
+// Draws a frame as the worker packs it (program-worker.js has the same drawing:
+// it is a classic script, and importing this module would be one more fetch
+// before the program's first frame).
+function drawFrame(drawing, frame) {
   const ints = new Int32Array(frame);
   const count = ints[2];
   let at = 4 * (3 + 4 * count);
@@ -21,74 +21,56 @@ export function drawFrame(drawing, frame) {
 }
 
 export class PagePicture {
-  // onFirstFrame(at) runs once the first frame is on the canvas (drawn at
-  // performance.now() `at`); onFailure(what) when the worker cannot draw.
-  constructor(canvas, { onFirstFrame, onFailure }) {
+  // `worker` is the program's; `options` the host's settings from the page's
+  // address, handed over with the canvas. onFirstFrame(at) runs once the
+  // first frame is on the canvas (drawn at performance.now() `at`).
+  constructor(canvas, worker, options, { onFirstFrame }) {
     this.canvas = canvas;
+    this.worker = worker;
     this.width = canvas.width;
     this.height = canvas.height;
     this.onFirstFrame = onFirstFrame;
-    this.frames = 0;
-    this.lastDrawnAt = null;  // performance.now() when the latest frame was drawn (watched frames only, in a worker)
-    this.watching = false;    // every frame reports back when drawn (tests and benchmarks)
+    this.lastDrawnAt = null;  // performance.now() when the latest frame was drawn (watched frames only, in the worker)
+    this.watched = false;     // every frame reports back when drawn (tests and benchmarks)
     this.reads = new Map();
     this.lastRead = 0;
-    this.worker = null;
-    if (typeof canvas.transferControlToOffscreen === 'function' && typeof Worker === 'function') {
-      try {
-        const offscreen = canvas.transferControlToOffscreen();
-        this.worker = new Worker('picture-worker.js');
-        this.worker.postMessage({ canvas: offscreen }, [offscreen]);
-        this.worker.onmessage = (e) => this.answer(e.data);
-        this.worker.onerror = (e) => onFailure(e.message || 'the picture\'s worker stopped');
-      } catch (e) {
-        this.worker = null;
-      }
+    this.drawing = null;
+    let offscreen = null;
+    if (typeof canvas.transferControlToOffscreen === 'function') {
+      try { offscreen = canvas.transferControlToOffscreen(); } catch (e) { offscreen = null; }
     }
-    if (!this.worker) this.drawing = canvas.getContext('2d', { alpha: false });
+    if (!offscreen) this.drawing = canvas.getContext('2d', { alpha: false });
+    worker.postMessage({ canvas: offscreen, options }, offscreen ? [offscreen] : []);
   }
 
-  get inWorker() { return this.worker !== null; }
+  get inWorker() { return this.drawing === null; }
 
+  set watching(on) {
+    this.watched = on;
+    this.worker.postMessage({ watch: on });
+  }
+
+  // The canvas's size in device pixels, as the host asked for it or the
+  // layout rounded it (the worker sizes its canvas itself).
   resize(width, height) {
     this.width = width;
     this.height = height;
-    if (this.worker) {
-      this.worker.postMessage({ size: [width, height] });
-    } else {
+    if (this.drawing) {
       this.canvas.width = width;
       this.canvas.height = height;
     }
   }
 
-  // One frame: an ArrayBuffer of a header of 32-bit words (the frame's
-  // number and whether to say when it is drawn, filled in here; the count of
-  // areas; x, y, w, h of each) and the areas' RGBA pixels one after the
-  // other. It goes to the worker as it is, handed over rather than copied.
-  draw(frame) {
-    const number = ++this.frames;
-    const head = new Int32Array(frame, 0, 3);
-    head[0] = number;
-    if (this.worker) {
-      head[1] = number === 1 || this.watching ? 1 : 0;
-      this.worker.postMessage(frame, [frame]);
-      return;
-    }
-    drawFrame(this.drawing, frame);
-    this.lastDrawnAt = performance.now();
-    if (number === 1) this.onFirstFrame(this.lastDrawnAt);
-  }
-
   // The same picture again as a new frame (a film's stream takes frames only
   // when the canvas is drawn).
   touch() {
-    if (this.worker) this.worker.postMessage({ touch: true });
-    else this.drawing.drawImage(this.canvas, 0, 0);
+    if (this.drawing) this.drawing.drawImage(this.canvas, 0, 0);
+    else this.worker.postMessage({ touch: true });
   }
 
   // The canvas's pixels once every frame given so far is drawn: {width, height, data}.
   pixels() {
-    if (!this.worker) {
+    if (this.drawing) {
       const d = this.drawing.getImageData(0, 0, this.canvas.width, this.canvas.height);
       return Promise.resolve({ width: d.width, height: d.height, data: d.data });
     }
@@ -99,15 +81,23 @@ export class PagePicture {
     });
   }
 
+  // What the worker says of the picture; false for a message that is not about it.
   answer(message) {
     if (message.drawn) {
-      // The moment the worker drew it: the page may hear of it a good while later.
-      this.lastDrawnAt = message.at - performance.timeOrigin;
-      if (message.drawn === 1) this.onFirstFrame(this.lastDrawnAt);
+      this.lastDrawnAt = message.at;
+      if (message.drawn === 1) this.onFirstFrame(message.at);
+    } else if (message.frame) {
+      // Drawn here: this browser cannot hand the canvas to a worker.
+      drawFrame(this.drawing, message.frame);
+      this.lastDrawnAt = performance.now();
+      if (message.number === 1) this.onFirstFrame(this.lastDrawnAt);
     } else if (message.read) {
       const resolve = this.reads.get(message.read);
       this.reads.delete(message.read);
       if (resolve) resolve({ width: message.width, height: message.height, data: message.data });
+    } else {
+      return false;
     }
+    return true;
   }
 }

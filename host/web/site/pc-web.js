@@ -1,15 +1,16 @@
-// The page around a program: loads its module, starts it with the arguments
-// the address gives, and is the browser's side of the web host (the calls of
-// host/web/page_calls.h land on pcWeb below). The parts: page-input.js (keys,
-// pointer, paste, room), page-audio.js (the speaker), page-files.js (the
-// folder kept in the browser), page-touch.js (screen keys and gamepads),
-// page-picture.js (the canvas).
+// The page around a program: starts it, in its worker (program-worker.js),
+// with the arguments the address gives, and is the browser's side of the web
+// host: what the host asks of the page (host/web/page_calls.h) that only the
+// page can do comes here from the worker as a message, and the page's input
+// goes to it. The parts: page-input.js (keys, pointer, paste, room),
+// page-audio.js (the speaker), page-folder.js (the folder's panel),
+// page-touch.js (screen keys and gamepads), page-picture.js (the canvas).
 // Other modules of the page add items to the header's menu with
 // addMenuItem (host/web/README.md).
 
 import { EventType, PageInput } from './page-input.js';
 import { PageAudio } from './page-audio.js';
-import { PageFiles, readStore } from './page-files.js';
+import { PageFolder } from './page-folder.js';
 import { PagePicture } from './page-picture.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
@@ -18,51 +19,33 @@ const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);
 
-const Folder = '/files';        // the program's current directory: kept in the browser
-const FetchedFolder = '/fetched'; // a picture gyfview was given by address: not kept
-
 const canvas = $('screen');
 const stage = $('stage');
 const box = $('screen-box');
 
-// ---- Events for the host, and its sleep -------------------------------------------
+// The program's worker, started by the page's head (program.html.in) so that
+// it loads beside the page's own scripts.
+const worker = window.pcProgramWorker;
 
-const queue = [];
-let sleeper = null;
+// Hands a message to the program's worker (for netplay.js: the friend's bytes).
+export function toProgram(message, transfer = []) { worker.postMessage(message, transfer); }
 
 function queueEvent(event, coalesce = false) {
-  const last = queue[queue.length - 1];
-  if (coalesce && last && last.type === EventType.Pointer && last.c === event.c) {
-    queue[queue.length - 1] = event;
-  } else {
-    queue.push(event);
-  }
-  wake();
+  toProgram({ event: coalesce ? { ...event, coalesce: true } : event });
 }
 
-function wake() {
-  const s = sleeper;
-  if (!s) return;
-  sleeper = null;
-  s.cancel();
-  // After the event's handler, not inside it.
-  queueMicrotask(s.resolve);
+// Asks the worker for `name` (program-worker.js, asks): resolves to its answer.
+const asked = new Map();
+let lastAsk = 0;
+function ask(name, fields = {}) {
+  return new Promise((resolve, reject) => {
+    const id = ++lastAsk;
+    asked.set(id, { resolve, reject });
+    toProgram({ ...fields, ask: name, id });
+  });
 }
 
-// One wake-up at `ms` from now: a task without the nesting clamp of timers
-// where the browser has one.
-function later(ms, callback) {
-  // The clamp (4 ms) matters only to a shorter wait, and a timer costs less.
-  if (ms < 4 && globalThis.scheduler && scheduler.postTask) {
-    const abort = new AbortController();
-    scheduler.postTask(callback, { delay: ms, signal: abort.signal }).catch(() => {});
-    return () => abort.abort();
-  }
-  const timer = setTimeout(callback, ms);
-  return () => clearTimeout(timer);
-}
-
-// ---- What the host calls ----------------------------------------------------------------
+// ---- What the host asks of the page ------------------------------------------------------
 
 let audio = null;
 let files = null;
@@ -74,128 +57,119 @@ let restartWanted = false;
 const pcWeb = {
   program,
   get state() { return state; },
-  presents: 0,
   firstFrameAt: null,   // performance.now() when the first picture was drawn
   startedAt: null,      // ... of the program's start
-  // ... when the latest was drawn: with the canvas in a worker, only while
-  // frames are watched (the worker then reports each one).
+  // ... when the latest was drawn: only while frames are watched (the
+  // worker then reports each one).
   get lastFrameAt() { return picture.lastDrawnAt; },
   set watchFrames(on) { picture.watching = on; },
-
-  takeEvent() { return queue.shift() || null; },
-
-  // Calls wakeUp once an event is queued or `ms` milliseconds have passed
-  // (ms < 0: only for an event); at once when one is queued already.
-  sleep(ms, wakeUp) {
-    if (queue.length !== 0) {
-      wakeUp();
-      return;
-    }
-    const s = { resolve: wakeUp, cancel: () => {} };
-    sleeper = s;
-    if (ms >= 0) {
-      s.cancel = later(ms, () => {
-        if (sleeper !== s) return;
-        sleeper = null;
-        wakeUp();
-      });
-    }
-  },
-
-  setPictureSize(width, height) { input.sizeCanvas(width, height); },
-
-  // One frame of the picture (width x height) as the host packs it
-  // (page_calls.cpp): the changed areas and their pixels in one buffer.
-  present(frame, width, height) {
-    if (picture.width !== width || picture.height !== height) return;  // a size the page has since changed
-    picture.draw(frame);
-    ++pcWeb.presents;
-  },
+  // For tests: the frames drawn since the page opened.
+  frames() { return ask('frames'); },
 
   // For tests: the canvas's pixels once every frame so far is drawn, {width, height, data}.
   picture() { return picture.pixels(); },
   // The same picture again as a frame of its own (for a film).
   touchPicture() { picture.touch(); },
 
-  // The text cursor's box in canvas pixels (w 0: none) and its colour.
-  cursor(x, y, w, h, rgb) {
-    const mark = $('cursor');
-    mark.hidden = w <= 0 || h <= 0;
-    if (mark.hidden) return;
-    const style = mark.style;
-    style.left = `${(100 * x) / picture.width}%`;
-    style.top = `${(100 * y) / picture.height}%`;
-    style.width = `${(100 * w) / picture.width}%`;
-    style.height = `${(100 * h) / picture.height}%`;
-    style.background = `#${rgb.toString(16).padStart(6, '0')}`;
-  },
-
-  hidePointer(hidden) { canvas.classList.toggle('program-pointer', hidden); },
-
-  speaker(pageMs, divisor, hz, highShare, edges) { audio.speaker(pageMs, divisor, hz, highShare, edges); },
-  sampleRate() { return audio.sampleRate; },
-
-  async keepFiles() {
-    const kept = await files.keep();
-    return kept ? 1 : 0;
-  },
-
-  setting(name) { return name === 'speed' ? params.get('speed') || '' : ''; },
-
-  speedChanged(label) {
-    $('speed').textContent = label ? `speed ${label}` : '';
-    $('speed').hidden = !label;
-  },
-
-  option(name) {
-    if (name === 'dots') return params.get('dots') === '8' ? 8 : 0;
-    if (name === 'squarePixels') return params.get('pixels') === 'square' ? 1 : 0;
-    return 0;
-  },
-
-  ended(exitCode, report, meaning) {
-    state = 'ended';
-    $('cursor').hidden = true;
-    $('loading').hidden = true;  // a program may end before its first frame
-    audio.silence();
-    queue.length = 0;
-    if (restartWanted) {
-      restartWanted = false;
-      setTimeout(run, 0);
-      return;
-    }
-    const words = [`${program} has ended`];
-    if (exitCode !== 0) words.push(`with exit code ${exitCode}`);
-    $('ended-text').textContent = words.join(' ') + '.';
-    $('ended-report').textContent = report;
-    $('ended-report').hidden = report === '';
-    $('ended-words').textContent = meaning ? `${meaning}.` : '';
-    $('ended-words').hidden = !meaning;
-    $('ended').hidden = false;
-    $('again').focus();
-  },
-
-  // For tests: what the audio host scheduled, and the files kept.
+  // For tests: what the audio host scheduled, and the folder; any file of
+  // the machine's (a run's record) as bytes, null when there is none.
   get audio() { return audio; },
   get files() { return files; },
+  file(path) { return ask('file', { path }); },
+  // For tests: the program's writing a file into the folder, not kept yet.
+  writeFile(name, bytes, mtime) { return ask('write', { name, bytes, mtime }); },
 };
 window.pcWeb = pcWeb;
 export { pcWeb };
 
+// The text cursor's box in canvas pixels (w 0: none) and its colour.
+function showCursor([x, y, w, h, rgb]) {
+  const mark = $('cursor');
+  mark.hidden = w <= 0 || h <= 0;
+  if (mark.hidden) return;
+  const style = mark.style;
+  style.left = `${(100 * x) / picture.width}%`;
+  style.top = `${(100 * y) / picture.height}%`;
+  style.width = `${(100 * w) / picture.width}%`;
+  style.height = `${(100 * h) / picture.height}%`;
+  style.background = `#${rgb.toString(16).padStart(6, '0')}`;
+}
+
+function speedChanged(label) {
+  $('speed').textContent = label ? `speed ${label}` : '';
+  $('speed').hidden = !label;
+}
+
+function ended([exitCode, report, meaning]) {
+  state = 'ended';
+  $('cursor').hidden = true;
+  $('loading').hidden = true;  // a program may end before its first frame
+  audio.silence();
+  if (restartWanted) {
+    restartWanted = false;
+    setTimeout(run, 0);
+    return;
+  }
+  const words = [`${program} has ended`];
+  if (exitCode !== 0) words.push(`with exit code ${exitCode}`);
+  $('ended-text').textContent = words.join(' ') + '.';
+  $('ended-report').textContent = report;
+  $('ended-report').hidden = report === '';
+  $('ended-words').textContent = meaning ? `${meaning}.` : '';
+  $('ended-words').hidden = !meaning;
+  $('ended').hidden = false;
+  $('again').focus();
+}
+
+// What the worker says: name -> handler of the message.
+const fromProgram = {
+  pictureSize: ([width, height]) => input.sizeCanvas(width, height),
+  cursor: showCursor,
+  hidePointer: (hidden) => canvas.classList.toggle('program-pointer', hidden),
+  speaker: ([pageMs, divisor, hz, highShare, edges]) => audio.speaker(pageMs, divisor, hz, highShare, edges),
+  speed: speedChanged,
+  ended,
+  folder: (news) => files.update(news),
+  mark: (name, { at }) => performance.mark(name, { startTime: at }),
+  crashed: (what) => crashed(what),
+  missing: (what) => { $('loading').textContent = what; },
+  matchSend: (bytes) => window.pcNetplay && pcNetplay.matchSend(bytes),
+  matchClose: (why) => window.pcNetplay && pcNetplay.matchClose(why),
+  matchNote: (text) => window.pcNetplay && pcNetplay.matchNote(text),
+  recordKept: (path) => window.pcNetplay && pcNetplay.recordKept(path),
+};
+
+function heard(message) {
+  if (picture && picture.answer(message)) return;
+  if (message.answer) {
+    const waiting = asked.get(message.answer);
+    asked.delete(message.answer);
+    if (!waiting) return;
+    if ('error' in message) waiting.reject(new Error(message.error));
+    else waiting.resolve(message.value);
+    return;
+  }
+  for (const name of Object.keys(message)) {
+    if (fromProgram[name]) {
+      fromProgram[name](message[name], message);
+      return;
+    }
+  }
+}
+
 // ---- Starting and restarting ----------------------------------------------------------------
 
 let args = [];
-let folder = Folder;
+let fetched = null;   // a picture gyfview was given by address: {name, bytes}
 
 function run() {
   state = 'running';
   $('ended').hidden = true;
-  queue.length = 0;
-  input.measureRoom(true);
-  Module.FS.chdir(folder);
   pcWeb.startedAt = performance.now();
-  performance.mark('pc-main');
-  Module.callMain(args);
+  const matchRole = window.pcNetplay ? pcNetplay.matchRole() : 0;
+  toProgram({ run: { args, fetched, matchRole } });
+  // The new run's host hears the room first.
+  input.measureRoom(true);
 }
 
 function restart() {
@@ -220,18 +194,12 @@ async function programArguments() {
     const response = await fetch(new URL(url, location.href));
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
     const name = decodeURIComponent(new URL(response.url).pathname.split('/').pop()) || 'picture.gyf';
-    try { Module.FS.mkdir(FetchedFolder); } catch (e) { /* there already */ }
-    Module.FS.writeFile(`${FetchedFolder}/${name}`, new Uint8Array(await response.arrayBuffer()));
-    folder = FetchedFolder;
+    fetched = { name, bytes: new Uint8Array(await response.arrayBuffer()) };
     args = [name];
   }
 }
 
 async function start() {
-  files = new PageFiles(Module.FS, Folder);
-  files.onChange(showFiles);
-  await files.load(storedFiles);
-  performance.mark('pc-folder');
   try {
     await programArguments();
   } catch (e) {
@@ -243,7 +211,7 @@ async function start() {
 
 // The page's start is marked for the benchmark (performance.mark): the
 // page's script, the program's runtime ready, the folder loaded, main
-// called, the first frame drawn.
+// called (those three by the worker), the first frame drawn.
 function firstFrame(at) {
   pcWeb.firstFrameAt = at;
   performance.mark('pc-first-frame', { startTime: at });
@@ -273,8 +241,8 @@ function keepForOffline() {
     };
     waiting();
     registration.addEventListener('updatefound', () => {
-      const worker = registration.installing;
-      if (worker) worker.addEventListener('statechange', waiting);
+      const installing = registration.installing;
+      if (installing) installing.addEventListener('statechange', waiting);
     });
   }).catch(() => {});
 }
@@ -371,7 +339,7 @@ function showFiles() {
     const get = document.createElement('button');
     get.type = 'button';
     get.textContent = 'Download';
-    get.addEventListener('click', () => download(path.split('/').pop(), files.read(path)));
+    get.addEventListener('click', () => files.read(path).then((bytes) => download(path.split('/').pop(), bytes)));
     item.append(name, bytes, get);
     if (/\.gyf$/i.test(path)) {
       const view = document.createElement('a');
@@ -429,9 +397,26 @@ function setUpPage() {
   setUpMenu();
   // gyfview never sounds: no hint about turning the sound on.
   audio = new PageAudio(program === 'gyfview' ? null : $('sound-hint'));
-  const gesture = () => audio.wake();
-  picture = new PagePicture(canvas, { onFirstFrame: firstFrame, onFailure: crashed });
+  // The audio output's rate, for the host, once a gesture has opened it.
+  let rate = 0;
+  const gesture = () => {
+    audio.wake();
+    if (audio.sampleRate !== rate) toProgram({ sampleRate: (rate = audio.sampleRate) });
+  };
+  files = new PageFolder(ask);
+  files.onChange(showFiles);
+  // The host's settings from the address, handed over with the canvas.
+  const options = {
+    dots: params.get('dots') === '8' ? 8 : 0,
+    squarePixels: params.get('pixels') === 'square' ? 1 : 0,
+    speed: params.get('speed') || '',
+  };
+  picture = new PagePicture(canvas, worker, options, { onFirstFrame: firstFrame });
   input = new PageInput({ queue: queueEvent, box, canvas, picture, onGesture: gesture, onFullscreen: toggleFullscreen });
+  // The worker's news, what came before this script too.
+  worker.onmessage = (e) => heard(e.data);
+  worker.onerror = (e) => crashed(e.message || 'the program\'s worker stopped');
+  for (const e of worker.early.splice(0)) (e.type === 'error' ? worker.onerror : worker.onmessage)(e);
   $('keys-note').textContent = keysNote();
   // The picture's size as the person last chose it, on every page of the site.
   input.wholePixels = readSetting('whole-pixels') === '1';
@@ -461,8 +446,7 @@ function setUpPage() {
   if (picker) {
     picker.addEventListener('change', () => addFiles(picker.files).finally(() => { picker.value = ''; }));
     $('download-all').addEventListener('click', () => {
-      const entries = files.list().map(({ path, mtime }) => ({ name: path, data: files.read(path), mtime }));
-      download('pictures.zip', makeZip(entries));
+      files.all().then((entries) => download('pictures.zip', makeZip(entries)));
     });
     document.addEventListener('dragover', (e) => {
       e.preventDefault();
@@ -479,32 +463,5 @@ function setUpPage() {
 }
 
 performance.mark('pc-page');
-// The kept files are read while the program loads.
-const storedFiles = readStore();
 setUpPage();
-window.Module = {
-  pcWeb,
-  print: (text) => console.log(text),
-  printErr: (text) => console.warn(text),
-  // Standard input is empty (gyfview reads it for an empty name).
-  preRun: [() => Module.FS.init(() => null, null, null)],
-  onRuntimeInitialized: () => {
-    performance.mark('pc-runtime');
-    start().catch((e) => crashed(e.message || e));
-  },
-  onAbort: (what) => crashed(what),
-  // The code the page's head began to compile as it came in (or, where that
-  // failed, a server that sends .wasm with another type, compiled now).
-  instantiateWasm(imports, receive) {
-    const compiled = (window.pcProgramCode || Promise.reject(new Error('not begun')))
-      .catch(() => fetch(`${program}.wasm`, { credentials: 'same-origin' })
-        .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
-    compiled.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
-      .catch((e) => crashed(`${program}.wasm could not be loaded (${e.message || e})`));
-    return {};
-  },
-};
-const script = document.createElement('script');
-script.src = `${program}.js`;
-script.onerror = () => { $('loading').textContent = `${program}.js could not be loaded.`; };
-document.body.append(script);
+start().catch((e) => crashed(e.message || e));

@@ -1,0 +1,323 @@
+// The program itself runs here, in a worker of the page, beside the canvas
+// it draws (an OffscreenCanvas): a frame, however small, and every wake-up of
+// the idle point then cost the page's main thread nothing, and the main
+// thread is left to the page (keys, the pointer, sound, the folder's panel,
+// the friend's link). The calls of host/web/page_calls.h land on pcWeb
+// below; what only the page can do goes to it as a message (pc-web.js, the
+// page's side, says what each one means), and what the page hears comes
+// here the same way. All of it is inside one function: the program's script
+// puts its own names in the worker's global scope.
+(() => {
+
+const Folder = '/files';        // the program's current directory: kept in the browser
+const FetchedFolder = '/fetched'; // a picture gyfview was given by address: not kept
+
+const toPage = (message, transfer = []) => postMessage(message, transfer);
+// The page's clock, in ms, from this worker's: the two start at different moments.
+let pageOffset = 0;
+const pageNow = () => performance.now() + pageOffset;
+
+// ---- Events for the host, and its sleep ------------------------------------------------
+
+const queue = [];
+let sleeper = null;
+const EventPointer = 3, EventCanvas = 6;
+
+function queueEvent(event) {
+  const last = queue[queue.length - 1];
+  // Pointer moves the host has not taken yet: only the latest counts.
+  if (event.coalesce && last && last.type === EventPointer && last.c === event.c) queue[queue.length - 1] = event;
+  else queue.push(event);
+  wake();
+}
+
+function wake() {
+  const s = sleeper;
+  if (!s) return;
+  sleeper = null;
+  s.cancel();
+  queueMicrotask(s.resolve);
+}
+
+// One wake-up at `ms` from now: a task without the nesting clamp of timers
+// where the browser has one (the clamp, 4 ms, matters only to a shorter wait,
+// and a timer costs less).
+function later(ms, callback) {
+  if (ms < 4 && globalThis.scheduler && scheduler.postTask) {
+    const abort = new AbortController();
+    scheduler.postTask(callback, { delay: ms, signal: abort.signal }).catch(() => {});
+    return () => abort.abort();
+  }
+  const timer = setTimeout(callback, ms);
+  return () => clearTimeout(timer);
+}
+
+// ---- The picture ---------------------------------------------------------------------------
+
+let canvas = null;     // the page's canvas, handed over; null: the page draws (no OffscreenCanvas there)
+let drawing = null;
+let size = [0, 0];     // the canvas's pixels
+let frames = 0;        // frames drawn since the page opened
+let watching = false;  // every frame says when it was drawn (tests and benchmarks)
+
+function resize(width, height) {
+  size = [width, height];
+  if (canvas) [canvas.width, canvas.height] = size;
+}
+
+// A frame as page_calls.cpp packs it: the header's words (two of ours, the
+// count of areas, x y w h each), then the areas' pixels one after the other.
+// (page-picture.js has the same drawing, for a page that draws it itself.)
+function drawFrame(frame) {
+  const ints = new Int32Array(frame);
+  const count = ints[2];
+  let at = 4 * (3 + 4 * count);
+  for (let i = 0; i < count; ++i) {
+    const [x, y, w, h] = ints.subarray(3 + 4 * i, 7 + 4 * i);
+    drawing.putImageData(new ImageData(new Uint8ClampedArray(frame, at, w * h * 4), w, h), x, y);
+    at += w * h * 4;
+  }
+}
+
+function present(frame, width, height) {
+  if (width !== size[0] || height !== size[1]) return;  // a size the page has since changed
+  const number = ++frames;
+  if (!canvas) {
+    toPage({ frame, number }, [frame]);
+    return;
+  }
+  drawFrame(frame);
+  if (number === 1 || watching) toPage({ drawn: number, at: pageNow() });
+}
+
+// ---- The folder ------------------------------------------------------------------------------
+
+importScripts('page-files.js');
+const { PageFiles, readStore } = self.pcFolderStore;
+let files = null;
+// Opened as the worker starts, beside the program's loading.
+const storedFiles = readStore();
+
+function folderChanged() {
+  toPage({ folder: { list: files.list(), problem: files.problem, kept: [...files.kept.keys()] } });
+}
+
+// What the page asks (its folder panel, a download, a test): name -> (message) => answer.
+const asks = {
+  read: ({ path }) => files.read(path),
+  add: ({ name, bytes }) => files.add(name, bytes),
+  keep: () => files.keep(),
+  all: () => files.list().map(({ path, mtime }) => ({ name: path, data: files.read(path), mtime })),
+  // The program's writing a file, for a test: into the folder, not kept.
+  write: ({ name, bytes, mtime }) => {
+    Module.FS.writeFile(files.path(name), bytes);
+    if (mtime) Module.FS.utime(files.path(name), mtime, mtime);
+  },
+  // Any file of the machine's (a run's record).
+  file: ({ path }) => { try { return Module.FS.readFile(path); } catch (e) { return null; } },
+  frames: () => frames,
+};
+
+// ---- A match over the friend's link (host/web/web_session.cpp) --------------------------
+
+const inbox = [];
+let inboxBytes = 0;
+let matchEnded = null;   // why the link is gone; null while it is open
+let matchWaiter = null;
+let role = 0;
+
+function wakeMatch() {
+  const w = matchWaiter;
+  matchWaiter = null;
+  if (w) w();
+}
+
+self.pcNetplay = {
+  matchRole() { return role; },
+  matchSend(bytes) { toPage({ matchSend: bytes }, [bytes.buffer]); },
+  matchPending() { return inboxBytes; },
+  matchTake(out) {
+    let n = 0;
+    while (inbox.length && n + inbox[0].length <= out.length) {
+      out.set(inbox[0], n);
+      n += inbox[0].length;
+      inbox.shift();
+    }
+    inboxBytes -= n;
+    return n;
+  },
+  matchWait(ms) {
+    if (inboxBytes || matchEnded !== null) return Promise.resolve();
+    return new Promise((ok) => {
+      matchWaiter = ok;
+      setTimeout(() => { if (matchWaiter === ok) wakeMatch(); }, Math.max(0, ms));
+    });
+  },
+  // Closed once the match has read all that came before the end.
+  matchClosed() { return inboxBytes ? null : matchEnded; },
+  matchClose(why) { toPage({ matchClose: why }); },
+  matchNote(text) { toPage({ matchNote: text }); },
+  recordKept(path) { toPage({ recordKept: path }); },
+};
+
+// ---- What the host calls ---------------------------------------------------------------------
+
+let options = {};
+let sampleRate = 48000;
+
+const pcWeb = {
+  takeEvent() { return queue.shift() || null; },
+
+  // Calls wakeUp once an event is queued or `ms` milliseconds have passed
+  // (ms < 0: only for an event); at once when one is queued already.
+  sleep(ms, wakeUp) {
+    if (queue.length !== 0) {
+      wakeUp();
+      return;
+    }
+    const s = { resolve: wakeUp, cancel: () => {} };
+    sleeper = s;
+    if (ms >= 0) {
+      s.cancel = later(ms, () => {
+        if (sleeper !== s) return;
+        sleeper = null;
+        wakeUp();
+      });
+    }
+  },
+
+  setPictureSize(width, height) {
+    resize(width, height);
+    toPage({ pictureSize: [width, height] });
+  },
+  present,
+  cursor(x, y, w, h, rgb) { toPage({ cursor: [x, y, w, h, rgb] }); },
+  hidePointer(hidden) { toPage({ hidePointer: hidden }); },
+  speaker(atMs, divisor, hz, highShare, edges) {
+    toPage({ speaker: [atMs + pageOffset, divisor, hz, highShare, edges] });
+  },
+  sampleRate() { return sampleRate; },
+  async keepFiles() { return (await files.keep()) ? 1 : 0; },
+  setting(name) { return options[name] || ''; },
+  option(name) { return Number(options[name]) || 0; },
+  speedChanged(label) { toPage({ speed: label }); },
+  ended(exitCode, report, words) {
+    queue.length = 0;
+    toPage({ ended: [exitCode, report, words] });
+  },
+};
+
+// ---- Starting and restarting --------------------------------------------------------------
+
+let program = null;
+let compiled = null;          // resolves to the program's compiled code
+let giveCode = null;
+let ready = null;             // resolves once the runtime is up and the folder loaded
+let runtimeUp = null;
+
+function mark(name) { toPage({ mark: name, at: pageNow() }); }
+
+function crashed(what) { toPage({ crashed: String(what && what.message ? what.message : what) }); }
+
+function load(message) {
+  program = message.program;
+  pageOffset = performance.timeOrigin - message.timeOrigin;
+  compiled = new Promise((resolve) => { giveCode = resolve; });
+  ready = new Promise((resolve) => { runtimeUp = resolve; }).then(async () => {
+    files = new PageFiles(Module.FS, Folder);
+    files.onChange(folderChanged);
+    await files.load(storedFiles);
+    mark('pc-folder');
+  });
+  ready.catch(crashed);
+  self.Module = {
+    pcWeb,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    // Standard input is empty (gyfview reads it for an empty name).
+    preRun: [() => Module.FS.init(() => null, null, null)],
+    onRuntimeInitialized: () => {
+      mark('pc-runtime');
+      runtimeUp();
+    },
+    onAbort: (what) => crashed(what),
+    // The code the page began to compile as it came in (or, where that
+    // failed, such as a server that sends .wasm with another type, compiled here).
+    instantiateWasm(imports, receive) {
+      compiled.then((module) => module || fetch(`${program}.wasm`, { credentials: 'same-origin' })
+        .then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((e) => crashed(`${program}.wasm could not be loaded (${e.message || e})`));
+      return {};
+    },
+  };
+  try {
+    importScripts(`${program}.js`);
+  } catch (e) {
+    toPage({ missing: `${program}.js could not be loaded.` });
+  }
+}
+
+async function run({ args, fetched, matchRole }) {
+  queue.length = 0;  // what came before the run is not the new run's
+  role = matchRole;
+  inbox.length = 0;
+  inboxBytes = 0;
+  await ready;
+  let folder = Folder;
+  if (fetched) {
+    try { Module.FS.mkdir(FetchedFolder); } catch (e) { /* there already */ }
+    Module.FS.writeFile(`${FetchedFolder}/${fetched.name}`, fetched.bytes);
+    folder = FetchedFolder;
+  }
+  Module.FS.chdir(folder);
+  mark('pc-main');
+  Module.callMain(args);
+}
+
+async function answer(message) {
+  try {
+    toPage({ answer: message.id, value: await asks[message.ask](message) });
+  } catch (e) {
+    toPage({ answer: message.id, error: String(e && e.message ? e.message : e) });
+  }
+}
+
+onmessage = ({ data }) => {
+  if (data.event) {
+    // The canvas the layout gave is sized at once: frames the host packed
+    // for the old size are not drawn on it.
+    if (data.event.type === EventCanvas) resize(data.event.a, data.event.b);
+    queueEvent(data.event);
+  } else if (data.match) {
+    inbox.push(data.match);
+    inboxBytes += data.match.length;
+    wakeMatch();
+  } else if ('matchEnded' in data) {
+    matchEnded = data.matchEnded;
+    wakeMatch();
+  } else if (data.ask) {
+    ready.then(() => answer(data));
+  } else if (data.read) {
+    const d = drawing.getImageData(0, 0, canvas.width, canvas.height);
+    toPage({ read: data.read, width: d.width, height: d.height, data: d.data }, [d.data.buffer]);
+  } else if (data.touch) {
+    if (drawing) drawing.drawImage(canvas, 0, 0);
+  } else if ('watch' in data) {
+    watching = data.watch;
+  } else if (data.sampleRate) {
+    sampleRate = data.sampleRate;
+  } else if (data.run) {
+    run(data.run).catch(crashed);
+  } else if ('canvas' in data) {
+    canvas = data.canvas;
+    drawing = canvas ? canvas.getContext('2d', { alpha: false }) : null;
+    if (canvas) [canvas.width, canvas.height] = size;
+    options = data.options;
+  } else if ('code' in data) {
+    giveCode(data.code);
+  } else if (data.program) {
+    load(data);
+  }
+};
+})();
