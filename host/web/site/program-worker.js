@@ -92,11 +92,8 @@ function present(frame, width, height) {
 
 // ---- The folder ------------------------------------------------------------------------------
 
-importScripts('page-files.js');
-const { PageFiles, readStore } = self.pcFolderStore;
 let files = null;
-// Opened as the worker starts, beside the program's loading.
-const storedFiles = readStore();
+let storedFiles = null;
 
 function folderChanged() {
   toPage({ folder: { list: files.list(), problem: files.problem, kept: [...files.kept.keys()] } });
@@ -210,26 +207,38 @@ const pcWeb = {
 // ---- Starting and restarting --------------------------------------------------------------
 
 let program = null;
-let compiled = null;          // resolves to the program's compiled code
 let giveCode = null;
-let ready = null;             // resolves once the runtime is up and the folder loaded
+// The program's compiled code, from the page (null: compile it here), which
+// may come before or after the scripts.
+const compiled = new Promise((resolve) => { giveCode = resolve; });
 let runtimeUp = null;
+let folderUp = null;
+// Resolves once the runtime is up and the folder loaded: a run, or a
+// question about the folder, that comes sooner waits for it.
+const ready = new Promise((resolve) => { folderUp = resolve; });
 
 function mark(name) { toPage({ mark: name, at: pageNow() }); }
 
 function crashed(what) { toPage({ crashed: String(what && what.message ? what.message : what) }); }
 
+// The scripts the page fetched for the worker (`blob`), or, where it could
+// not, fetched here from `url`.
+const script = (blob, url) => (blob ? URL.createObjectURL(blob) : url);
+
 function load(message) {
   program = message.program;
+  importScripts(script(message.scripts[0], 'page-files.js'));
+  const { PageFiles, readStore } = self.pcFolderStore;
+  // Opened now, beside the program's loading.
+  storedFiles = readStore();
   pageOffset = performance.timeOrigin - message.timeOrigin;
-  compiled = new Promise((resolve) => { giveCode = resolve; });
-  ready = new Promise((resolve) => { runtimeUp = resolve; }).then(async () => {
+  const loaded = new Promise((resolve) => { runtimeUp = resolve; }).then(async () => {
     files = new PageFiles(Module.FS, Folder);
     files.onChange(folderChanged);
     await files.load(storedFiles);
     mark('pc-folder');
   });
-  ready.catch(crashed);
+  loaded.then(folderUp, crashed);
   self.Module = {
     pcWeb,
     print: (text) => console.log(text),
@@ -252,7 +261,7 @@ function load(message) {
     },
   };
   try {
-    importScripts(`${program}.js`);
+    importScripts(script(message.scripts[1], `${program}.js`));
   } catch (e) {
     toPage({ missing: `${program}.js could not be loaded.` });
   }
@@ -260,9 +269,9 @@ function load(message) {
 
 async function run({ args, fetched, matchRole }) {
   queue.length = 0;  // what came before the run is not the new run's
+  // (The friend's bytes are kept: the friend's new run may greet this one
+  // before it starts.)
   role = matchRole;
-  inbox.length = 0;
-  inboxBytes = 0;
   await ready;
   let folder = Folder;
   if (fetched) {
@@ -294,6 +303,11 @@ onmessage = ({ data }) => {
     inboxBytes += data.match.length;
     wakeMatch();
   } else if ('matchEnded' in data) {
+    // A new link starts with nothing from the friend.
+    if (data.matchReset) {
+      inbox.length = 0;
+      inboxBytes = 0;
+    }
     matchEnded = data.matchEnded;
     wakeMatch();
   } else if (data.ask) {
