@@ -30,9 +30,10 @@ const blinkPage = join(scratch.dir, 'blink.html');
 writeFileSync(blinkPage, `<!doctype html><style>
   div { width: 9px; height: 2px; background: #aaa; animation: b 228.27ms step-end infinite; }
   @keyframes b { 50% { opacity: 0; } }</style><div></div>`);
-// The least a picture changing 7.7 times a second can cost the main thread
-// here: a timer that hands the ball's 11 KB to a worker drawing an
-// OffscreenCanvas, as the web host's page does, with no program behind it.
+// The least a picture changing 7.7 times a second cost the main thread
+// while the page ran the program itself (it now runs in the page's worker):
+// a timer that hands the ball's 11 KB to a worker drawing an
+// OffscreenCanvas, with no program behind it.
 const floorPage = join(scratch.dir, 'floor.html');
 writeFileSync(floorPage, `<!doctype html><canvas width=1269 height=952></canvas><script>
   const offscreen = document.querySelector('canvas').transferControlToOffscreen();
