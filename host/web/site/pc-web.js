@@ -339,7 +339,9 @@ function showFiles() {
     const get = document.createElement('button');
     get.type = 'button';
     get.textContent = 'Download';
-    get.addEventListener('click', () => files.read(path).then((bytes) => download(path.split('/').pop(), bytes)));
+    // (Another tab may have taken the file away since the list was made.)
+    get.addEventListener('click', () => files.read(path).then((bytes) => download(path.split('/').pop(), bytes),
+      (e) => { $('files-note').textContent = `${path} could not be read: ${e.message}`; }));
     item.append(name, bytes, get);
     if (/\.gyf$/i.test(path)) {
       const view = document.createElement('a');
@@ -446,7 +448,8 @@ function setUpPage() {
   if (picker) {
     picker.addEventListener('change', () => addFiles(picker.files).finally(() => { picker.value = ''; }));
     $('download-all').addEventListener('click', () => {
-      files.all().then((entries) => download('pictures.zip', makeZip(entries)));
+      files.all().then((entries) => download('pictures.zip', makeZip(entries)),
+        (e) => { $('files-note').textContent = `The folder could not be read: ${e.message}`; });
     });
     document.addEventListener('dragover', (e) => {
       e.preventDefault();
