@@ -89,13 +89,20 @@ browserTest('on a narrow screen the header folds into a menu; items added to it 
 
   // About 1200x1300 device pixels of room: some 1200x900 by default,
   // 640x480 with whole pixels only, also after a reload.
-  const before = await page.evaluate(() => document.getElementById('screen').width);
+  // The canvas element takes the size of what the program's worker draws
+  // a moment after the frame: its width once it is `settled`, or as it is
+  // after a while.
+  const canvasWidth = async (settled) => {
+    await waitFor(page, settled, undefined, 5000).catch(() => {});
+    return page.evaluate(() => document.getElementById('screen').width);
+  };
+  const before = await canvasWidth(() => document.getElementById('screen').width > 1100);
   await chooseMenuItem(page, 'whole-pixels');
   await waitFor(page, () => document.getElementById('screen').width % 640 === 0);
   await page.reload();
   await waitFor(page, () => window.pcWeb && pcWeb.firstFrameAt !== null);
-  const after = await page.evaluate(() => [document.getElementById('screen').width,
-    document.getElementById('whole-pixels').getAttribute('aria-pressed')]);
+  const after = [await canvasWidth(() => document.getElementById('screen').width === 640),
+    await page.$eval('#whole-pixels', (e) => e.getAttribute('aria-pressed'))];
   assert.deepEqual(after, [640, 'true']);
   assert.ok(before > 1100 && before <= 1200, `${before} wide by default`);
 });
