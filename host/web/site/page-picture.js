@@ -21,19 +21,18 @@ function drawFrame(drawing, frame) {
 }
 
 export class PagePicture {
-  // `worker` is the program's; `options` the host's settings from the page's
-  // address, handed over with the canvas. onFirstFrame(at) runs once the
-  // first frame is on the canvas (drawn at performance.now() `at`).
-  constructor(canvas, worker, options, { onFirstFrame }) {
+  // `worker` is the program's, `ask(name)` asks it a question (pc-web.js);
+  // `options` the host's settings from the page's address, handed over with
+  // the canvas. onFirstFrame(at) runs once the first frame is on the canvas
+  // (drawn at performance.now() `at`).
+  constructor(canvas, worker, ask, options, { onFirstFrame }) {
     this.canvas = canvas;
     this.worker = worker;
+    this.ask = ask;
     this.width = canvas.width;
     this.height = canvas.height;
     this.onFirstFrame = onFirstFrame;
     this.lastDrawnAt = null;  // performance.now() when the latest frame was drawn (watched frames only, in the worker)
-    this.watched = false;     // every frame reports back when drawn (tests and benchmarks)
-    this.reads = new Map();
-    this.lastRead = 0;
     this.drawing = null;
     let offscreen = null;
     if (typeof canvas.transferControlToOffscreen === 'function') {
@@ -43,10 +42,8 @@ export class PagePicture {
     worker.postMessage({ canvas: offscreen, options }, offscreen ? [offscreen] : []);
   }
 
-  get inWorker() { return this.drawing === null; }
-
+  // Every frame reports back when drawn (tests and benchmarks).
   set watching(on) {
-    this.watched = on;
     this.worker.postMessage({ watch: on });
   }
 
@@ -74,11 +71,7 @@ export class PagePicture {
       const d = this.drawing.getImageData(0, 0, this.canvas.width, this.canvas.height);
       return Promise.resolve({ width: d.width, height: d.height, data: d.data });
     }
-    return new Promise((resolve) => {
-      const id = ++this.lastRead;
-      this.reads.set(id, resolve);
-      this.worker.postMessage({ read: id });
-    });
+    return this.ask('pixels');
   }
 
   // What the worker says of the picture; false for a message that is not about it.
@@ -91,10 +84,6 @@ export class PagePicture {
       drawFrame(this.drawing, message.frame);
       this.lastDrawnAt = performance.now();
       if (message.number === 1) this.onFirstFrame(this.lastDrawnAt);
-    } else if (message.read) {
-      const resolve = this.reads.get(message.read);
-      this.reads.delete(message.read);
-      if (resolve) resolve({ width: message.width, height: message.height, data: message.data });
     } else {
       return false;
     }

@@ -413,7 +413,7 @@ function setUpPage() {
     squarePixels: params.get('pixels') === 'square' ? 1 : 0,
     speed: params.get('speed') || '',
   };
-  picture = new PagePicture(canvas, worker, options, { onFirstFrame: firstFrame });
+  picture = new PagePicture(canvas, worker, ask, options, { onFirstFrame: firstFrame });
   input = new PageInput({ queue: queueEvent, box, canvas, picture, onGesture: gesture, onFullscreen: toggleFullscreen });
   // The worker's news, what came before this script too.
   worker.onmessage = (e) => heard(e.data);

@@ -113,6 +113,11 @@ const asks = {
   // Any file of the machine's (a run's record).
   file: ({ path }) => { try { return Module.FS.readFile(path); } catch (e) { return null; } },
   frames: () => frames,
+  // The canvas's pixels once every frame so far is drawn: {width, height, data}.
+  pixels: () => {
+    const d = drawing.getImageData(0, 0, canvas.width, canvas.height);
+    return { width: d.width, height: d.height, data: d.data };
+  },
 };
 
 // ---- A match over the friend's link (host/web/web_session.cpp) --------------------------
@@ -312,9 +317,6 @@ onmessage = ({ data }) => {
     wakeMatch();
   } else if (data.ask) {
     ready.then(() => answer(data));
-  } else if (data.read) {
-    const d = drawing.getImageData(0, 0, canvas.width, canvas.height);
-    toPage({ read: data.read, width: d.width, height: d.height, data: d.data }, [d.data.buffer]);
   } else if (data.touch) {
     if (drawing) drawing.drawImage(canvas, 0, 0);
   } else if ('watch' in data) {
