@@ -1,6 +1,6 @@
 // dosrun: runs a program of the suite on the headless host, from an input
 // script, and writes snapshots of the screen and speaker. The usage text below
-// is the reference; the README repeats it.
+// is the reference; docs/dosrun.md repeats it.
 #include <fcntl.h>
 #include <unistd.h>
 
