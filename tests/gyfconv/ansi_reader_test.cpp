@@ -4,11 +4,17 @@
 
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/ansi_reader.h"
+#include "tools/gyfconv/convert.h"
 
 namespace {
 
 using namespace gyfconv;
 using gyfconv::testing::Bytes;
+
+// A file read as the command reads it: its record split off first.
+SaucedPicture Interpret(const std::vector<Byte>& file, TextEncoding encoding, std::optional<int> width, Notes& notes) {
+  return Decode(encoding == TextEncoding::Utf8 ? Format::Utf8 : Format::Ansi, file, width, notes);
+}
 
 // The characters of each row, trailing blanks left off.
 std::vector<std::string> Rows(const TextPicture& p) {
@@ -57,7 +63,7 @@ TEST(AnsiReader, CursorMovesLinesAndErasing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Notes notes;
-    const SaucedPicture p = ReadAnsi(Bytes(c.text), c.encoding, c.width, notes);
+    const SaucedPicture p = Interpret(Bytes(c.text), c.encoding, c.width, notes);
     EXPECT_EQ(p.picture.width, c.width);
     EXPECT_EQ(Rows(p.picture), c.rows);
   }
@@ -65,7 +71,7 @@ TEST(AnsiReader, CursorMovesLinesAndErasing) {
 
 TEST(AnsiReader, SkippedSequencesAreCountedWithTheFirst) {
   Notes notes;
-  ReadAnsi(Bytes("\x1b[?7ha\x1b[1;2;3tb\x1b(Bc"), TextEncoding::Cp437, std::nullopt, notes);
+  Interpret(Bytes("\x1b[?7ha\x1b[1;2;3tb\x1b(Bc"), TextEncoding::Cp437, std::nullopt, notes);
   ASSERT_EQ(notes.lines.size(), 1u);
   EXPECT_EQ(notes.lines[0],
             "3 escape sequences that gyfconv does not follow were skipped (the first: ESC[?7h at byte 0)");
@@ -73,7 +79,7 @@ TEST(AnsiReader, SkippedSequencesAreCountedWithTheFirst) {
 
 TEST(AnsiReader, SgrColours) {
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes("\x1b[1;31;44mA\x1b[0mB\x1b[5;32mC\x1b[7mD"
+  const SaucedPicture p = Interpret(Bytes("\x1b[1;31;44mA\x1b[0mB\x1b[5;32mC\x1b[7mD"
                                          "\x1b[0;93;105mE\x1b[38;5;196mF\x1b[38;2;255;85;85;48;2;0;0;170mG"
                                          "\x1b[mH\x1b[4;36mI\x1b[1;22;39;49mJ\x1b[5;25;7;27;33mK"
                                          "\x1b[0;10;20;200t\x1b[1;250;240;10tL\x1b[37mM\x1b[0mN"),
@@ -112,7 +118,7 @@ TEST(AnsiReader, SgrColours) {
 
 TEST(AnsiReader, ErasingPaintsTheBackground) {
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes("x\r\n\x1b[44m\x1b[2K"), TextEncoding::Cp437, 4, notes);
+  const SaucedPicture p = Interpret(Bytes("x\r\n\x1b[44m\x1b[2K"), TextEncoding::Cp437, 4, notes);
   ASSERT_EQ(p.picture.height, 2);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(p.picture.At(c, 1), (TextCell{' ', 0x17}));
 }
@@ -127,18 +133,18 @@ TEST(AnsiReader, SauceGivesWidthLinesAndIce) {
   const std::vector<Byte> record = EncodeSauce(s);
   file.insert(file.end(), record.begin(), record.end());
   Notes notes;
-  SaucedPicture p = ReadAnsi(file, TextEncoding::Cp437, std::nullopt, notes);
+  SaucedPicture p = Interpret(file, TextEncoding::Cp437, std::nullopt, notes);
   EXPECT_EQ(p.picture.width, 40);
   EXPECT_EQ(p.picture.height, 30);
   EXPECT_TRUE(p.picture.ice);
   EXPECT_EQ(Rows(p.picture)[1], "xxxxx");
-  p = ReadAnsi(file, TextEncoding::Cp437, 80, notes);
+  p = Interpret(file, TextEncoding::Cp437, 80, notes);
   EXPECT_EQ(Rows(p.picture)[0], std::string(45, 'x'));
 }
 
 TEST(AnsiReader, Utf8CharactersThroughTheCp437Table) {
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes("\xc3\xa9\xe2\x98\xba\xe2\x96\x91\xc2\xa0\xff x\xf0\x9f\x98\x80"),
+  const SaucedPicture p = Interpret(Bytes("\xc3\xa9\xe2\x98\xba\xe2\x96\x91\xc2\xa0\xff x\xf0\x9f\x98\x80"),
                                    TextEncoding::Utf8, std::nullopt, notes);
   EXPECT_EQ(Rows(p.picture)[0], "\x82\x01\xb0\xff\xff x?");
   ASSERT_EQ(notes.lines.size(), 2u);
@@ -155,7 +161,7 @@ TEST(AnsiReader, GyfeditsTextExportReadsAsText) {
     text += "\r\n";
   }
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes(text), TextEncoding::Utf8, std::nullopt, notes);
+  const SaucedPicture p = Interpret(Bytes(text), TextEncoding::Utf8, std::nullopt, notes);
   ASSERT_TRUE(p.picture.IsScreen());
   EXPECT_EQ(p.picture.At(7, 7).ch, 0xB1);
   EXPECT_EQ(p.picture.At(8, 7).ch, 'h');

@@ -273,6 +273,52 @@ std::vector<Byte> WithSauce(std::vector<Byte> data, Byte dataType, Byte fileType
   return data;
 }
 
+TEST(Sauce, WhatARecordSaysOfThePictureIsOneRuleForEveryReader) {
+  struct Case {
+    const char* name;
+    Byte dataType, fileType;
+    std::array<std::uint16_t, 4> tinfo;
+    Byte flags;
+    std::optional<int> columns, rows;
+    bool ice, nineDot, dosAspect;
+  };
+  const Case cases[] = {
+      {"ANSi", SauceCharacter, 1, {40, 30, 0, 0}, SauceIce | SauceSpacing9, 40, 30, true, true, false},
+      {"PCBoard", SauceCharacter, 4, {100, 0, 0, 0}, SauceAspectDos, 100, std::nullopt, false, false, true},
+      {"TundraDraw", SauceCharacter, 8, {0, 12, 0, 0}, 0, std::nullopt, 12, false, false, false},
+      {"RIP script gives pixels", SauceCharacter, 3, {640, 350, 16, 0}, 0, std::nullopt, std::nullopt, false, false, false},
+      {"BinaryText", SauceBinaryText, 20, {0, 0, 0, 0}, SauceIce, 40, std::nullopt, true, false, false},
+      {"XBin's header says it all", SauceXBin, 0, {80, 25, 0, 0}, SauceIce, std::nullopt, std::nullopt, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sauce s;
+    s.dataType = c.dataType, s.fileType = c.fileType, s.tinfo = c.tinfo, s.flags = c.flags;
+    const SauceLayout layout = LayoutOf(s);
+    EXPECT_EQ(layout.columns, c.columns);
+    EXPECT_EQ(layout.rows, c.rows);
+    EXPECT_EQ(layout.ice, c.ice);
+    EXPECT_EQ(layout.nineDot, c.nineDot);
+    EXPECT_EQ(layout.dosAspect, c.dosAspect);
+  }
+  // Every reader that takes its width from a record takes it the same way.
+  Sauce ansi;
+  ansi.dataType = SauceCharacter, ansi.fileType = SauceAnsiFileType, ansi.tinfo = {40, 0, 0, 0}, ansi.flags = SauceIce;
+  std::vector<Byte> tundra = Bytes("\x18TUNDRA24x");
+  for (const auto& [format, content] : std::vector<std::pair<Format, std::vector<Byte>>>{
+           {Format::Ansi, Bytes("x")}, {Format::Pcb, Bytes("x")}, {Format::Tnd, tundra}}) {
+    SCOPED_TRACE(FormatName(format));
+    std::vector<Byte> file = content;
+    const std::vector<Byte> record = EncodeSauce(ansi);
+    file.insert(file.end(), record.begin(), record.end());
+    Notes notes;
+    const SaucedPicture p = Decode(format, file, std::nullopt, notes);
+    EXPECT_EQ(p.picture.width, 40);
+    EXPECT_TRUE(p.picture.ice);
+    EXPECT_EQ(p.picture.At(0, 0).ch, 'x');
+  }
+}
+
 TEST(Bin, TheWidthComesFromTheOptionTheRecordOrTheSize) {
   struct Case {
     const char* name;

@@ -417,27 +417,20 @@ void Interpreter::Summarise(Notes& notes) const {
 
 }  // namespace
 
-SaucedPicture ReadAnsi(std::span<const Byte> file, TextEncoding encoding, std::optional<int> width, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const bool characterSauce = split.sauce && split.sauce->dataType == SauceCharacter;
-  int cols = ScreenCols;
-  if (width) {
-    cols = *width;
-  } else if (characterSauce && split.sauce->tinfo[0] > 0) {
-    cols = split.sauce->tinfo[0];
-  }
-  SaucedPicture out{TextPicture(cols, 0), std::move(split.sauce)};
-  Interpreter interpreter(out.picture, encoding);
-  interpreter.Run(split.data);
+TextPicture ReadAnsi(std::span<const Byte> text, const SauceLayout& layout, TextEncoding encoding, Notes& notes) {
+  const int cols = layout.columns.value_or(ScreenCols);
+  TextPicture picture(cols, 0);
+  Interpreter interpreter(picture, encoding);
+  interpreter.Run(text);
   interpreter.Summarise(notes);
   // The record's line count holds rows the text left blank at its end.
-  if (characterSauce && out.sauce->tinfo[1] > out.picture.height &&
-      static_cast<std::size_t>(out.sauce->tinfo[1]) * static_cast<std::size_t>(cols) <= MaxCells) {
-    out.picture.EnsureRows(out.sauce->tinfo[1]);
+  if (layout.rows && *layout.rows > picture.height &&
+      static_cast<std::size_t>(*layout.rows) * static_cast<std::size_t>(cols) <= MaxCells) {
+    picture.EnsureRows(*layout.rows);
   }
-  if (out.picture.height == 0) throw InputError("its text writes no cell");
-  out.picture.ice = (characterSauce && (out.sauce->flags & SauceIce) != 0) || interpreter.SawBrightBackground();
-  return out;
+  if (picture.height == 0) throw InputError("its text writes no cell");
+  picture.ice = layout.ice || interpreter.SawBrightBackground();
+  return picture;
 }
 
 }  // namespace gyfconv

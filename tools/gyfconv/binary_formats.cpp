@@ -96,7 +96,7 @@ void DecodeXBinRuns(std::span<const Byte> in, std::size_t& pos, TextPicture& pic
 
 }  // namespace
 
-SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
+TextPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
   if (file.size() < static_cast<std::size_t>(ScreenBytes)) {
     throw InputError("a .gyf picture is 4000 bytes, this file only " + std::to_string(file.size()));
   }
@@ -104,21 +104,17 @@ SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
     notes.Add("the " + Count(file.size() - ScreenBytes, "byte past the first 4000 is", "bytes past the first 4000 are") +
               " no part of a .gyf picture: left out, as gyfview leaves them");
   }
-  return {PictureFromPage(file.data(), ScreenBytes, ScreenCols), std::nullopt};
+  return PictureFromPage(file.data(), ScreenBytes, ScreenCols);
 }
 
-SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
+TextPicture ReadBin(std::span<const Byte> data, const SauceLayout& layout, Notes& notes) {
   int cols = 2 * ScreenCols;
-  if (width) {
-    cols = *width;
-  } else if (split.sauce && split.sauce->dataType == SauceBinaryText) {
-    cols = split.sauce->fileType * 2;
-    if (cols == 0) throw InputError("its SAUCE record gives a width of 0");
+  if (layout.columns) {
+    cols = *layout.columns;
   } else {
-    // Without a record the size is all there is: 160 columns, the tools'
-    // rule, unless only whole rows of 80 make it up.
-    const std::size_t size = split.data.size();
+    // Without a width given the size is all there is: 160 columns, the
+    // tools' rule, unless only whole rows of 80 make it up.
+    const std::size_t size = data.size();
     const bool fits80 = size > 0 && size % (2 * ScreenCols) == 0, fits160 = size > 0 && size % (4 * ScreenCols) == 0;
     if (fits80 && !fits160) {
       cols = ScreenCols;
@@ -127,14 +123,12 @@ SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Note
                 "reads it at 80)");
     }
   }
-  SaucedPicture out{CellsOfPage(split.data, cols, notes), std::move(split.sauce)};
-  out.picture.ice = out.sauce && (out.sauce->flags & SauceIce) != 0;
-  return out;
+  TextPicture picture = CellsOfPage(data, cols, notes);
+  picture.ice = layout.ice;
+  return picture;
 }
 
-SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const std::span<const Byte> in = split.data;
+TextPicture ReadXBin(std::span<const Byte> in, Notes& notes) {
   if (in.size() < XBinHeaderBytes || std::memcmp(in.data(), "XBIN\x1A", 5) != 0) {
     throw InputError("it is no XBin picture: it does not begin with \"XBIN\" and 1Ah");
   }
@@ -185,7 +179,7 @@ SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
   picture.ice = (flags & XBinNonBlink) != 0;
   picture.palette = palette;
   picture.font = font;
-  return {std::move(picture), std::move(split.sauce)};
+  return picture;
 }
 
 std::vector<Byte> WriteXBin(const TextPicture& picture) {

@@ -78,19 +78,12 @@ std::size_t Bit7Cells(const TextPicture& picture) {
       std::count_if(picture.cells.begin(), picture.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
 }
 
-// The record's letter spacing and aspect, where its data type has them.
-bool HasPictureFlags(const std::optional<Sauce>& s) {
-  return s && (s->dataType == SauceCharacter || s->dataType == SauceBinaryText);
-}
-
 bool NineDotOf(const std::optional<Sauce>& from, const ConvertOptions& options) {
-  if (options.nineDot) return *options.nineDot;
-  return HasPictureFlags(from) && (from->flags & SauceSpacingMask) == SauceSpacing9;
+  return options.nineDot.value_or(LayoutOf(from).nineDot);
 }
 
 bool DosAspectOf(const std::optional<Sauce>& from, const ConvertOptions& options) {
-  if (options.dosAspect) return *options.dosAspect;
-  return HasPictureFlags(from) && (from->flags & SauceAspectMask) == SauceAspectDos;
+  return options.dosAspect.value_or(LayoutOf(from).dosAspect);
 }
 
 Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, const ConvertOptions& options) {
@@ -201,40 +194,51 @@ void TakeSauceFont(SaucedPicture& decoded, Notes& notes) {
   decoded.picture.font = lookup.font;
 }
 
-SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
-
-}  // namespace
-
-SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  SaucedPicture decoded = DecodeCells(format, file, width, notes);
-  TakeSauceFont(decoded, notes);
-  return decoded;
-}
-
-namespace {
-
-SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  if (width && (format == Format::Gyf || format == Format::XBin || format == Format::Adf || format == Format::Idf)) {
-    notes.Add(format == Format::Gyf   ? "--width is not used: a .gyf is 80 columns wide"
-              : format == Format::Adf ? "--width is not used: an ArtWorx picture is 80 columns wide"
-                                      : "--width is not used: the picture's header gives its width");
+// The cells of what stands before the record, as the record and the width
+// given say.
+TextPicture DecodeContent(Format format, const SauceSplit& split, std::optional<int> width, Notes& notes) {
+  if (width && (format == Format::XBin || format == Format::Adf || format == Format::Idf)) {
+    notes.Add(format == Format::Adf ? "--width is not used: an ArtWorx picture is 80 columns wide"
+                                    : "--width is not used: the picture's header gives its width");
+  }
+  SauceLayout layout = LayoutOf(split.sauce);
+  if (width) {
+    layout.columns = width;
+  } else if (layout.columns == 0 && (format == Format::Bin || format == Format::Ansi || format == Format::Utf8 ||
+                                     format == Format::Tnd || format == Format::Pcb)) {
+    throw InputError("its SAUCE record gives a width of 0");
   }
   switch (format) {
-    case Format::Gyf: return ReadGyf(file, notes);
-    case Format::Bin: return ReadBin(file, width, notes);
-    case Format::XBin: return ReadXBin(file, notes);
-    case Format::Ansi: return ReadAnsi(file, TextEncoding::Cp437, width, notes);
-    case Format::Utf8: return ReadAnsi(file, TextEncoding::Utf8, width, notes);
-    case Format::Adf: return ReadAdf(file, notes);
-    case Format::Idf: return ReadIdf(file, notes);
-    case Format::Tnd: return ReadTnd(file, width, notes);
-    case Format::Pcb: return ReadPcb(file, width, notes);
+    case Format::Bin: return ReadBin(split.data, layout, notes);
+    case Format::XBin: return ReadXBin(split.data, notes);
+    case Format::Ansi: return ReadAnsi(split.data, layout, TextEncoding::Cp437, notes);
+    case Format::Utf8: return ReadAnsi(split.data, layout, TextEncoding::Utf8, notes);
+    case Format::Adf: return ReadAdf(split.data, notes);
+    case Format::Idf: return ReadIdf(split.data, notes);
+    case Format::Tnd: return ReadTnd(split.data, layout, notes);
+    case Format::Pcb: return ReadPcb(split.data, layout, notes);
+    case Format::Gyf:
     case Format::Png: break;
   }
   throw UsageError("gyfconv writes PNG pictures but does not read them");
 }
 
+// A .gyf is the 4000 bytes of a screen and nothing else: no record is looked for.
+SaucedPicture DecodeGyf(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  if (width) notes.Add("--width is not used: a .gyf is 80 columns wide");
+  return {ReadGyf(file, notes), std::nullopt};
+}
+
 }  // namespace
+
+SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  if (format == Format::Gyf) return DecodeGyf(file, width, notes);
+  if (format == Format::Png) throw UsageError("gyfconv writes PNG pictures but does not read them");
+  SauceSplit split = SplitSauce(file, notes);
+  SaucedPicture decoded{DecodeContent(format, split, width, notes), std::move(split.sauce)};
+  TakeSauceFont(decoded, notes);
+  return decoded;
+}
 
 std::vector<Byte> Encode(Format format, const TextPicture& input, const std::optional<Sauce>& from,
                          const ConvertOptions& options, Notes& notes) {
@@ -326,14 +330,21 @@ void Describe(Format format, std::span<const Byte> file, std::optional<int> widt
   out += "size:      " + std::to_string(file.size()) + " bytes\n";
   out += "format:    " + std::string(FormatName(format)) + "\n";
   if (!CanRead(format)) return;
-  Notes repeated;  // Decode says the same again
-  const SauceSplit split = SplitSauce(file, repeated);
-  if (split.sauce) {
-    DescribeSauce(*split.sauce, out);
-  } else {
+  SaucedPicture decoded;
+  if (format == Format::Gyf) {
     out += "SAUCE record: none\n";
+    decoded = DecodeGyf(file, width, notes);
+  } else {
+    // The record is told even when the picture before it cannot be read.
+    SauceSplit split = SplitSauce(file, notes);
+    if (split.sauce) {
+      DescribeSauce(*split.sauce, out);
+    } else {
+      out += "SAUCE record: none\n";
+    }
+    decoded = {DecodeContent(format, split, width, notes), std::move(split.sauce)};
+    TakeSauceFont(decoded, notes);
   }
-  const SaucedPicture decoded = Decode(format, file, width, notes);
   const TextPicture& p = decoded.picture;
   out += "picture:   " + std::to_string(p.width) + "x" + std::to_string(p.height) + " cells, bit 7 " +
          (p.ice ? "a bright background (iCE colours)" : "blink");
