@@ -175,6 +175,8 @@ TEST_F(Ansilove, WholePiecesAgree) {
   odd.ice = true;
   ConvertOptions nine;
   nine.nineDot = true;
+  ConvertOptions lineEnds;
+  lineEnds.lineEnds = true;
   const struct {
     Format format;
     const TextPicture* picture;
@@ -182,7 +184,7 @@ TEST_F(Ansilove, WholePiecesAgree) {
     ConvertOptions options;
   } pieces[] = {{Format::Ansi, &tall, "tall.ans", {}},   {Format::Bin, &wide, "wide.bin", {}},
                 {Format::XBin, &odd, "odd.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
-                {Format::Bin, &tall, "nine.bin", nine}};
+                {Format::Bin, &tall, "nine.bin", nine},   {Format::Ansi, &tall, "lines.ans", lineEnds}};
   for (const auto& piece : pieces) {
     SCOPED_TRACE(piece.name);
     Notes notes;
@@ -191,7 +193,9 @@ TEST_F(Ansilove, WholePiecesAgree) {
     // ansilove's -S takes a BIN's letter spacing from -b alone (an ANSI's it reads).
     std::vector<std::string> theirs = {"-S"};
     if (nineDot && piece.format == Format::Bin) theirs.insert(theirs.end(), {"-b", "9"});
-    EXPECT_EQ(DifferingCells(Theirs(piece.name, theirs), OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
+    const RgbImage theirsImage = Theirs(piece.name, theirs);
+    EXPECT_EQ(theirsImage.height, piece.picture->height * 16);  // at its own size
+    EXPECT_EQ(DifferingCells(theirsImage, OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
   }
 }
 

@@ -107,14 +107,22 @@ TEST(RoundTrip, ABlankPictureStaysTwentyFiveRowsInAnsiAndText) {
   }
 }
 
-TEST(Ansi, FullRowsWrapByThemselvesUnlessLineEndsAreAsked) {
+TEST(Ansi, FullRowsWrapByThemselvesAndLineEndsKeepTheSize) {
   TextPicture picture(4, 3);
   for (TextCell& cell : picture.cells) cell = {'x', 0x07};
   picture.At(3, 1) = BlankCell;
   for (bool lineEnds : {false, true}) {
+    SCOPED_TRACE(lineEnds ? "line ends" : "wrapping");
     Notes notes;
-    const std::string text = gyfconv::testing::Text(WriteAnsi(picture, lineEnds, notes));
-    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxxx\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+    const std::vector<Byte> file = WriteAnsi(picture, lineEnds, notes);
+    const std::string text = gyfconv::testing::Text(file);
+    // Every row but the last ends in CR LF when asked; a full one puts its
+    // last glyph between a saved and a restored position, so that the wrap
+    // it makes is undone before the line ends.
+    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxx\x1b[sx\x1b[u\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+    const SaucedPicture back = Decode(Format::Ansi, file, 4, notes);
+    EXPECT_EQ(back.picture.height, 3);
+    EXPECT_EQ(back.picture.cells, picture.cells);
   }
 }
 
