@@ -396,6 +396,25 @@ TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
   EXPECT_EQ(ReadText(dir_ / "out.bin"), Page());
   EXPECT_EQ(fs::status(dir_ / "out.bin").permissions(), fs::perms(0600));
+  // A link that leads nowhere is refused, as cp refuses it, and stays.
+  fs::create_symlink("gone/nowhere.bin", dir_ / "dangling.bin");
+  fs::create_symlink("loop.bin", dir_ / "loop.bin");
+  for (const char* link : {"dangling.bin", "loop.bin"}) {
+    SCOPED_TRACE(link);
+    const ChildResult o = Convert({"pic.gyf", link});
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_EQ(o.err, std::string("gyfconv: pic.gyf: cannot write ") + link + ": " +
+                         (link == std::string("dangling.bin") ? "not writing through dangling symlink"
+                                                              : "Too many levels of symbolic links") + "\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / link));
+  }
+  fs::create_directories(dir_ / "links");
+  fs::create_symlink("../gone/pic.bin", dir_ / "links" / "pic.bin");
+  const ChildResult batch = Convert({"-q", "-o", "links", "--to", "bin", "pic.gyf"});
+  EXPECT_EQ(batch.exitCode, 3);
+  EXPECT_EQ(batch.err, "gyfconv: pic.gyf: cannot write links/pic.bin: not writing through dangling symlink\n"
+                       "gyfconv: 0 of 1 converted into links\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "pic.bin"));
   ASSERT_EQ(::mkfifo((dir_ / "pipe.gyf").c_str(), 0600), 0);
   std::future<std::string> piped = std::async(std::launch::async, [&] { return ReadText(dir_ / "pipe.gyf"); });
   const int converted = Convert({"pic.gyf", "pipe.gyf"}).exitCode;
