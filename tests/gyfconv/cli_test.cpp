@@ -110,12 +110,28 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   EXPECT_EQ(wideGyf.substr((2 * 80 + 3) * 2, 2), "W\x1E");
   EXPECT_EQ(ReadText(dir_ / "out" / "short.gyf").substr(0, 4), "h\x1E" "e\x1E");
 
-  // Two inputs that would become one output: nothing is done.
+  // One piece in several formats: the outputs that would share a name keep
+  // their inputs' extensions, and that is said; the rest are named as ever.
+  // One file name in two folders goes to the first, as cp would have it.
+  fs::create_directories(dir_ / "more");
   WriteText(dir_ / "art" / "short.bin", Page());
-  const ChildResult clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
+  WriteText(dir_ / "more" / "short.bin", Page());
+  WriteText(dir_ / "more" / "short.xb", Made(Format::XBin, EveryCell()));
+  const ChildResult clash = Convert(
+      {"-o", "out2", "art/short.ans", "art/short.bin", "art/boxes.xb", "more/short.bin", "more/short.xb"});
   EXPECT_EQ(clash.exitCode, 2);
-  EXPECT_EQ(clash.err, "gyfconv: art/short.ans and art/short.bin would both become out2/short.gyf\n");
-  EXPECT_FALSE(fs::exists(dir_ / "out2"));
+  EXPECT_EQ(clash.err,
+            "gyfconv: art/short.ans: note: written as out2/short.ans.gyf, keeping its extension: art/short.bin, "
+            "more/short.bin, more/short.xb have the same stem\n"
+            "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
+            "gyfconv: art/short.bin: note: written as out2/short.bin.gyf, keeping its extension: art/short.ans, "
+            "more/short.xb have the same stem\n"
+            "gyfconv: more/short.bin: it would become out2/short.bin.gyf as art/short.bin does: not converted\n"
+            "gyfconv: more/short.xb: note: written as out2/short.xb.gyf, keeping its extension: art/short.ans, "
+            "art/short.bin, more/short.bin have the same stem\n"
+            "gyfconv: 4 of 5 converted into out2\n");
+  EXPECT_EQ(Listing("out2"), (std::vector<std::string>{"boxes.gyf", "short.ans.gyf", "short.bin.gyf", "short.xb.gyf"}));
+  EXPECT_EQ(ReadText(dir_ / "out2" / "short.bin.gyf"), Page());
 }
 
 TEST_F(Gyfconv, WholePicturesOutOfEveryOutputButGyf) {
@@ -337,10 +353,11 @@ TEST_F(Gyfconv, NoOutputDestroysAnInput) {
       {{"pic.gyf", "soft.gyf"}, 2, "gyfconv: soft.gyf is the same file as pic.gyf: writing it would destroy the input\n"},
       {{"--from", "gyf", "-", "pic.gyf"}, 2,
        "gyfconv: pic.gyf is the same file as the standard input: writing it would destroy the input\n", false, true},
-      {{"-o", "art", "--crop", "--to", "bin", "pic.gyf", "art/tall.bin"}, 2,
-       "gyfconv: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
-      {{"-o", ".", "a/x.gyf", "soft.gyf"}, 2, "gyfconv: ./soft.gyf is the same file as soft.gyf: writing it would destroy the input\n"},
-      {{"-o", "new/x", "a/x.gyf", "b/x.gyf"}, 2, "gyfconv: a/x.gyf and b/x.gyf would both become new/x/x.gyf\n"},
+      {{"-o", "art", "--to", "bin", "pic.gyf", "art/tall.bin"}, 2,
+       "gyfconv: art/tall.bin: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
+      {{"-o", ".", "a/x.gyf", "soft.gyf"}, 2,
+       "gyfconv: soft.gyf: ./soft.gyf is the same file as soft.gyf: writing it would destroy the input\n"},
+      {{"-o", "new", "pic.gyf", "-"}, 2, "gyfconv: -o takes files, not the standard input\n"},
       {{"pic.gyf", "keep.gyf"}, 3, "gyfconv: pic.gyf: cannot write keep.gyf: it is read-only (--force replaces it)\n",
        true},
       {{"-o", "ro", "pic.gyf"}, 3, "gyfconv: pic.gyf: cannot write ro/pic.gyf: it is read-only (--force replaces it)\n",
