@@ -77,6 +77,42 @@ TEST(AnsiReader, SkippedSequencesAreCountedWithTheFirst) {
             "3 escape sequences that gyfconv does not follow were skipped (the first: ESC[?7h at byte 0)");
 }
 
+TEST(AnsiReader, ABrokenTextIsReadAsFarAsItGoes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+    std::string note;
+  } cases[] = {
+      {"the text ends inside a sequence", "ab\x1b[1;31mcd\x1b[1;3", {"abcd"},
+       "the text ends inside the escape sequence at byte 11, which never ends: what stands before it is converted"},
+      {"right after its ESC", "ab\x1b", {"ab"},
+       "the text ends inside the escape sequence at byte 2, which never ends: what stands before it is converted"},
+      {"1Ah ends the text inside one", "x\x1b[1;\x1a" "SAUCE", {"x"},
+       "the text ends inside the escape sequence at byte 1, which never ends: what stands before it is converted"},
+      {"a byte that cannot stand in one breaks it off", "ab\x1b[12\nmcd", {"ab", "mcd"},
+       "1 escape sequence broken off by a byte that cannot stand in one was left out, and that byte read as text "
+       "(the first: ESC[12 at byte 2, by 0Ah at byte 6)"},
+      {"so does a control code after ESC", "a\x1b\nb\x1b(\xb1", {"a", "b\xb1"},
+       "2 escape sequences broken off by a byte that cannot stand in one were left out, and that byte read as text "
+       "(the first: ESC at byte 1, by 0Ah at byte 2)"},
+      {"a long sequence that ends is followed", "ab\x1b[" + std::string(5000, '0') + ";31mcd", {"abcd"},
+       "1 escape sequence longer than 64 bytes, which no art needs, was followed all the same (the first: 5006 bytes "
+       "at byte 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notes notes;
+    const SaucedPicture p = Interpret(Bytes(c.text), TextEncoding::Cp437, std::nullopt, notes);
+    EXPECT_EQ(Rows(p.picture), c.rows);
+    EXPECT_EQ(notes.lines, std::vector<std::string>{c.note});
+  }
+  // The colours of what was followed hold: the long sequence's 31 is red.
+  Notes notes;
+  const SaucedPicture p = Interpret(Bytes("\x1b[" + std::string(100, '0') + ";31mc"), TextEncoding::Cp437, 80, notes);
+  EXPECT_EQ(p.picture.At(0, 0), (TextCell{'c', 0x04}));
+}
+
 TEST(AnsiReader, SgrColours) {
   Notes notes;
   const SaucedPicture p = Interpret(Bytes("\x1b[1;31;44mA\x1b[0mB\x1b[5;32mC\x1b[7mD"

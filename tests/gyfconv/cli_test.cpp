@@ -93,17 +93,19 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   const ChildResult o = Convert({"-o", "out", "--crop", "--pad", "art/wide.bin", "art/boxes.xb", "art/short.ans",
                              "art/broken.ans", "art/notes.doc"});
   EXPECT_EQ(o.exitCode, 2) << o.err;  // the worst of the failures: an extension of no format
-  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "short.gyf", "wide.gyf"}));
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "broken.gyf", "short.gyf", "wide.gyf"}));
   EXPECT_EQ(o.err,
             "gyfconv: art/wide.bin: note: no SAUCE record gives its width: read at 160 columns, which its size fits "
             "as it fits 80 (--width 80 reads it at 80)\n"
             "gyfconv: art/wide.bin: note: cut to columns 1-80 and rows 1-25 of its 160x30: 2800 cells left out, 0 of "
             "them not black\n"
             "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
-            "gyfconv: art/broken.ans: the escape sequence at byte 2 never ends: the text ends first\n"
+            "gyfconv: art/broken.ans: note: the text ends inside the escape sequence at byte 2, which never ends: what "
+            "stands before it is converted\n"
+            "gyfconv: art/broken.ans: note: padded rows 2-25 with blanks\n"
             "gyfconv: art/notes.doc: its extension names no format gyfconv reads: give --from (formats: gyf, bin, "
             "xbin (.xb), ansi (.ans .asc .diz .nfo), utf8 (.txt), png, adf, idf, tnd, pcb)\n"
-            "gyfconv: 3 of 5 converted into out\n");
+            "gyfconv: 4 of 5 converted into out\n");
   EXPECT_EQ(ReadText(dir_ / "out" / "boxes.gyf"), Page());
   const std::string wideGyf = ReadText(dir_ / "out" / "wide.gyf");
   ASSERT_EQ(wideGyf.size(), 4000u);
@@ -274,7 +276,6 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   std::string truncated = Made(Format::Bin, EveryCell());
   truncated.resize(truncated.size() - 40);
   WriteText(dir_ / "cut.bin", truncated);
-  WriteText(dir_ / "open.ans", "x\x1b[");
   WriteText(dir_ / "tall.ans", std::string(80 * 30, 'x'));
   WriteText(dir_ / "pic.gyf", Page());
   fs::create_directories(dir_ / "locked");
@@ -290,7 +291,6 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
       {{"pic.png", "x.gyf"}, 2, "gyfconv: pic.png: gyfconv writes PNG pictures but does not read them\n"},
       {{"big.ans", "x.gyf"}, 1, "gyfconv: big.ans: it is 10.0 MB: gyfconv reads pictures of at most 4.0 MB\n"},
       {{"cut.bin", "x.gyf"}, 1, "gyfconv: cut.bin: its SAUCE record at byte 4001 is cut short: 88 of its 128 bytes"},
-      {{"open.ans", "x.gyf"}, 1, "gyfconv: open.ans: the escape sequence at byte 1 never ends: the text ends first\n"},
       {{"tall.ans", "x.gyf"}, 1, "gyfconv: tall.ans: it is 80x30 cells and a .gyf 80x25: give --crop"},
       {{"--width", "0", "pic.gyf", "x.bin"}, 2, "gyfconv: --width takes a number from 1 to 65535, not '0'\n"},
       {{"--frob", "pic.gyf", "x.bin"}, 2, "gyfconv: unknown option --frob (see gyfconv --help)\n"},
@@ -311,7 +311,7 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   // A failed conversion leaves the file it would have replaced as it was,
   // and no temporary file beside it.
   WriteText(dir_ / "keep.gyf", "old");
-  EXPECT_EQ(Convert({"open.ans", "keep.gyf"}).exitCode, 1);
+  EXPECT_EQ(Convert({"cut.bin", "keep.gyf"}).exitCode, 1);
   EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
   for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;

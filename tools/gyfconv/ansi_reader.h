@@ -17,8 +17,11 @@
 // 24-bit colours beside the nearest of the 16 in the attribute.
 //
 // What cannot be followed is said in notes: escape sequences skipped, SGR
-// attributes a cell has no room for, characters CP437 lacks. An escape
-// sequence that never ends is an InputError.
+// attributes a cell has no room for, characters CP437 lacks. A broken text
+// is read as far as it goes, as the art's viewers draw what is there, and
+// said: a sequence the text ends in is left out, one broken off by a byte
+// that cannot stand in it is left out and that byte read as text, and one
+// longer than any art needs is followed all the same.
 #pragma once
 #include <optional>
 #include <span>
@@ -30,8 +33,7 @@ namespace gyfconv {
 
 enum class TextEncoding { Cp437, Utf8 };
 
-// The longest escape sequence taken: art has nothing near it, so a longer one
-// is a broken file.
+// The longest escape sequence art needs, by far: a longer one is said.
 constexpr std::size_t MaxEscapeBytes = 64;
 
 TextPicture ReadAnsi(std::span<const Byte> text, const SauceLayout& layout, TextEncoding encoding, Notes& notes);
