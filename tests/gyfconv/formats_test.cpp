@@ -3,6 +3,7 @@
 // to 80x25, and the inputs it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -253,6 +254,58 @@ TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {
   Sauce old;
   old.title = "from a BIN";
   EXPECT_EQ(Encode(Format::Gyf, EveryCell(), old, options, notes).size(), 4000u);
+}
+
+TEST(Sauce, WhatOnlyARecordSaysIsSaidWhereTheOutputLosesIt) {
+  TextPicture iced = EveryCell();
+  iced.ice = true;
+  const std::size_t bit7 = static_cast<std::size_t>(
+      std::count_if(iced.cells.begin(), iced.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
+  const std::string blinks = std::to_string(bit7) + " cells with bright backgrounds blink where ";
+  Sauce nineDos;
+  nineDos.dataType = SauceCharacter;
+  nineDos.flags = SauceSpacing9 | SauceAspectDos;
+  ConvertOptions noSauce;
+  noSauce.sauce = false;
+  const struct {
+    const char* name;
+    Format format;
+    TextPicture picture;
+    std::optional<Sauce> from;
+    ConvertOptions options;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"XBin's record has no flags", Format::XBin, EveryCell(), nineDos, {},
+       {"an xbin output has no letter spacing or aspect: its 9-dot letters and its DOS aspect, which its SAUCE "
+        "record gives, are left out (BIN and ANSI keep them)"}},
+      {"BIN without a record", Format::Bin, iced, std::nullopt, noSauce,
+       {"without a SAUCE record nothing says that bit 7 brightens the background: " + blinks + "a bin output is read"}},
+      {"ANSI without a record", Format::Ansi, iced, nineDos, noSauce,
+       {"without a SAUCE record nothing says that bit 7 brightens the background: " + blinks + "an ansi output is read",
+        "without a SAUCE record its 9-dot letters and its DOS aspect go unsaid in an ansi output",
+        "40 cells hold 09h, 0Ah, 0Dh, 1Ah or 1Bh, which ANSI cannot carry as glyphs: written as blanks in their colours"}},
+      {"a width only the record gives", Format::Bin, TextPicture(100, 3), std::nullopt, noSauce,
+       {"without a SAUCE record nothing says its width: its 100 columns are read as 160 (--width 100 reads them)"}},
+      {"an ANSI's too", Format::Ansi, TextPicture(132, 3), std::nullopt, noSauce,
+       {"without a SAUCE record nothing says its width: its 132 columns are read as 80 (--width 132 reads them)"}},
+      {"an XBin's header keeps what the record would", Format::XBin, iced, std::nullopt, noSauce, {}},
+      {"a record keeps them all", Format::Bin, iced, nineDos, {}, {}},
+      {"a BIN of 80 columns reads back at 80", Format::Bin, TextPicture(80, 3), std::nullopt, noSauce, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notes notes;
+    const std::vector<Byte> file = Encode(c.format, c.picture, c.from, c.options, notes);
+    EXPECT_EQ(notes.lines, c.notes);
+    if (c.options.sauce) continue;
+    Notes again;
+    const SaucedPicture back = Decode(c.format, file, std::nullopt, again);
+    const bool lost = !c.notes.empty();  // the notes say what reading it back shows
+    EXPECT_EQ(back.picture.ice != c.picture.ice || back.picture.width != c.picture.width || c.from.has_value(), lost);
+  }
+  // A size XBin's header cannot hold is refused, not cut.
+  Notes notes;
+  EXPECT_THROW(Encode(Format::XBin, TextPicture(1, 70000), std::nullopt, ConvertOptions{}, notes), InputError);
 }
 
 TEST(Sauce, ACommentBlockThatIsNotThereIsSaid) {

@@ -98,7 +98,9 @@ Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, c
     s.comments = from->comments;
   }
   s.font = from && !from->font.empty() ? from->font : VgaFontName;
-  s.tinfo = {static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height), 0, 0};
+  // A size past the field's 16 bits is left unsaid (0) rather than cut.
+  const auto field = [](int n) { return static_cast<std::uint16_t>(n <= 0xFFFF ? n : 0); };
+  s.tinfo = {field(picture.width), field(picture.height), 0, 0};
   // The spacing and aspect as the input's record gives them, the way it
   // gives them (none said stays none), unless asked otherwise.
   Byte spacing = HasPictureFlags(from) ? static_cast<Byte>(from->flags & SauceSpacingMask) : SauceSpacing8;
@@ -126,6 +128,51 @@ void SayWhatIsNotCarried(Format format, const TextPicture& picture, const Conver
   if (picture.font && !png && !xbin && !(named && sauced)) {
     notes.Add("its " + (named ? "font \"" + picture.font->name + "\"" : std::string("own font")) + " is not carried by " +
               OutputName(format) + ": the VGA's glyphs stand for it (PNG and XBin keep it)");
+  }
+}
+
+// What only a SAUCE record says of a BIN or an ANSI, or of nothing, and is
+// lost when the output has none; and what XBin's record has no room for.
+void SayWhatTheRecordCannotCarry(Format format, const TextPicture& picture, const std::optional<Sauce>& from,
+                                 const ConvertOptions& options, Notes& notes) {
+  const SauceLayout layout = LayoutOf(from);
+  const bool nineDot = NineDotOf(from, options), dosAspect = DosAspectOf(from, options);
+  const auto both = [](const std::vector<std::string>& parts) {
+    return parts.size() == 2 ? parts[0] + " and " + parts[1] : parts[0];
+  };
+  if (format == Format::XBin) {
+    // Said of the record's own; an option that asks for them is said to do nothing.
+    std::vector<std::string> lost;
+    if (layout.nineDot && !options.nineDot) lost.push_back("its 9-dot letters");
+    if (layout.dosAspect && !options.dosAspect) lost.push_back("its DOS aspect");
+    if (!lost.empty()) {
+      notes.Add("an xbin output has no letter spacing or aspect: " + both(lost) +
+                ", which its SAUCE record gives, are left out (BIN and ANSI keep them)");
+    }
+    return;
+  }
+  if (options.sauce || (format != Format::Bin && format != Format::Ansi)) return;
+  const std::string output = OutputName(format);
+  const std::size_t bit7 = Bit7Cells(picture);
+  if (picture.ice && bit7 > 0) {
+    notes.Add("without a SAUCE record nothing says that bit 7 brightens the background: " +
+              Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
+              " where " + output + " is read");
+  }
+  std::vector<std::string> lost;
+  if (nineDot) lost.push_back("its 9-dot letters");
+  if (dosAspect) lost.push_back("its DOS aspect");
+  if (!lost.empty()) notes.Add("without a SAUCE record " + both(lost) + " go unsaid in " + output);
+  int readWidth = ScreenCols;
+  if (format == Format::Bin) {
+    // The size is all a reader has then: 160 columns, or 80 where only rows of 80 make it up.
+    const std::size_t bytes = picture.cells.size() * 2;
+    readWidth = bytes % (2 * ScreenCols) == 0 && bytes % (4 * ScreenCols) != 0 ? ScreenCols : 2 * ScreenCols;
+  }
+  if (picture.width != readWidth) {
+    notes.Add("without a SAUCE record nothing says its width: its " + std::to_string(picture.width) +
+              " columns are read as " + std::to_string(readWidth) + " (--width " + std::to_string(picture.width) +
+              " reads them)");
   }
 }
 
@@ -251,6 +298,7 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
                                 " instead");
   }
   SayWhatIsNotCarried(format, picture, options, notes);
+  if (format != Format::Bin) SayWhatTheRecordCannotCarry(format, picture, from, options, notes);
   std::vector<Byte> body;
   std::optional<Sauce> sauce;
   switch (format) {
@@ -277,12 +325,17 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
         notes.Add("a BIN's width is even: padded to " + std::to_string(even.width) + " columns with blanks");
         picture = std::move(even);
       }
+      SayWhatTheRecordCannotCarry(format, picture, from, options, notes);
       body = PageBytes(picture);
       sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceBinaryText;
       sauce->fileType = static_cast<Byte>(picture.width / 2);
       break;
     case Format::XBin:
+      if (picture.width > 0xFFFF || picture.height > 0xFFFF) {
+        throw InputError("it is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                         " cells, and an XBin's header gives at most 65535 of each");
+      }
       body = WriteXBin(picture);
       sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceXBin;
