@@ -170,6 +170,15 @@ TEST_F(Ansilove, WholePiecesAgree) {
   for (std::size_t i = 0; i < wide.cells.size(); ++i) {
     wide.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>((i * 5 + i / 160) & 0x7F)};
   }
+  TextPicture runs(80, 40);  // coded as XBin: runs of every kind
+  for (std::size_t i = 0; i < runs.cells.size(); ++i) {
+    const std::size_t col = i % 80, row = i / 80;
+    runs.cells[i] = col < 20 ? TextCell{0xB1, static_cast<Byte>(0x10 + row % 8)}
+                    : col < 40 ? TextCell{0xDC, static_cast<Byte>(col % 15 + 1)}
+                    : col < 60 ? TextCell{static_cast<Byte>('A' + col % 26), 0x9E}
+                               : TextCell{static_cast<Byte>(col * 3 + row), static_cast<Byte>(col * 7)};
+  }
+  runs.ice = true;  // ansilove draws every XBin in iCE colours
   TextPicture odd(100, 37);
   for (std::size_t i = 0; i < odd.cells.size(); ++i) odd.cells[i] = {static_cast<Byte>(i * 3), static_cast<Byte>(i)};
   odd.ice = true;
@@ -183,7 +192,7 @@ TEST_F(Ansilove, WholePiecesAgree) {
     const char* name;
     ConvertOptions options;
   } pieces[] = {{Format::Ansi, &tall, "tall.ans", {}},   {Format::Bin, &wide, "wide.bin", {}},
-                {Format::XBin, &odd, "odd.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
+                {Format::XBin, &odd, "odd.xb", {}},      {Format::XBin, &runs, "runs.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
                 {Format::Bin, &tall, "nine.bin", nine},   {Format::Ansi, &tall, "lines.ans", lineEnds}};
   for (const auto& piece : pieces) {
     SCOPED_TRACE(piece.name);

@@ -454,6 +454,38 @@ TEST(XBin, RunsPaletteAndFontAreRead) {
   EXPECT_EQ(notes.lines[1], "its own font is not carried by a bin output: the VGA's glyphs stand for it (PNG and XBin keep it)");
 }
 
+TEST(XBin, WrittenCodedWhereThatIsSmaller) {
+  // Art: runs of equal cells, of one character in several colours and of one
+  // colour in several characters, between busy cells.
+  TextPicture art(80, 6);
+  for (int r = 0; r < art.height; ++r) {
+    for (int c = 0; c < art.width; ++c) {
+      const int band = c / 16;
+      art.At(c, r) = band == 0   ? TextCell{0xB0, 0x17}
+                     : band == 1 ? TextCell{0xDB, static_cast<Byte>(c % 7 + 1)}
+                     : band == 2 ? TextCell{static_cast<Byte>('a' + c % 26), 0x4E}
+                     : band == 3 ? TextCell{static_cast<Byte>(c * 7 + r), static_cast<Byte>(c * 13 + r)}
+                                 : TextCell{' ', static_cast<Byte>(r % 2 ? 0x07 : 0x70)};
+    }
+  }
+  ConvertOptions options;
+  options.sauce = false;
+  for (const auto& [p, worth] : std::vector<std::pair<TextPicture, bool>>{{art, true}, {EveryCell(), false}}) {
+    SCOPED_TRACE(worth ? "art" : "busy");
+    Notes notes;
+    const std::vector<Byte> file = Encode(Format::XBin, p, std::nullopt, options, notes);
+    const bool coded = (file[10] & XBinCompressed) != 0;
+    EXPECT_EQ(coded, worth);
+    EXPECT_LE(file.size(), XBinHeaderBytes + p.cells.size() * 2);
+    if (coded) {
+      EXPECT_LT(file.size(), XBinHeaderBytes + p.cells.size());  // under half
+    }
+    const SaucedPicture back = Decode(Format::XBin, file, std::nullopt, notes);
+    EXPECT_EQ(back.picture.cells, p.cells);
+    EXPECT_TRUE(notes.lines.empty());
+  }
+}
+
 TEST(Fit, CutsAndPadsOnlyWhenAsked) {
   TextPicture tall(80, 40);
   tall.At(5, 30) = {'x', 0x07};

@@ -182,6 +182,59 @@ TextPicture ReadXBin(std::span<const Byte> in, Notes& notes) {
   return picture;
 }
 
+namespace {
+
+// XBin's run-length coding of the cells, row by row (no run crosses a row's
+// end, as the format's first writers had it): runs of equal cells, of one
+// character or one attribute where they save bytes, and plain pairs between.
+std::vector<Byte> XBinRuns(const TextPicture& picture) {
+  std::vector<Byte> out;
+  out.reserve(picture.cells.size());
+  constexpr std::size_t MaxRun = 64;
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  for (std::size_t start = 0; start < picture.cells.size(); start += width) {
+    const TextCell* row = &picture.cells[start];
+    const auto runOf = [&](std::size_t at, auto same) {
+      std::size_t n = 1;
+      while (at + n < width && n < MaxRun && same(row[at], row[at + n])) ++n;
+      return n;
+    };
+    const auto equal = [&](std::size_t at) { return runOf(at, [](TextCell a, TextCell b) { return a == b; }); };
+    const auto chars = [&](std::size_t at) { return runOf(at, [](TextCell a, TextCell b) { return a.ch == b.ch; }); };
+    const auto attrs = [&](std::size_t at) { return runOf(at, [](TextCell a, TextCell b) { return a.attr == b.attr; }); };
+    // Where a coded run pays: two equal cells (3 bytes for 4), three of one
+    // character or attribute (5 for 6).
+    const auto runStarts = [&](std::size_t at) { return equal(at) >= 2 || chars(at) >= 3 || attrs(at) >= 3; };
+    for (std::size_t at = 0; at < width;) {
+      if (const std::size_t n = equal(at); n >= 2) {
+        out.insert(out.end(), {static_cast<Byte>(0xC0 | (n - 1)), row[at].ch, row[at].attr});
+        at += n;
+        continue;
+      }
+      const std::size_t byChar = chars(at), byAttr = attrs(at);
+      if (std::max(byChar, byAttr) >= 3) {
+        const bool charRun = byChar >= byAttr;
+        // The run stops where equal cells would code better.
+        std::size_t n = 1;
+        while (n < (charRun ? byChar : byAttr) && equal(at + n) < 3) ++n;
+        out.push_back(static_cast<Byte>((charRun ? 0x40 : 0x80) | (n - 1)));
+        out.push_back(charRun ? row[at].ch : row[at].attr);
+        for (std::size_t i = 0; i < n; ++i) out.push_back(charRun ? row[at + i].attr : row[at + i].ch);
+        at += n;
+        continue;
+      }
+      std::size_t n = 1;
+      while (at + n < width && n < MaxRun && !runStarts(at + n)) ++n;
+      out.push_back(static_cast<Byte>(n - 1));
+      for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), {row[at + i].ch, row[at + i].attr});
+      at += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<Byte> WriteXBin(const TextPicture& picture) {
   std::vector<Byte> out = {'X', 'B', 'I', 'N', 0x1A};
   out.push_back(static_cast<Byte>(picture.width & 0xFF));
@@ -190,13 +243,16 @@ std::vector<Byte> WriteXBin(const TextPicture& picture) {
   out.push_back(static_cast<Byte>(picture.height >> 8));
   const Font* font = picture.font.get();
   out.push_back(static_cast<Byte>(font ? font->height : 16));
+  std::vector<Byte> cells = XBinRuns(picture);
+  const bool coded = cells.size() < picture.cells.size() * 2;
+  if (!coded) cells = PageBytes(picture);
   out.push_back(static_cast<Byte>((picture.ice ? XBinNonBlink : 0) | (picture.palette ? XBinPalette : 0) |
-                                  (font ? XBinFont : 0) | (font && font->glyphs == 512 ? XBin512 : 0)));
+                                  (font ? XBinFont : 0) | (font && font->glyphs == 512 ? XBin512 : 0) |
+                                  (coded ? XBinCompressed : 0)));
   if (picture.palette) {
     for (const pc::Rgb& c : *picture.palette) out.insert(out.end(), {static_cast<Byte>(c.r >> 2), static_cast<Byte>(c.g >> 2), static_cast<Byte>(c.b >> 2)});
   }
   if (font) out.insert(out.end(), font->rows.begin(), font->rows.end());
-  const std::vector<Byte> cells = PageBytes(picture);
   out.insert(out.end(), cells.begin(), cells.end());
   return out;
 }

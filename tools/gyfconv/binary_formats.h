@@ -31,7 +31,7 @@ TextPicture ReadXBin(std::span<const Byte> data, Notes& notes);
 
 // (A .gyf and a BIN are written as PageBytes.)
 // Header (the iCE flag as the picture has it), the picture's own palette and
-// font if it has them, and the cells, uncoded.
+// font if it has them, and the cells: run-length coded where that is smaller.
 std::vector<Byte> WriteXBin(const TextPicture& picture);
 
 // The cells of a BIN-like run of character and attribute bytes, `width` a
