@@ -133,7 +133,8 @@ Program Gyfedit(const fs::path& bin, const std::string& label, bool sound) {
 
 // gyfedit's first frame (its about box) beside vim's (its intro screen),
 // each started as a new process in turn, the order changing from round to
-// round; range(0) 1 with the sound on (as users have it: the device is
+// round: vim as `vim --clean` starts it (its defaults.vim, no user's
+// settings) and bare (`-u NONE`: no settings at all, no syntax files); range(0) 1 with the sound on (as users have it: the device is
 // looked for in the background), 0 with it off.
 void BM_TerminalStartBesideVim(benchmark::State& state) {
   if (!fs::exists(ThisBin() / "gyfedit")) {
@@ -148,6 +149,8 @@ void BM_TerminalStartBesideVim(benchmark::State& state) {
   std::vector<Program> programs = {
       Gyfedit(ThisBin(), "gyfedit", sound),
       {"vim", {Vim, "--clean"}, {"TERM=xterm-256color", "COLORTERM=truecolor"}, "VIM - Vi IMproved"},
+      {"vim_bare", {Vim, "-u", "NONE", "-i", "NONE", "-N"}, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+       "VIM - Vi IMproved"},
   };
   if (!BeforeBin().empty()) programs.push_back(Gyfedit(BeforeBin(), "before", sound));
   std::vector<std::vector<double>> ms(programs.size()), mb(programs.size());
@@ -171,6 +174,7 @@ void BM_TerminalStartBesideVim(benchmark::State& state) {
   }
   // The goals: at most 1.6 times vim's first frame, at most 12 MB.
   state.counters["gyfedit_over_vim"] = Median(ms[0]) / Median(ms[1]);
+  state.counters["gyfedit_over_vim_bare"] = Median(ms[0]) / Median(ms[2]);
 }
 BENCHMARK(BM_TerminalStartBesideVim)->Arg(1)->Arg(0)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
