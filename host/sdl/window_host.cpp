@@ -1,6 +1,9 @@
 #include "host/sdl/window_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -565,6 +568,20 @@ void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) 
     }
   }
   rects.push_back(box);
+}
+
+// The program reads a pipe (or a device) that has nothing yet. SDL wakes for
+// no descriptor of ours: the host looks at the pipe and at its window by
+// turns, so that closing the window, or a stop signal (which SDL makes a
+// quit event), ends the run meanwhile.
+void WindowHost::WaitReadable(int fd) {
+  constexpr int LookEveryMs = 20;
+  for (;;) {
+    Pump();
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, LookEveryMs);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;
+  }
 }
 
 }  // namespace pc::sdl
