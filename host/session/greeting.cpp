@@ -90,6 +90,12 @@ bool Greeting::Over(std::string why) {
   return true;
 }
 
+bool Greeting::Busy(Transport& t) {
+  t.Send(protocol::Encode(protocol::Bye{protocol::Bye::Why::Busy, "the match is under way with another player"}));
+  t.Close();
+  return Over("told the match is under way with another player");
+}
+
 bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
   if (done_) return true;
   d.Feed(t.Receive());
@@ -107,11 +113,13 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
         result_.wrongCode = bye->why == protocol::Bye::Why::WrongCode;
         return Over(result_.wrongCode ? "a wrong code" : Difference(mine_, *hello));
       }
+      if (busy_) return Busy(t);
       pinged_ = now;
       t.Send(protocol::Encode(mine_) + protocol::Encode(protocol::Ping{1, 0}));
       continue;
     }
     if (!std::holds_alternative<protocol::Pong>(*m)) return Over(NotOurs);
+    if (busy_) return Busy(t);
     result_.accepted = true;
     result_.roundTrip = Since(pinged_, now);
     result_.start = protocol::Start{static_cast<std::uint32_t>(step_ / 1000), DelayFor(result_.roundTrip, step_)};
@@ -150,7 +158,8 @@ std::optional<Joined> Join(Transport& t, protocol::Decoder& d, const protocol::H
     why = bye.why == W::WrongCode                       ? "the other machine says the code is wrong"
           : bye.why == W::OtherProgram && theirs != nullptr ? Difference(mine, *theirs)
           : bye.why == W::OtherProgram                  ? "the other machine runs another program or version"
-          : bye.why == W::Busy                          ? "the match there is under way with another player"
+          : bye.why == W::Busy && !bye.text.empty()     ? bye.text
+          : bye.why == W::Busy                          ? "the match is under way with another player"
                                                         : "the other machine refused the match";
     return std::nullopt;
   };

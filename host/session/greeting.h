@@ -47,6 +47,9 @@ class Greeting {
   // and answers it; true once the greeting is over, accepted or not.
   bool Step(Transport& t, protocol::Decoder& d, Clock::time_point now = Clock::now());
   const Greeted& Result() const { return result_; }
+  // The match is under way with another player: a good Hello from here on
+  // hears so, and this greeting is not accepted.
+  void AnswerBusy() { busy_ = true; }
   // The real moment it gives up, unless it is over before.
   Clock::time_point Deadline() const { return start_ + std::chrono::nanoseconds(patience_); }
 
@@ -56,8 +59,10 @@ class Greeting {
   Nanos step_, patience_;
   Clock::time_point start_, pinged_{};
   bool done_ = false;
+  bool busy_ = false;
   Greeted result_;
   bool Over(std::string why);
+  bool Busy(Transport& t);
 };
 
 // The offering side on one connection, blocking: Greeting's steps until

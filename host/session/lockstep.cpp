@@ -8,7 +8,7 @@ Lockstep::Lockstep(bool offered, unsigned delaySteps) : offered_(offered), delay
 
 void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted, bool first) {
   std::uint64_t step = std::max(now + delay_, closed_ + 1);
-  protocol::StepInput s{step, input, pasted, first};
+  protocol::StepInput s{step, input, pasted, first, true};
   mine_[step].push_back(s);
   unsent_.push_back(s);
   if (pasted) ++pastedAhead_;

@@ -64,8 +64,10 @@ class Match {
   virtual std::string Note(unsigned& version) const = 0;
   // Said after the run.
   virtual std::vector<std::string> Report() const = 0;
-  // The run ended here.
-  virtual void Finish() = 0;
+  // The run ended here: the program by itself (`byItself`, as it does on
+  // the other machine at the same step) or from outside (the player left);
+  // `said` is how the report says it ("you left", "you ended gyfedit").
+  virtual void Finish(bool byItself, const std::string& said) = 0;
 };
 
 }  // namespace pc::session

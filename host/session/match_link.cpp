@@ -45,7 +45,8 @@ std::string Said(const protocol::Bye& bye) {
     case W::NotOurProtocol: return "the other machine could not read what this one sent";
     case W::WrongCode: return "the other machine says the code is wrong";
     case W::OtherProgram: return "the other machine runs another program or version";
-    case W::Busy: return "the other machine has its player already";
+    case W::Busy: return "the match there is under way with another player";
+    case W::Ended: return "the program ended on the other machine";
   }
   return "the other machine ended the match";
 }
@@ -70,7 +71,7 @@ MatchLink::MatchLink(std::unique_ptr<Transport> transport, protocol::Decoder dec
   ShowDelay();
 }
 
-MatchLink::~MatchLink() { Finish(); }
+MatchLink::~MatchLink() { Finish(false, "you left"); }
 
 Nanos MatchLink::Real() const {
   auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
@@ -92,8 +93,14 @@ bool MatchLink::Resting() const {
   return endless_ && playing_ && !lockstep_.Pending() && Real() - lastInput_ >= RestAfter;
 }
 
+int MatchLink::Descriptor() const {
+  if (!playing_) return -1;
+  return door_ ? door_->Descriptor() : transport_->Descriptor();
+}
+
 void MatchLink::Pump(Nanos now) {
   now_ = std::max(now_, now);
+  if (playing_ && door_) door_->Pump();
   if (playing_) {
     std::string bytes = transport_->Receive();
     Nanos real = Real();
@@ -110,11 +117,12 @@ void MatchLink::Pump(Nanos now) {
     std::string why;
     if (playing_ && decoder_.Failed()) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End("the other machine sent " + decoder_.Error(), &bye);
+      End("the other machine sent " + decoder_.Error(), &bye, "the other machine broke the protocol");
     } else if (playing_ && transport_->Closed(why)) {
-      End(why, nullptr);
+      End(why, nullptr, "the connection was lost");
     } else if (playing_ && real - lastHeard_ > SilenceLimit) {
-      End("no word from the other machine for " + Seconds(SilenceLimit) + ": the connection is lost", nullptr);
+      End("no word from the other machine for " + Seconds(SilenceLimit) + ": the connection is lost", nullptr,
+          "no word from the other machine for " + Seconds(SilenceLimit));
     }
     // At rest the steps are closed once a second, through the next digest's
     // step: more Keys would wake the other host, and its answer this one,
@@ -166,7 +174,7 @@ void MatchLink::Handle(const protocol::Message& m) {
     NoteLateness(*keys);
     if (!lockstep_.Receive(*keys, Standing() / MatchStep + AheadSteps, why)) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End(why, &bye);
+      End(why, &bye, "the other machine broke the match's rules");
     } else if (!keys->inputs.empty()) {
       lastInput_ = Real();
     }
@@ -178,7 +186,7 @@ void MatchLink::Handle(const protocol::Message& m) {
                (theirDigests_.size() < MaxDigestsAhead || theirDigests_.contains(digest->step));
     if (!due) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End("the other machine sent a digest of a step no match compares", &bye);
+      End("the other machine sent a digest of a step no match compares", &bye, "the other machine broke the match's rules");
       return;
     }
     theirDigests_[digest->step] = digest->digest;
@@ -203,7 +211,8 @@ void MatchLink::Handle(const protocol::Message& m) {
       if (offered_) ChooseDelay();
     }
   } else if (const auto* said = std::get_if<protocol::Bye>(&m)) {
-    End(Said(*said), nullptr);
+    peerEnded_ = said->why == protocol::Bye::Why::Ended;
+    End(Said(*said), nullptr, said->why == protocol::Bye::Why::WentApart ? "the two machines went apart" : "");
   } else {
     protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
     End("the other machine greeted again in the middle of the match", &bye);
@@ -296,7 +305,7 @@ void MatchLink::Compare(std::uint64_t step) {
   if (same) return;
   std::string why = "the two machines went apart at " + Seconds(step * MatchStep) + " (their states differ)";
   protocol::Bye bye{protocol::Bye::Why::WentApart, why};
-  End(why, &bye);
+  End(why, &bye, "went apart at " + Seconds(step * MatchStep));
 }
 
 std::string MatchLink::Note(unsigned& version) const {
@@ -317,23 +326,51 @@ std::vector<std::string> MatchLink::Report() const {
   return lines;
 }
 
-void MatchLink::End(const std::string& why, const protocol::Bye* tell) {
+void MatchLink::End(const std::string& why, const protocol::Bye* tell, const std::string& brief) {
   if (!playing_) return;
   if (tell != nullptr) Send(*tell);
   playing_ = false;
   ended_ = why;
   lockstep_.PeerGone();
-  note_ = "the match ended: " + why + (records_.empty() ? "" : "; the record is kept in " + records_);
-  ++noteVersion_;
+  ShowEnd(why, brief);
   transport_->Close();
+  door_.reset();
 }
 
-void MatchLink::Finish() {
-  if (!playing_) return;
-  protocol::Bye bye{protocol::Bye::Why::Left, {}};
-  Send(bye);
+// The note says why the match ended and where its record is, within the 80
+// columns of a terminal's line (the host puts a space either side): the
+// shorter why, and the record's place shortened, where the whole does not fit.
+void MatchLink::ShowEnd(const std::string& why, const std::string& brief) {
+  constexpr std::size_t Width = 78;
+  const std::string shorter = brief.empty() ? why : brief;
+  const std::string name = records_.substr(records_.rfind('/') + 1);
+  std::vector<std::string> notes;
+  if (!records_.empty()) {
+    notes = {why + "; record " + records_, shorter + "; record " + records_, shorter + "; record " + name};
+  }
+  notes.push_back(shorter);
+  note_ = "match over: " + notes.back();
+  for (const std::string& n : notes) {
+    if (n.size() + 12 <= Width) {
+      note_ = "match over: " + n;
+      break;
+    }
+  }
+  if (note_.size() > Width) note_ = note_.substr(0, Width - 3) + "...";
+  ++noteVersion_;
+}
+
+void MatchLink::Finish(bool byItself, const std::string& said) {
+  if (!playing_) {
+    // The other's program ended by itself first, at the step this one's did.
+    if (peerEnded_ && byItself) ended_ = said;
+    return;
+  }
+  Send(protocol::Bye{byItself ? protocol::Bye::Why::Ended : protocol::Bye::Why::Left, {}});
   playing_ = false;
+  ended_ = said;
   transport_->Close();
+  door_.reset();
 }
 
 }  // namespace pc::session

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session/door.h"
 #include "host/session/lockstep.h"
 #include "host/session/match.h"
 #include "host/session/protocol.h"
@@ -58,7 +59,7 @@ class MatchLink final : public Match {
   void SetEndlessWait(bool endless) override { endless_ = endless; }
   bool Resting() const override;
   Nanos NextDue() const override;
-  int Descriptor() const override { return playing_ ? transport_->Descriptor() : -1; }
+  int Descriptor() const override;
   bool WakesHost() const override { return playing_ && transport_->WakesHost(); }
   bool Have(std::uint64_t step) override { return lockstep_.Have(step); }
   void WaitFor(std::uint64_t step) override;
@@ -69,7 +70,10 @@ class MatchLink final : public Match {
   std::uint64_t DigestEvery() const override { return NanosPerSecond / MatchStep; }
   std::string Note(unsigned& version) const override;
   std::vector<std::string> Report() const override;
-  void Finish() override;
+  void Finish(bool byItself, const std::string& said) override;
+
+  // The offering side's door, answered as the match goes on.
+  void SetDoor(std::unique_ptr<Door> door) { door_ = std::move(door); }
 
   const MatchStats& Stats() const { return stats_; }
   // The other machine's input held, waiting for its step.
@@ -79,6 +83,7 @@ class MatchLink final : public Match {
 
  private:
   std::unique_ptr<Transport> transport_;
+  std::unique_ptr<Door> door_;
   bool offered_;
   Clock::time_point origin_;
   std::string records_;
@@ -97,6 +102,7 @@ class MatchLink final : public Match {
   Nanos latenessSecond_ = 0;
   Nanos lastInput_ = 0;     // real time of the last input of either machine
   unsigned peerWants_ = 0;  // the delay the joining side would want
+  bool peerEnded_ = false;  // the other's program ended by itself
   Nanos stalledFor_ = 0;    // how late the last Keys of a stall came
   std::map<std::uint64_t, std::uint64_t> myDigests_, theirDigests_;
   std::uint64_t comparedThrough_ = 0;
@@ -116,7 +122,9 @@ class MatchLink final : public Match {
   void NoteLateness(const protocol::Keys& keys);
   unsigned Wanted() const;
   void ShowDelay();
-  void End(const std::string& why, const protocol::Bye* tell);
+  // `brief`: a shorter why for the note, when the whole one does not fit.
+  void End(const std::string& why, const protocol::Bye* tell, const std::string& brief = {});
+  void ShowEnd(const std::string& why, const std::string& brief);
 };
 
 }  // namespace pc::session

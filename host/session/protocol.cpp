@@ -143,7 +143,7 @@ std::optional<Message> ReadBody(std::string_view body) {
     case Type::Bye: {
       Bye m;
       std::uint8_t why = 0;
-      if (!r.Byte(why) || why < 1 || why > static_cast<std::uint8_t>(Bye::Why::Busy) || !r.Text(m.text, MaxText)) {
+      if (!r.Byte(why) || why < 1 || why > static_cast<std::uint8_t>(Bye::Why::Ended) || !r.Text(m.text, MaxText)) {
         return std::nullopt;
       }
       m.why = static_cast<Bye::Why>(why);

@@ -1,4 +1,4 @@
-// The match protocol, version 3: the messages two machines of a match send
+// The match protocol, version 4: the messages two machines of a match send
 // each other over a Transport, and their one decoder. Every message is its
 // length (LEB128, at most MaxMessage) and then its body: a type byte and the
 // type's fields (host/session/README.md lists them).
@@ -26,7 +26,7 @@
 
 namespace pc::session::protocol {
 
-constexpr std::uint32_t Version = 3;
+constexpr std::uint32_t Version = 4;
 constexpr std::string_view Name = "pc-match";
 constexpr std::size_t MaxMessage = 16384;
 
@@ -55,6 +55,8 @@ struct StepInput {
   // of its own, as it would have alone (a click's press and release, two
   // keys a game reads one a round).
   bool first = false;
+  // This machine's own (the schedule knows; never sent).
+  bool mine = false;
   bool operator==(const StepInput&) const = default;
 };
 struct Keys {
@@ -85,6 +87,7 @@ struct Bye {
     WentApart,        // the digests differed
     NotOurProtocol,   // what came was not this protocol
     Busy,             // the offering side has its player already
+    Ended,            // the program ended by itself (the other's ends at the same step)
   };
   Why why = Why::Left;
   std::string text;

@@ -10,7 +10,7 @@ namespace pc::session {
 
 Session::Session(const MachineConfig& config, const std::string& record, std::unique_ptr<Match> match,
                  Clock::time_point origin)
-    : origin_(origin), match_(std::move(match)) {
+    : origin_(origin), program_(config.programName), match_(std::move(match)) {
   if (record.empty()) return;
   RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr,
                       config.consoleInput};
@@ -121,7 +121,7 @@ bool Session::Local(const common::MachineInput& input, bool pasted) {
     return false;
   }
   if (!held_.empty()) {  // behind what the match left waiting
-    held_.push_back({0, input, pasted, first});
+    held_.push_back({0, input, pasted, first, true});
     return false;
   }
   // In after the wait began: a replay hands it over in this same wait.
@@ -141,6 +141,7 @@ bool Session::Local(const common::MachineInput& input, bool pasted) {
 bool Session::Release() {
   bool any = false;
   while (!held_.empty() && !(any && held_.front().first) && CanRelease()) {
+    lastInput_ = held_.front().mine ? Whose::Mine : Whose::Theirs;
     Put(held_.front().input);
     held_.pop_front();
     any = true;
@@ -212,7 +213,15 @@ void Session::Finish(Nanos now, StopRun::Why why) {
   if (why == StopRun::Why::HostClosed || why == StopRun::Why::Signal) now_ = std::max(now_, Wall());
   Write(RecordEvent::EndAt(now_, why));
   FlushRecord();
-  if (match_) match_->Finish();
+  if (!match_) return;
+  // The program ended by itself, on both machines at this step (the last
+  // key that went in ended it), or this player left.
+  if (why == StopRun::Why::Halt || why == StopRun::Why::RuntimeError) {
+    const char* whose = lastInput_ == Whose::Mine ? "you ended " : lastInput_ == Whose::Theirs ? "the other player ended " : "";
+    match_->Finish(true, whose + program_ + (lastInput_ == Whose::None ? " ended" : ""));
+  } else {
+    match_->Finish(false, "you left");
+  }
 }
 
 std::vector<std::string> Session::Report() const {

@@ -73,6 +73,7 @@ class Session final : public common::MachineSession {
 
  private:
   Clock::time_point origin_;
+  std::string program_;
   std::function<Nanos()> wall_;
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<Match> match_;
@@ -96,6 +97,7 @@ class Session final : public common::MachineSession {
   Nanos nextMark_ = NanosPerSecond;
   std::vector<protocol::StepInput> pending_;  // local input from outside a wait
   std::deque<protocol::StepInput> held_;      // a match's input waiting for room
+  enum class Whose : std::uint8_t { None, Mine, Theirs } lastInput_ = Whose::None;  // of a match's input
 
   Nanos NeededBy() const;
   bool Release();

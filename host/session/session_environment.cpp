@@ -9,6 +9,7 @@
 
 #include "host/session/greeting.h"
 #include "host/session/match_link.h"
+#include "host/session/tcp_door.h"
 #include "host/session/tcp_transport.h"
 
 namespace pc::session {
@@ -16,9 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Nanos GreetingPatience = 5 * NanosPerSecond;
 constexpr Nanos ConnectPatience = 10 * NanosPerSecond;
-constexpr int WrongCodesAllowed = 10;
 constexpr std::uint16_t DefaultPort = 40123;
 
 struct Peer {
@@ -73,14 +72,17 @@ std::string NewCode() {
 }
 
 // Where a match's record goes when PCHOST_RECORD does not say: both
-// machines keep one, for a report when they went apart.
+// machines keep one, for a report when they went apart. A short name, so
+// that the note at the match's end has room for it.
 std::string MatchRecordPath(const std::string& program) {
   const char* dir = std::getenv("TMPDIR");
   std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
   std::time_t now = std::time(nullptr);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-  return base + "/" + program + "-match-" + stamp + "-" + std::to_string(::getpid()) + ".rec";
+  std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", std::localtime(&now));
+  std::string path = base + "/" + program + "-" + stamp + ".rec";
+  if (::access(path.c_str(), F_OK) == 0) path = base + "/" + program + "-" + stamp + "-" + std::to_string(::getpid()) + ".rec";
+  return path;
 }
 
 void Say(const std::string& program, const std::string& line) {
@@ -97,41 +99,35 @@ protocol::Hello HelloOf(const MachineConfig& config, const std::string& code) {
   return hello;
 }
 
-// The offering side: waits for the one player with the code.
+// The offering side: waits for the one player with the code, greeting
+// every caller at once (tcp_door.h); the door stays open through the
+// match, for whoever comes late.
 std::unique_ptr<MatchLink> Offer(const MachineConfig& config, const Peer& peer, const std::string& record,
                                  Clock::time_point& origin, std::string& why) {
   const std::string& program = config.programName;
-  std::unique_ptr<TcpListener> listener = TcpListener::Open(peer.port, why);
-  if (!listener) return nullptr;
   const std::string code = NewCode();
+  std::unique_ptr<TcpDoor> door = TcpDoor::Open(peer.port, HelloOf(config, code), code, why);
+  if (!door) return nullptr;
   Say(program, "offering a match; on the other machine, start " + program + " with");
   for (const std::string& address : ReachableAddresses()) {
-    Say(program, "  PCHOST_PEER=" + address + ":" + std::to_string(listener->Port()) + "/" + code);
+    Say(program, "  PCHOST_PEER=" + address + ":" + std::to_string(door->Port()) + "/" + code);
   }
   Say(program, "waiting for the other player (Ctrl+C gives up)");
-  for (int wrong = 0;;) {
-    std::string from;
-    std::unique_ptr<TcpTransport> t = listener->Accept(from);
-    if (!t) {
-      why = "the match's socket failed";
-      return nullptr;
-    }
-    protocol::Decoder d;
-    Greeted g = Greet(*t, d, HelloOf(config, code), code, MatchStep, GreetingPatience);
-    if (!g.accepted) {
-      Say(program, "turned away " + from + ": " + g.why);
-      if (g.why == "a wrong code" && ++wrong >= WrongCodesAllowed) {
-        why = "too many wrong codes";
-        return nullptr;
-      }
-      continue;
-    }
-    // Nobody else is answered from here on.
-    listener.reset();
+  for (;;) {
+    std::optional<TcpDoor::Player> player;
+    std::vector<std::string> said;
+    bool open = door->NextPlayer(NanosPerSecond, player, said, why);
+    for (const std::string& line : said) Say(program, line);
+    if (!open) return nullptr;
+    if (!player) continue;
     origin = Clock::now();
-    Say(program, "the other player joined from " + from);
-    return std::make_unique<MatchLink>(std::move(t), std::move(d), true, g.start.delaySteps, origin, record,
-                                       g.roundTrip);
+    Say(program, "the other player joined from " + player->from);
+    door->UnderWay(player->transport->Descriptor());
+    auto match = std::make_unique<MatchLink>(std::move(player->transport), std::move(player->decoder), true,
+                                             player->greeted.start.delaySteps, origin, record,
+                                             player->greeted.roundTrip);
+    match->SetDoor(std::move(door));
+    return match;
   }
 }
 

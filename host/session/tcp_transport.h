@@ -46,8 +46,10 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
 
   std::uint16_t Port() const { return port_; }
-  // The next connection (blocking), with the address it came from.
-  std::unique_ptr<TcpTransport> Accept(std::string& from);
+  // Readable when a connection waits to be taken.
+  int Descriptor() const { return fd_; }
+  // The next connection, if one waits, with the address it came from.
+  std::unique_ptr<TcpTransport> TryAccept(std::string& from);
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}

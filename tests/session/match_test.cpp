@@ -16,6 +16,7 @@
 #include "host/session/match_link.h"
 #include "host/session/protocol.h"
 #include "host/session/record.h"
+#include "host/session/tcp_door.h"
 #include "tests/session/match_harness.h"
 #include "tests/session/replay_moments.h"
 #include "tests/support/dosrun_child.h"
@@ -87,6 +88,9 @@ TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
   EXPECT_NE(a.Wait(), -1);
   EXPECT_NE(b.Wait(), -1);
   EXPECT_NE(b.ErrorOutput().find("digests compared"), std::string::npos) << b.ErrorOutput();
+  EXPECT_NE(a.ErrorOutput().find("the match ended: you ended gyfedit"), std::string::npos) << a.ErrorOutput();
+  EXPECT_NE(b.ErrorOutput().find("the match ended: the other player ended gyfedit"), std::string::npos)
+      << b.ErrorOutput();
 
   const std::string record = d.one + "/match.rec";
   EXPECT_EQ(Bytes(record), Bytes(d.two + "/match.rec"));
@@ -293,6 +297,7 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
     EXPECT_LE(waited, 10 + relay.Late() + 5);
   }
   EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
+  EXPECT_NE(a.ErrorOutput().find("the match ended: you left"), std::string::npos) << a.ErrorOutput();
 }
 
 // The delay follows how late the other machine's steps come once the start
@@ -378,15 +383,15 @@ TEST(Match, APeerKilledLeavesTheLocalProgramGoingOn) {
   EXPECT_NE(a.ErrorOutput().find("joined from [::1]"), std::string::npos) << a.ErrorOutput();
   two->Signal(SIGKILL);
   EXPECT_NE(two->Wait(), -1);
-  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("connection to the other machine was lost"); })) << a.ErrorOutput();
+  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("match over: the connection"); })) << a.ErrorOutput();
   a.Send("alone");
   EXPECT_TRUE(a.ReadUntil([&] { return a.Rows()[0] == "alone"; }));
   a.Send("\x1b[21~");
   EXPECT_NE(a.Wait(), -1);
 }
 
-int Connect(const std::string& port) {
-  int fd = ConnectLoopback(port);
+int Connect(const std::string& port, const std::string& from = "127.0.0.1") {
+  int fd = ConnectLoopback(port, from);
   if (fd < 0) return -1;
   timeval t{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
@@ -394,8 +399,8 @@ int Connect(const std::string& port) {
 }
 
 // Everything the peer says back until it closes.
-std::string Exchange(const std::string& port, const std::string& bytes) {
-  int fd = Connect(port);
+std::string Exchange(const std::string& port, const std::string& bytes, const std::string& from = "127.0.0.1") {
+  int fd = Connect(port, from);
   if (fd < 0) return "refused";
   (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string got;
@@ -406,10 +411,23 @@ std::string Exchange(const std::string& port, const std::string& bytes) {
   return got;
 }
 
+// The Bye in an answer (after the offering side's Hello, which the player
+// with the code hears).
+std::optional<protocol::Bye> ByeIn(const std::string& answer) {
+  protocol::Decoder dec;
+  dec.Feed(answer);
+  std::optional<protocol::Message> m = dec.Next();
+  if (m && std::holds_alternative<protocol::Hello>(*m)) m = dec.Next();
+  if (!m || !std::holds_alternative<protocol::Bye>(*m)) return std::nullopt;
+  return std::get<protocol::Bye>(*m);
+}
+
 // What a listening host answers to whoever comes: a Bye that says why to a
 // player with a wrong code or another program, nothing at all to what does
-// not speak the match protocol, and, once its player has joined, no answer
-// to anyone.
+// not speak the match protocol, and, once its player has joined, that the
+// match is under way. Strangers cannot end the offer: a silent caller
+// holds nobody up, and wrong codes from another address count against that
+// address only.
 TEST(Match, AListeningHostTakesOnlyItsPlayer) {
   Dirs d;
   Offered one = Offer(Editor, {}, d.one);
@@ -421,40 +439,50 @@ TEST(Match, AListeningHostTakesOnlyItsPlayer) {
     h.code = std::move(code);
     return protocol::Encode(h);
   };
-  auto bye = [](protocol::Bye::Why why) { return std::string(1, static_cast<char>(why)); };
+  using W = protocol::Bye::Why;
   struct Case {
     const char* what;
     std::string sends;
-    std::string answerHas;  // "" for no answer at all
+    std::optional<W> answer;  // none: no answer at all
   };
   const std::string v(ProgramsVersion());
   const std::vector<Case> cases = {
-      {"a web browser", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", ""},
-      {"a wrong code", hello("gyfedit", v, "nope00"), bye(protocol::Bye::Why::WrongCode)},
-      {"another program", hello("drox", v, one.code), bye(protocol::Bye::Why::OtherProgram)},
-      {"another version", hello("gyfedit", v + ".1", one.code), bye(protocol::Bye::Why::OtherProgram)},
+      {"a web browser", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", std::nullopt},
+      {"a wrong code", hello("gyfedit", v, "nope00"), W::WrongCode},
+      {"another program", hello("drox", v, one.code), W::OtherProgram},
+      {"another version", hello("gyfedit", v + ".1", one.code), W::OtherProgram},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string answer = Exchange(one.port, c.sends);
-    if (c.answerHas.empty()) {
+    if (!c.answer) {
       EXPECT_EQ(answer, "");
     } else {
-      // The Bye says why; to the player with the code, after this side's Hello.
-      protocol::Decoder dec;
-      dec.Feed(answer);
-      std::optional<protocol::Message> m = dec.Next();
-      if (m && std::holds_alternative<protocol::Hello>(*m)) m = dec.Next();
-      ASSERT_TRUE(m && std::holds_alternative<protocol::Bye>(*m)) << answer.size();
-      EXPECT_EQ(static_cast<char>(std::get<protocol::Bye>(*m).why), c.answerHas[0]);
+      std::optional<protocol::Bye> bye = ByeIn(answer);
+      ASSERT_TRUE(bye) << answer.size();
+      EXPECT_EQ(bye->why, *c.answer);
     }
   }
+  // A stranger at another address: a silent connection, and more wrong
+  // codes than one address may send.
+  int silent = Connect(one.port, "127.0.0.2");
+  ASSERT_GE(silent, 0);
+  for (int i = 0; i < TcpDoor::WrongCodesAllowed; ++i) {
+    ASSERT_TRUE(ByeIn(Exchange(one.port, hello("gyfedit", v, "nope00"), "127.0.0.2")));
+  }
+  EXPECT_EQ(Exchange(one.port, hello("gyfedit", v, "nope00"), "127.0.0.2"), "");
   auto two = Join(Editor, {}, d.two, one.port, one.code);
-  ASSERT_TRUE(two->ReadUntil([&] { return two->Shows("ABOUT"); }));
-  EXPECT_EQ(Exchange(one.port, hello("gyfedit", v, one.code)), "refused");
+  ASSERT_TRUE(two->ReadUntil([&] { return two->Shows("ABOUT"); }, 4000)) << one.program->ErrorOutput();
+  close(silent);
+  // A third player, once the match is under way.
+  std::optional<protocol::Bye> busy = ByeIn(Exchange(one.port, hello("gyfedit", v, one.code)));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->why, W::Busy);
+  EXPECT_EQ(busy->text, "the match is under way with another player");
   std::string said = one.program->ErrorOutput();
   EXPECT_NE(said.find("turned away 127.0.0.1: a wrong code"), std::string::npos) << said;
   EXPECT_NE(said.find("turned away 127.0.0.1: bytes that are not the match protocol"), std::string::npos) << said;
+  EXPECT_NE(said.find("turned away 127.0.0.2: too many wrong codes from there"), std::string::npos) << said;
 }
 
 // The joining side: what went wrong is said, and the program runs alone.
