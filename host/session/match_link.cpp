@@ -346,8 +346,9 @@ void MatchLink::ShowEnd(const std::string& why, const std::string& brief) {
   const std::string name = records_.substr(records_.rfind('/') + 1);
   std::vector<std::string> notes;
   if (!records_.empty()) {
-    notes = {why + "; record " + records_, shorter + "; record " + records_, shorter + "; record " + name};
+    notes = {why + "; record: " + records_, shorter + "; record: " + records_, shorter + "; record: " + name};
   }
+  notes.push_back(why);
   notes.push_back(shorter);
   note_ = "match over: " + notes.back();
   for (const std::string& n : notes) {

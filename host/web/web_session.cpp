@@ -47,7 +47,7 @@ constexpr Nanos GreetingPatience = 10 * NanosPerSecond;
 // which must be the same on both.
 constexpr const char* ChannelCode = "data-channel";
 // Where the match's note says its record is.
-constexpr const char* RecordsHere = "this page (Run record, in the menu)";
+constexpr const char* RecordsHere = "the menu's Run record";
 
 enum Role { NoMatch = 0, Offered = 1, Joined = 2 };
 

@@ -121,8 +121,8 @@ TEST(MatchLink, TheEndNoteFitsALineWithTheRecordsPlace) {
     unsigned version = 0;
     const std::string note = g.link->Note(version);
     EXPECT_LE(note.size() + 2, 80u) << note;
-    EXPECT_EQ(note, apart ? "match over: went apart at 889.00 s; record " + record
-                          : "match over: the other player left; record " + record);
+    EXPECT_EQ(note, apart ? "match over: went apart at 889.00 s; record: " + record
+                          : "match over: the other player left; record: " + record);
     EXPECT_EQ(g.link->Ended(), apart ? "the two machines went apart at 889.00 s (their states differ)"
                                      : "the other player left");
   }
