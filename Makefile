@@ -23,9 +23,11 @@ WEB_ENV = NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
 
 .PHONY: setup build run install deb test fuzz bench pictures web serve clean
 
-# What the programs need (scripts/setup test: what everything needs).
+# What the programs need, and where there is a display their window's and
+# sound's (scripts/setup test: what everything needs).
+WINDOW_NEED = $(if $(DISPLAY)$(WAYLAND_DISPLAY),window)
 setup:
-	@scripts/setup run
+	@scripts/setup run $(WINDOW_NEED)
 
 # The five programs alone, in the dev preset's folder.
 build: setup
