@@ -5,7 +5,7 @@
 #   make test                                           every test of every build, one summary
 #   make web / make serve                               the browser build (build-web) / served on 127.0.0.1
 #   make install [PREFIX=/usr/local] [DESTDIR=]          the suite installed from a Release build (build-release)
-#   make deb                                            the suite as a Debian package, build-release/dospc_*.deb
+#   make deb                                            the suite as a Debian package, build-deb/dospc_*.deb
 #   make bench, make fuzz                               the benchmarks (build-bench), the fuzzers (build-fuzz)
 # A program started by make run works in RUNDIR (pictures/, which git
 # ignores): what the editor saves lands there, and ARGS name files there.
@@ -47,14 +47,14 @@ install:
 	cmake --build --preset release -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install build-release
 
-# The Debian package of the same build, with the dependencies its programs
-# link (dpkg-shlibdeps): apt install ./build-release/dospc_VERSION_ARCH.deb.
+# The Debian package of a release build under /usr, with the dependencies its
+# programs link (dpkg-shlibdeps): apt install ./build-deb/dospc_VERSION_ARCH.deb.
 deb:
 	@scripts/setup install
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
-	cd build-release && cpack -G DEB
-	@ls build-release/*.deb
+	cmake --preset deb >/dev/null
+	cmake --build --preset deb -j $(JOBS)
+	cd build-deb && cpack -G DEB
+	@ls build-deb/*.deb
 
 # Every stage (ci build, web build, ci tests, asan build and tests, fuzzers)
 # runs to its end; the last lines say what failed where (scripts/run-tests).
@@ -94,4 +94,4 @@ pictures: build
 	docs/pictures/make-pictures build/bin/dosrun
 
 clean:
-	rm -rf build build-ci build-asan build-bench build-fuzz build-web build-release
+	rm -rf build build-ci build-asan build-bench build-fuzz build-web build-release build-deb
