@@ -80,7 +80,8 @@ class Host {
   // The program reads `fd` (its standard input, a pipe or a device) and
   // nothing is there yet: the host waits until there is (or the writer went
   // away), and ends the run meanwhile (through pc::StopRun) when it is
-  // stopped from outside, as at any wait. Machine time stands still. The
+  // stopped from outside, as at any wait. It is no wait of the program's
+  // (the idle point's): a session's machine time does not move in it. The
   // default sleeps in poll(2).
   virtual void WaitReadable(int fd);
 };
