@@ -105,15 +105,15 @@ void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::head
 // Runs the program on the headless host and writes the end-of-run
 // snapshots; the program's exit code, or ExitUsage when dosrun failed.
 int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
-  pc::headless::Script script;
   try {
-    script = pc::headless::ParseScript(args.scriptText);
+    args.script->Check();
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
   }
+  pc::headless::Script replay;
   std::string error;
-  if (!args.replayFile.empty() && !dosrun::AddReplay(args, script, error)) {
+  if (!args.replayFile.empty() && !dosrun::AddReplay(args, replay, error)) {
     std::fprintf(stderr, "dosrun: %s\n", error.c_str());
     return ExitUsage;
   }
@@ -135,7 +135,7 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
     return ExitUsage;
   }
-  pc::headless::HeadlessHost host(std::move(script), args.options);
+  pc::headless::HeadlessHost host(pc::headless::RunEvents(args.script, std::move(replay)), args.options);
   std::unique_ptr<dosrun::RunFilm> film;
   if (!args.film.path.empty()) {
     try {
@@ -168,6 +168,10 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
       std::fprintf(stderr, "dosrun: %s\n", error.c_str());
       status = ExitUsage;
     }
+  }
+  if (!args.script->RunError().empty()) {
+    std::fprintf(stderr, "dosrun: script %s\n", args.script->RunError().c_str());
+    status = ExitUsage;
   }
   for (const std::string& e : host.SnapErrors()) {
     std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
