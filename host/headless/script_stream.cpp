@@ -175,6 +175,11 @@ Event* ScriptStream::Next() {
     if (!runError_.empty() || !NextLine(line)) return nullptr;
     try {
       ParseLine(script_, line, lineNo_);
+      if (snapName_) {
+        for (Event& e : script_.events) {
+          if (e.type == Event::Type::Snap) e.file = snapName_(e.file);
+        }
+      }
     } catch (const ScriptError& e) {
       // Checked before the run: the file changed since. The run ends here.
       runError_ = e.what();

@@ -6,6 +6,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ class ScriptStream final : public EventSource {
   bool AddFile(const std::string& path, std::string& error);
   // Adds commands, as -e gives them.
   void AddText(std::string text);
+
+  // The file names of the script's snapshots as the run takes them: what
+  // `name` makes of each (dosrun's -C makes them whole before entering the
+  // program's folder). Set before the run; it is called as the run goes.
+  void SetSnapNames(std::function<std::string(const std::string&)> name) { snapName_ = std::move(name); }
 
   // Reads the whole script through; throws ScriptError naming the line of
   // the first error. The run's reading then starts again at the start.
@@ -63,6 +69,7 @@ class ScriptStream final : public EventSource {
   Script script_;          // the time, pace and buttons so far, and the line's events
   std::size_t next_ = 0;   // the next of them
   std::string runError_;
+  std::function<std::string(const std::string&)> snapName_;
 };
 
 }  // namespace pc::headless
