@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken % link.DigestEvery() == 0) link.Digest(taken, 1);
     if (link.PeerHeld() > Lockstep::MaxHeld) std::abort();
   }
-  link.Finish();
+  link.Finish(false, "left");
   // Pings answered, Keys, digests: a few bytes a message, nothing piling up.
   if (t.sent > 64 + 16 * size) std::abort();
   return 0;
