@@ -58,6 +58,7 @@ const pcWeb = {
   program,
   get state() { return state; },
   firstFrameAt: null,   // performance.now() when the first picture was drawn
+  unsaved: false,       // gyfedit's picture has changed since it was last saved
   startedAt: null,      // ... of the program's start
   // ... when the latest was drawn: only while frames are watched (the
   // worker then reports each one).
@@ -98,6 +99,43 @@ function showCursor([x, y, w, h, rgb]) {
 function speedChanged(label) {
   $('speed').textContent = label ? `speed ${label}` : '';
   $('speed').hidden = !label;
+  showSpeed(label);
+}
+
+// ---- The machine's speed -----------------------------------------------------------------
+
+// The speeds the menu offers, as the speed key (F12) steps through them:
+// [the value the host reads, the label the host gives].
+const Speeds = [['1', '1x'], ['8', '8x'], ['64', '64x'], ['max', 'no waiting']];
+const speedText = (label) => (label === 'no waiting' ? 'No waiting' : `Speed ${label}`);
+
+// Asks the host for a machine speed ("1", "8", "64", "max"): the menu's
+// way to what F12 does, which the host takes as it takes the key.
+export function askSpeed(value) {
+  queueEvent({ type: EventType.Speed, text: value });
+}
+
+function showSpeed(label) {
+  const choice = $('speed-choice');
+  if (!choice) return;
+  const known = Speeds.find(([, l]) => l === (label || '1x'));
+  // A speed between the steps (?speed=2.5) is shown as it is.
+  let value = known ? known[0] : `other:${label}`;
+  if (!known && !choice.querySelector(`option[value="${CSS.escape(value)}"]`)) choice.append(new Option(speedText(label), value));
+  choice.value = value;
+}
+
+function setUpSpeed() {
+  const choice = document.createElement('select');
+  choice.id = 'speed-choice';
+  choice.setAttribute('aria-label', 'the machine\'s speed');
+  for (const [value, label] of Speeds) choice.append(new Option(speedText(label), value));
+  choice.addEventListener('change', () => {
+    if (!choice.value.startsWith('other:')) askSpeed(choice.value);
+    openMenu(false);
+    canvas.focus();
+  });
+  $('menu').append(choice);
 }
 
 function ended([exitCode, report, meaning]) {
@@ -137,6 +175,7 @@ const fromProgram = {
   matchClose: (why) => window.pcNetplay && pcNetplay.matchClose(why),
   matchNote: (text) => window.pcNetplay && pcNetplay.matchNote(text),
   recordKept: (path) => window.pcNetplay && pcNetplay.recordKept(path),
+  unsaved: (on) => { pcWeb.unsaved = on; },
 };
 
 function heard(message) {
@@ -164,6 +203,7 @@ let fetched = null;   // a picture gyfview was given by address: {name, bytes}
 
 function run() {
   state = 'running';
+  speedChanged('');  // the new run's host says its own
   $('ended').hidden = true;
   pcWeb.startedAt = performance.now();
   const matchRole = window.pcNetplay ? pcNetplay.matchRole() : 0;
@@ -265,30 +305,52 @@ function openMenu(open) {
   $('menu-button').setAttribute('aria-expanded', String(open));
 }
 
-// Adds a button to the header's menu (inline on a wide page, folded into the
-// Menu button on a narrow one) and returns it. `onChoose(button)` runs when
-// it is chosen; the menu closes first. With `pressed` (true or false) the
-// item is a toggle whose state is shown (aria-pressed); onChoose sets it.
-export function addMenuItem(label, onChoose, { id, pressed } = {}) {
+// Adds a button to the header's menu and returns it: one of its first items
+// (in the header itself on a wide page) with `inline`, else in the Menu
+// button's list; on a narrow page all of them are in that list.
+// `onChoose(button)` runs when it is chosen; the menu closes first. With
+// `pressed` (true or false) the item is a toggle whose state is shown
+// (aria-pressed); onChoose sets it.
+export function addMenuItem(label, onChoose, { id, pressed, inline = false } = {}) {
   const item = document.createElement('button');
   item.type = 'button';
   item.textContent = label;
   if (id) item.id = id;
   if (pressed !== undefined) item.setAttribute('aria-pressed', String(Boolean(pressed)));
   item.addEventListener('click', () => onChoose(item));
-  $('menu').append(item);
+  $(inline ? 'menu' : 'more').append(item);
   return item;
 }
 
 function setUpMenu() {
   $('menu-button').addEventListener('click', () => openMenu(!header.classList.contains('menu-open')));
   // Choosing an item closes the menu, and so does a click elsewhere.
-  $('menu').addEventListener('click', (e) => {
+  $('menu-panel').addEventListener('click', (e) => {
     if (e.target.closest('button, a')) openMenu(false);
   });
   document.addEventListener('pointerdown', (e) => {
     if (header.classList.contains('menu-open') && !header.contains(e.target)) openMenu(false);
   });
+  // The short sound hint wherever the long one would cut the title or
+  // itself, and the program's name alone for a title where even that does.
+  const fit = () => {
+    const cut = (e) => e.scrollWidth > e.clientWidth + 1;
+    const cuts = () => cut(header) || cut(header.querySelector('h1')) || cut($('sound-hint'));
+    header.classList.remove('short-hint', 'short-title');
+    if (cuts()) header.classList.add('short-hint');
+    if (cuts()) header.classList.add('short-title');
+  };
+  let fitting = false;
+  const fitSoon = () => {
+    if (fitting) return;
+    fitting = true;
+    requestAnimationFrame(() => {
+      fitting = false;
+      fit();
+    });
+  };
+  const watch = new ResizeObserver(fitSoon);
+  for (const e of [header, header.querySelector('h1'), $('sound-hint'), $('speed')]) watch.observe(e);
 }
 
 // ---- The page's own controls -------------------------------------------------------------------
@@ -307,10 +369,12 @@ function toggleFullscreen() {
 function keysNote() {
   const lock = navigator.keyboard && navigator.keyboard.lock;
   return 'Outside full screen the browser keeps Ctrl+W, Ctrl+T, Ctrl+N, Ctrl+Tab and Alt+F4 (and the system ' +
-    'its own keys, such as Alt+Tab). Ctrl+V pastes text as typed keys. ' +
-    'F12 steps the machine\'s speed (1x, 8x, 64x, no waiting), Shift+F12 goes back to 1x. ' +
+    'its own keys, such as Alt+Tab), and the page leaves it reload (Ctrl+R), the address bar (Ctrl+L), back and ' +
+    'forward (Alt+Left, Alt+Right) and zoom (Ctrl+plus, Ctrl+minus, Ctrl+0). Ctrl+V pastes text as typed keys. ' +
+    'F12 steps the machine\'s speed (1x, 8x, 64x, no waiting), Shift+F12 goes back to 1x; the menu\'s Speed does ' +
+    'the same. ' +
     (lock ? 'In full screen (the button, or Alt+Enter) every key goes to the program; hold Esc to leave full screen.'
-      : 'In full screen (the button, or Alt+Enter) this browser still keeps Esc to leave full screen.');
+      : 'In full screen (the button, or Alt+Enter) this browser still keeps Esc to leave full screen, and those keys too.');
 }
 
 function download(name, bytes) {
@@ -397,6 +461,7 @@ function setUpPage() {
   $('program-notes').innerHTML = ProgramNotes[program] || '';
   if (program === 'drox') $('files').hidden = true;
   setUpMenu();
+  setUpSpeed();
   // gyfview never sounds: no hint about turning the sound on.
   audio = new PageAudio(program === 'gyfview' ? null : $('sound-hint'));
   // The audio output's rate, for the host, once a gesture has opened it.
@@ -412,6 +477,8 @@ function setUpPage() {
     dots: params.get('dots') === '8' ? 8 : 0,
     squarePixels: params.get('pixels') === 'square' ? 1 : 0,
     speed: params.get('speed') || '',
+    // The text screen at each wait for input: a picture not saved is warned of.
+    watchScreen: program === 'gyfedit' ? 1 : 0,
   };
   picture = new PagePicture(canvas, worker, ask, options, { onFirstFrame: firstFrame });
   input = new PageInput({ queue: queueEvent, box, canvas, picture, onGesture: gesture, onFullscreen: toggleFullscreen });
@@ -432,6 +499,12 @@ function setUpPage() {
   $('restart').addEventListener('click', restart);
   $('again').addEventListener('click', restart);
   document.addEventListener('fullscreenchange', () => input.measureRoom());
+  // The browser asks before it closes (or leaves) a page whose picture is not saved.
+  addEventListener('beforeunload', (e) => {
+    if (!pcWeb.unsaved || state !== 'running') return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 
   const touch = new TouchKeys({ program, panel: $('touch'), queue: queueEvent, typeText: (t) => input.typeText(t),
     onGesture: gesture });
