@@ -3,6 +3,8 @@
 // a speaker change to its sound. Needs a display (DISPLAY); without one SDL's
 // offscreen driver stands in, which measures the host's own work only.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -119,14 +121,17 @@ BENCHMARK(BM_PresentOneTypedCell)->Unit(benchmark::kMicrosecond);
 // A program that waits for a key for three seconds: CPU time over wall time,
 // and how often the host woke. range(0) 1 as the editor waits (a blinking
 // text cursor, the mouse cursor shown): the host wakes for the blink only;
-// 0 with nothing that blinks (the cursor hidden).
+// 0 with nothing that blinks (the cursor hidden): it sleeps throughout. The
+// wait ends as a user's Ctrl+C ends it, with SIGTERM from another thread.
 void BM_WaitingForAKey(benchmark::State& state) {
   bool blinking = state.range(0) != 0;
   for (auto _ : state) {
     auto host = OpenHost(state);
     if (!host) return;
-    double cpu0 = 0, cpu = 0, wall = 0;
+    double cpu0 = 0;
     std::uint64_t wakes0 = 0;
+    std::chrono::steady_clock::time_point wall0;
+    std::thread stopper;
     pc::RunBody(*host, [&] {
       FillText(3);
       if (blinking) {
@@ -137,13 +142,17 @@ void BM_WaitingForAKey(benchmark::State& state) {
       pc::TheMachine().IdleUntil(pc::TheMachine().Now() + pc::NanosPerMilli);  // one wait: the window is up
       cpu0 = CpuSeconds();
       wakes0 = host->WakeUps();
-      auto wall0 = std::chrono::steady_clock::now();
-      const pc::Nanos end = pc::TheMachine().Now() + 3 * pc::NanosPerSecond;
-      while (!KeyPressed() && pc::TheMachine().Now() < end) {
+      wall0 = std::chrono::steady_clock::now();
+      stopper = std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        kill(getpid(), SIGTERM);
+      });
+      while (!KeyPressed()) {
       }
-      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-      cpu = CpuSeconds() - cpu0;
     }, {});
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    double cpu = CpuSeconds() - cpu0;
+    stopper.join();
     state.counters["cpu_percent"] = 100.0 * cpu / wall;
     state.counters["frames"] = static_cast<double>(host->Presents());
     state.counters["wakeups"] = static_cast<double>(host->WakeUps() - wakes0);

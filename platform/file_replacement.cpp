@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +22,8 @@ constexpr int NameAttempts = 100;
 // short enough that the hidden name fits wherever the name itself does.
 constexpr std::size_t PrefixBytes = 32;
 constexpr std::size_t RandomLetters = 6;
-constexpr char Mark[] = ".~";  // between the prefix and the random letters
+constexpr std::size_t CheckDigits = 12;
+constexpr std::string_view Tag = ".~save-";  // between the prefix and the random letters
 
 bool g_useUnnamed = true;
 std::function<void(SaveStep)> g_stepHook;
@@ -31,8 +34,37 @@ void Report(SaveStep step) {
 
 bool RandomLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-// ".PREFIX.~" and six random letters or digits. The prefix ends on a whole
-// UTF-8 character.
+// The first bytes of `name`, cut on a whole UTF-8 character.
+std::string_view Prefix(std::string_view name) {
+  std::size_t cut = std::min(name.size(), PrefixBytes);
+  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+// The check a hidden name ends with: 48 bits of a hash (FNV-1a) of the whole
+// name it saves and its random letters, as hexadecimal digits. A file that
+// merely looks like a hidden name, or is one of another name that shares
+// the prefix, does not have it.
+std::string Check(std::string_view name, std::string_view letters) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  auto mix = [&](std::string_view bytes) {
+    for (char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 0x100000001b3u;
+    }
+    hash ^= 0xFF;  // the end of a part: "ab" "c" differs from "a" "bc"
+    hash *= 0x100000001b3u;
+  };
+  mix("pc file replacement");
+  mix(name);
+  mix(letters);
+  static const char digits[] = "0123456789abcdef";
+  std::string check(CheckDigits, '0');
+  for (std::size_t i = 0; i < CheckDigits; ++i) check[i] = digits[(hash >> (4 * i)) & 0xF];
+  return check;
+}
+
+// ".PREFIX.~save-", six random letters or digits, "-" and their check.
 std::string HiddenName(const std::string& name) {
   static const char symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   // Seeded afresh in a forked child, which would otherwise draw the names
@@ -43,11 +75,27 @@ std::string HiddenName(const std::string& name) {
     seededIn = ::getpid();
     random.seed(std::random_device{}());
   }
-  std::size_t cut = std::min(name.size(), PrefixBytes);
-  while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  std::string hidden = "." + name.substr(0, cut) + Mark;
-  for (std::size_t i = 0; i < RandomLetters; ++i) hidden += symbols[random() % (sizeof symbols - 1)];
+  std::string letters;
+  for (std::size_t i = 0; i < RandomLetters; ++i) letters += symbols[random() % (sizeof symbols - 1)];
+  std::string hidden = ".";
+  hidden.append(Prefix(name)).append(Tag).append(letters).append("-").append(Check(name, letters));
   return hidden;
+}
+
+// Whether `entry` is shaped as some save's hidden name (what a listing of
+// the folder keeps to look at closer).
+bool HiddenShape(std::string_view entry) {
+  const std::size_t tail = Tag.size() + RandomLetters + 1 + CheckDigits;
+  if (entry.size() < 1 + tail || entry[0] != '.') return false;
+  std::string_view end = entry.substr(entry.size() - tail);
+  if (end.substr(0, Tag.size()) != Tag || end[Tag.size() + RandomLetters] != '-') return false;
+  for (char c : end.substr(Tag.size(), RandomLetters)) {
+    if (!RandomLetter(c)) return false;
+  }
+  for (char c : end.substr(Tag.size() + RandomLetters + 1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 // The hidden names this process's saves hold or are about to make: never
@@ -78,21 +126,50 @@ LiveNames& Live() {
   return live;
 }
 
-// The folders cleared once in this run, for the saves that do not clear at
-// every commit.
-class ClearedFolders {
+// The names in `dir` shaped as hidden names.
+std::vector<std::string> ListHiddenShapes(int dir) {
+  std::vector<std::string> found;
+  UniqueFd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) return found;
+  DIR* entries = ::fdopendir(listing.get());
+  if (entries == nullptr) return found;
+  listing.release();
+  while (const dirent* e = ::readdir(entries)) {
+    if (HiddenShape(e->d_name)) found.emplace_back(e->d_name);
+  }
+  ::closedir(entries);
+  return found;
+}
+
+// For the saves that do not clear at every commit: each folder is listed
+// once in a run, and each commit clears what of that listing is its own
+// name's.
+class ListedFolders {
  public:
-  // True the first time for the folder `dir`.
-  bool First(int dir) {
+  // The hidden names of a save of `name` found in `dir`'s listing (made at
+  // the first call for the folder), taken out of it.
+  std::vector<std::string> Take(int dir, const std::string& name) {
     struct stat st {};
-    if (::fstat(dir, &st) != 0) return true;
+    if (::fstat(dir, &st) != 0) return {};
     std::lock_guard<std::mutex> hold(mutex_);
-    return folders_.insert({st.st_dev, st.st_ino}).second;
+    auto [at, first] = folders_.try_emplace({st.st_dev, st.st_ino});
+    if (first) at->second = ListHiddenShapes(dir);
+    std::vector<std::string> mine;
+    std::vector<std::string>& listed = at->second;
+    for (auto e = listed.begin(); e != listed.end();) {
+      if (IsHiddenSaveName(*e, name)) {
+        mine.push_back(std::move(*e));
+        e = listed.erase(e);
+      } else {
+        ++e;
+      }
+    }
+    return mine;
   }
 
  private:
   std::mutex mutex_;
-  std::set<std::pair<dev_t, ino_t>> folders_;
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> folders_;
 };
 
 // Keeps errno across the clean-up after a failure.
@@ -141,44 +218,45 @@ bool NameUnnamed(int file, int dir, const std::string& hidden) {
   return ::linkat(AT_FDCWD, link.c_str(), dir, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Removes `name` from `dir` if it is what a killed save left: a regular file
-// whose lock nobody holds. It is removed while this holds the lock, and only
-// if the name still leads to the file locked, so a save that made it a moment
-// ago and lost the race for its lock has let it go, and tries another name.
-void ClearIfLeft(int dir, const std::string& name) {
-  if (Live().Has(name)) return;
-  UniqueFd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// Removes `hidden` from `dir` if it is what a killed save left: a regular
+// file of ours, with no other name, whose lock nobody holds. It is removed
+// while this holds the lock, and only if the name still leads to the file
+// locked, so a save that made it a moment ago and lost the race for its
+// lock has let it go, and tries another name.
+void ClearIfLeft(int dir, const std::string& hidden) {
+  if (Live().Has(hidden)) return;
+  UniqueFd file(::openat(dir, hidden.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.valid()) return;
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return;
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (StillNamed(file.get(), dir, name)) ::unlinkat(dir, name.c_str(), 0);
+  if (StillNamed(file.get(), dir, hidden)) ::unlinkat(dir, hidden.c_str(), 0);
 }
 
-void ClearLeftovers(int dir) {
-  UniqueFd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return;
-  DIR* entries = ::fdopendir(listing.get());
-  if (entries == nullptr) return;
-  listing.release();
-  std::vector<std::string> found;
-  while (const dirent* e = ::readdir(entries)) {
-    if (IsHiddenSaveName(e->d_name)) found.emplace_back(e->d_name);
+// Clears what killed saves of `name` left in `dir`; nothing else.
+void ClearLeftovers(int dir, const std::string& name, bool everyTime) {
+  static ListedFolders listed;
+  std::vector<std::string> mine;
+  if (everyTime) {
+    for (std::string& e : ListHiddenShapes(dir)) {
+      if (IsHiddenSaveName(e, name)) mine.push_back(std::move(e));
+    }
+  } else {
+    mine = listed.Take(dir, name);
   }
-  ::closedir(entries);
-  for (const std::string& name : found) ClearIfLeft(dir, name);
+  for (const std::string& hidden : mine) ClearIfLeft(dir, hidden);
 }
 
 }  // namespace
 
-bool IsHiddenSaveName(const std::string& name) {
-  const std::size_t tail = sizeof Mark - 1 + RandomLetters;
-  if (name.size() < 2 + tail || name[0] != '.') return false;
-  if (name.compare(name.size() - tail, sizeof Mark - 1, Mark) != 0) return false;
-  for (std::size_t i = name.size() - RandomLetters; i < name.size(); ++i) {
-    if (!RandomLetter(name[i])) return false;
+bool IsHiddenSaveName(std::string_view hidden, std::string_view name) {
+  if (!HiddenShape(hidden)) return false;
+  const std::string_view prefix = Prefix(name);
+  const std::size_t lettersAt = 1 + prefix.size() + Tag.size();
+  if (hidden.size() != lettersAt + RandomLetters + 1 + CheckDigits || hidden.substr(1, prefix.size()) != prefix) {
+    return false;
   }
-  return true;
+  return hidden.substr(lettersAt + RandomLetters + 1) == Check(name, hidden.substr(lettersAt, RandomLetters));
 }
 
 bool FileReplacement::Begin(UniqueFd dir, std::string name, const struct stat* old) {
@@ -270,8 +348,7 @@ bool FileReplacement::Commit(bool toDisk) {
     if (listing.valid()) ::fsync(listing.get());
     Report(SaveStep::Recorded);
   }
-  static ClearedFolders cleared;
-  if (toDisk || cleared.First(dir_.get())) ClearLeftovers(dir_.get());
+  ClearLeftovers(dir_.get(), name_, toDisk);
   Report(SaveStep::Cleared);
   Discard();
   return true;

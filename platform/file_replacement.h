@@ -8,23 +8,29 @@
 // disk, it is linked under a hidden name of its own beside the old file and
 // renamed over it (Linux can rename over a name, but not link over one).
 // Where the file system cannot make a file without a name, it has its hidden
-// name from the start. A hidden name is ".PREFIX.~XXXXXX": the first bytes
-// of the name and six random letters or digits, so it fits wherever the name
-// fits, and no two saves ever share one. Two saves of one name at once
-// therefore never touch each other's file: each takes the name in its own
-// rename, and the later rename wins.
+// name from the start. A hidden name is ".PREFIX.~save-XXXXXX-CCCCCCCCCCCC":
+// the first bytes of the name, six random letters or digits, and a check of
+// the whole name and those letters (48 bits of a hash, in hexadecimal), so it
+// fits wherever the name fits, no two saves ever share one, and no file of
+// anybody else's plausibly has one. Two saves of one name at once therefore
+// never touch each other's file: each takes the name in its own rename, and
+// the later rename wins.
 //
 // The writer holds a lock (flock) on its file from the start, so what a
 // killed save left (a hidden name whose lock is free) is told from a file a
-// living save is writing; a commit clears the former from its folder and
-// never touches the latter. The new file keeps the old file's permissions
-// (and owner, where the system lets it); a new name gets 0666 less the
-// umask, as a created file does.
+// living save is writing. A commit clears what killed saves of its own name
+// left in the folder: only files under a hidden name of that name whose
+// check holds, regular, ours, with no other name and unlocked. It never
+// touches a living save's file, nor any other file (whatever its name looks
+// like). The new file keeps the old file's permissions (and owner, where the
+// system lets it); a new name gets 0666 less the umask, as a created file
+// does.
 #pragma once
 #include <sys/stat.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/tree_open.h"
 
@@ -47,11 +53,11 @@ class FileReplacement {
   bool active() const { return file_.valid(); }
 
   // Puts what was written on disk and then under the name, and clears what
-  // killed saves left in the folder. False with errno set when it could not
-  // take the name; the new file is then dropped and the old one stays.
-  // Without `toDisk`, the name changes at once and the system writes the file
-  // out when it will, and the folder is cleared once a run: for outputs that
-  // can be made again, thousands at a time.
+  // killed saves of the name left in the folder. False with errno set when
+  // it could not take the name; the new file is then dropped and the old one
+  // stays. Without `toDisk`, the name changes at once and the system writes
+  // the file out when it will, and the folder is listed once a run: for
+  // outputs that can be made again, thousands at a time.
   bool Commit(bool toDisk = true);
   // Drops the new file; the old one stays as it was.
   void Discard();
@@ -66,8 +72,9 @@ class FileReplacement {
   std::string hiddenName_;  // its name beside the old one while it has one
 };
 
-// Whether `name` is one a save gives its file while it is hidden.
-bool IsHiddenSaveName(const std::string& name);
+// Whether `hidden` is a name a save of `name` gives its file while it is
+// hidden (its prefix, its shape and its check).
+bool IsHiddenSaveName(std::string_view hidden, std::string_view name);
 
 // For tests: whether new files are made without a name where the file system
 // can (the default), or always under a hidden name as where it cannot.

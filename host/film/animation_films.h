@@ -6,12 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "host/film/film_encoder.h"
+#include "host/film/encoder_module.h"
 
 namespace pc::film {
 
-// Throw FilmError when the file cannot be made.
-std::unique_ptr<FilmEncoder> OpenWebpFilm(const std::string& path);
-std::unique_ptr<FilmEncoder> OpenGifFilm(const std::string& path);
+std::unique_ptr<FilmEncoder> OpenWebpFilm(const EncoderTarget& target);
+std::unique_ptr<FilmEncoder> OpenGifFilm(const EncoderTarget& target);
 
 }  // namespace pc::film

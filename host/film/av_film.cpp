@@ -14,7 +14,6 @@ extern "C" {
 #include <vector>
 
 #include "host/film/film_error.h"
-#include "host/film/film_file.h"
 
 namespace pc::film {
 namespace {
@@ -64,8 +63,8 @@ const AVCodec* FindEncoder(const char* name, const char* film) {
 
 class AvFilm final : public FilmEncoder {
  public:
-  AvFilm(const std::string& path, FilmKind kind, const EncoderOptions& options)
-      : kind_(kind), options_(options), file_(path) {
+  AvFilm(const EncoderTarget& target, FilmKind kind, const EncoderOptions& options)
+      : kind_(kind), options_(options), file_(target) {
     // The libraries' notes (the encoder's settings, its statistics) are not the user's business; errors come as FilmError.
     av_log_set_level(AV_LOG_QUIET);
     const bool mp4 = kind == FilmKind::Mp4;
@@ -134,12 +133,11 @@ class AvFilm final : public FilmEncoder {
     avio_flush(format_->pb);
     if (format_->pb->error < 0) Fail("cannot write", format_->pb->error);
     Check(avio_closep(&format_->pb), "cannot write");
-    file_.Commit();
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what, int code) {
-    throw FilmError(what + " " + file_.Path() + ": " + AvError(code));
+    throw FilmError(what + " " + file_.path + ": " + AvError(code));
   }
   void Check(int code, const char* what) {
     if (code < 0) Fail(what, code);
@@ -272,7 +270,7 @@ class AvFilm final : public FilmEncoder {
 
   FilmKind kind_;
   EncoderOptions options_;
-  FilmFile file_;
+  EncoderTarget file_;
   const AVCodec* videoCodec_ = nullptr;
   const AVCodec* audioCodec_ = nullptr;
   int width_ = 0, height_ = 0;
@@ -292,8 +290,8 @@ class AvFilm final : public FilmEncoder {
 
 }  // namespace
 
-std::unique_ptr<FilmEncoder> OpenAvFilm(const std::string& path, FilmKind kind, const EncoderOptions& options) {
-  return std::make_unique<AvFilm>(path, kind, options);
+std::unique_ptr<FilmEncoder> OpenAvFilm(const EncoderTarget& target, FilmKind kind, const EncoderOptions& options) {
+  return std::make_unique<AvFilm>(target, kind, options);
 }
 
 }  // namespace pc::film

@@ -4,12 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "host/film/film_encoder.h"
+#include "host/film/encoder_module.h"
 
 namespace pc::film {
 
-// Throws FilmError when the encoders the kind needs are not installed or the
-// file cannot be made.
-std::unique_ptr<FilmEncoder> OpenAvFilm(const std::string& path, FilmKind kind, const EncoderOptions& options);
+// Throws FilmError when the encoders the kind needs are not installed.
+std::unique_ptr<FilmEncoder> OpenAvFilm(const EncoderTarget& target, FilmKind kind, const EncoderOptions& options);
 
 }  // namespace pc::film

@@ -3,11 +3,35 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/film/animation_films.h"
-#include "host/film/av_film.h"
+#include "host/film/encoder_loader.h"
 #include "host/film/film_error.h"
+#include "host/film/film_file.h"
 
 namespace pc::film {
+namespace {
+
+// An encoder of the module writing into a film file of the program's, which
+// takes its name once the encoder has finished.
+class FileFilm final : public FilmEncoder {
+ public:
+  FileFilm(FilmFile file, std::unique_ptr<FilmEncoder> encoder) : file_(std::move(file)), encoder_(std::move(encoder)) {}
+  // The encoder goes before the file it writes.
+  ~FileFilm() override { encoder_.reset(); }
+
+  void Start(int width, int height) override { encoder_->Start(width, height); }
+  void Frame(Nanos at, const std::uint32_t* pixels) override { encoder_->Frame(at, pixels); }
+  void Sound(const float* samples, std::size_t count) override { encoder_->Sound(samples, count); }
+  void Finish(Nanos end) override {
+    encoder_->Finish(end);
+    file_.Commit();
+  }
+
+ private:
+  FilmFile file_;
+  std::unique_ptr<FilmEncoder> encoder_;
+};
+
+}  // namespace
 
 std::optional<FilmKind> KindOf(const std::string& path) {
   std::string name = path.substr(std::min(path.size(), path.find_last_of('/') + 1));
@@ -25,16 +49,12 @@ std::optional<FilmKind> KindOf(const std::string& path) {
 std::unique_ptr<FilmEncoder> OpenEncoder(const std::string& path, const EncoderOptions& options) {
   std::optional<FilmKind> kind = KindOf(path);
   if (!kind) throw FilmError(path + ": a film's name ends in .mp4, .webm, .webp or .gif");
-  switch (*kind) {
-    case FilmKind::Mp4:
-    case FilmKind::WebM:
-      return OpenAvFilm(path, *kind, options);
-    case FilmKind::WebP:
-      return OpenWebpFilm(path);
-    case FilmKind::Gif:
-      break;
-  }
-  return OpenGifFilm(path);
+  FilmFile file(path);
+  ModuleEntry open = EncoderModule();
+  std::string error;
+  std::unique_ptr<FilmEncoder> encoder(open(*kind, file.Target(), options, error));
+  if (!encoder) throw FilmError(error);
+  return std::make_unique<FileFilm>(std::move(file), std::move(encoder));
 }
 
 }  // namespace pc::film

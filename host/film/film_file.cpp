@@ -33,22 +33,6 @@ FilmFile::FilmFile(const std::string& path) : path_(path) {
   if (!file_.Begin(std::move(dir), target.filename().string(), exists ? &old : nullptr)) Fail(failed);
 }
 
-std::string FilmFile::OpenName() const { return "/proc/self/fd/" + std::to_string(file_.fd()); }
-
-void FilmFile::Write(const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(file_.fd(), p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      Fail("cannot write " + path_);
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void FilmFile::Commit() {
   if (!file_.Commit()) Fail("cannot write " + path_);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "host/film/encoder_module.h"
 #include "platform/file_replacement.h"
 
 namespace pc::film {
@@ -14,15 +15,11 @@ class FilmFile {
   // Starts the file for `path`. Throws FilmError when its folder cannot take it.
   explicit FilmFile(const std::string& path);
 
-  int fd() const { return file_.fd(); }
-  // A name that opens the file while it has none of its own yet (for
-  // libraries that open files by name).
-  std::string OpenName() const;
+  // The file as an encoder writes it.
+  EncoderTarget Target() const { return {file_.fd(), path_}; }
   const std::string& Path() const { return path_; }
   // Puts it under its name. Throws FilmError when it cannot.
   void Commit();
-  // Writes all of `size` bytes at the file's position. Throws FilmError.
-  void Write(const void* data, std::size_t size);
 
  private:
   std::string path_;

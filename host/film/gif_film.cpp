@@ -7,7 +7,6 @@
 
 #include "host/film/animation_films.h"
 #include "host/film/film_error.h"
-#include "host/film/film_file.h"
 #include "platform/vga_palette.h"
 
 namespace pc::film {
@@ -51,7 +50,7 @@ struct GifClose {
 
 class GifFilm final : public FilmEncoder {
  public:
-  explicit GifFilm(const std::string& path) : file_(path) {}
+  explicit GifFilm(const EncoderTarget& target) : file_(target) {}
 
   void Start(int width, int height) override {
     width_ = width;
@@ -92,7 +91,6 @@ class GifFilm final : public FilmEncoder {
     int error = 0;
     if (EGifCloseFile(gif_.release(), &error) != GIF_OK) Fail(GifErrorString(error));
     if (!writeError_.empty()) throw FilmError(writeError_);
-    file_.Commit();
   }
 
  private:
@@ -110,7 +108,7 @@ class GifFilm final : public FilmEncoder {
 
   [[noreturn]] void Fail(const char* why) {
     if (!writeError_.empty()) throw FilmError(writeError_);
-    throw FilmError("cannot write " + file_.Path() + ": " + (why != nullptr ? why : "giflib failed"));
+    throw FilmError("cannot write " + file_.path + ": " + (why != nullptr ? why : "giflib failed"));
   }
   void Check(int e) {
     if (e != GIF_OK) Fail(GifErrorString(gif_->Error));
@@ -151,7 +149,7 @@ class GifFilm final : public FilmEncoder {
     havePending_ = false;
   }
 
-  FilmFile file_;
+  EncoderTarget file_;
   std::unique_ptr<GifFileType, GifClose> gif_;
   int width_ = 0, height_ = 0;
   PaletteIndex index_;
@@ -163,6 +161,6 @@ class GifFilm final : public FilmEncoder {
 
 }  // namespace
 
-std::unique_ptr<FilmEncoder> OpenGifFilm(const std::string& path) { return std::make_unique<GifFilm>(path); }
+std::unique_ptr<FilmEncoder> OpenGifFilm(const EncoderTarget& target) { return std::make_unique<GifFilm>(target); }
 
 }  // namespace pc::film

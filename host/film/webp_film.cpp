@@ -5,7 +5,6 @@
 
 #include "host/film/animation_films.h"
 #include "host/film/film_error.h"
-#include "host/film/film_file.h"
 
 namespace pc::film {
 namespace {
@@ -18,7 +17,7 @@ int Millis(Nanos at) { return static_cast<int>((at + NanosPerMilli / 2) / NanosP
 
 class WebpFilm final : public FilmEncoder {
  public:
-  explicit WebpFilm(const std::string& path) : file_(path) {}
+  explicit WebpFilm(const EncoderTarget& target) : file_(target) {}
   ~WebpFilm() override { WebPPictureFree(&picture_); }
 
   void Start(int width, int height) override {
@@ -69,13 +68,12 @@ class WebpFilm final : public FilmEncoder {
       throw;
     }
     WebPDataClear(&data);
-    file_.Commit();
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& why) { throw FilmError("cannot write " + file_.Path() + ": " + why); }
+  [[noreturn]] void Fail(const std::string& why) { throw FilmError("cannot write " + file_.path + ": " + why); }
 
-  FilmFile file_;
+  EncoderTarget file_;
   std::unique_ptr<WebPAnimEncoder, AnimEncoderFree> encoder_;
   WebPConfig config_{};
   WebPPicture picture_{};
@@ -84,6 +82,6 @@ class WebpFilm final : public FilmEncoder {
 
 }  // namespace
 
-std::unique_ptr<FilmEncoder> OpenWebpFilm(const std::string& path) { return std::make_unique<WebpFilm>(path); }
+std::unique_ptr<FilmEncoder> OpenWebpFilm(const EncoderTarget& target) { return std::make_unique<WebpFilm>(target); }
 
 }  // namespace pc::film

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
@@ -16,8 +15,10 @@
 namespace pc::sdl {
 namespace {
 
-constexpr auto MaxInputWait = std::chrono::milliseconds(500);  // a waiting program still polls now and then
 constexpr auto NoticeTime = std::chrono::seconds(2);
+// How often SDL is pumped while a key is held where it makes the repeats
+// itself (Wayland): finer than any keyboard's repeat rate.
+constexpr auto KeyRepeatLook = std::chrono::milliseconds(10);
 
 bool PlainXrgb(const SDL_Surface* s) {
   return s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 && s->format->Gmask == 0x0000FF00 &&
@@ -63,6 +64,9 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   // next to nothing; SDL's default on Linux would go through OpenGL, which
   // uploads and draws the whole window for every change.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // SIGINT and SIGTERM wake the host's sleep (EventWait), whichever thread
+  // takes them; SDL's handlers would only mark them for its next pump.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   auto video = std::make_unique<audio::SdlSubsystem>(SDL_INIT_VIDEO);
   if (!video->Ok()) {
     whyNot = "no display: " + video->Error();
@@ -77,6 +81,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     return nullptr;  // the destructor gives the video subsystem back
   }
   SDL_SetWindowMinimumSize(host->window_, 320, 240);
+  host->events_ = std::make_unique<EventWait>(host->window_);
   host->shm_ = ShmFrames::Open(host->window_);
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
@@ -93,6 +98,7 @@ WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(opti
 
 WindowHost::~WindowHost() {
   audio_.reset();
+  events_.reset();
   shm_.reset();  // before the window it shows in
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -159,7 +165,8 @@ void WindowHost::Idle(const IdleRequest& request) {
     Refresh();
     if (inputArrived_) return;
     if (Now() >= request.until) return;
-    WaitUntil(std::min({Clock::now() + MaxInputWait, clock_.RealTimeOf(request.until), NextDeadline(TheMachine().Display())}));
+    WatchSession();
+    WaitUntil(std::min(clock_.RealTimeOf(request.until), NextDeadline(TheMachine().Display())));
     Pump();
     Refresh();
     return;
@@ -172,52 +179,54 @@ void WindowHost::Idle(const IdleRequest& request) {
     Pump();
     Refresh();
     if (inputArrived_ || clock_.EndWait(request.until) || Now() >= request.until) return;
+    WatchSession();
     WaitUntil(std::min(clock_.RealTimeOf(request.until), NextDeadline(TheMachine().Display())));
   }
 }
 
+// A match's other machine wakes the host as its own events do; asked at
+// each wait, before the session says when it is next due (it rests while
+// the host sleeps on it).
+void WindowHost::WatchSession() {
+  common::MachineSession* session = common::ActiveSession();
+  sessionFd_ = session != nullptr ? session->WakeDescriptor() : -1;
+}
+
 WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) const {
-  Clock::time_point next = Clock::time_point::max();
+  Clock::time_point next = clock_.RealTimeOf(queued_.NextDue());  // the next key of a burst, the match's next step
+  // SDL makes a held key's repeats while it is pumped, where the window
+  // system sends none.
+  if (keysHeld_ > 0 && events_->PumpRepeatsKeys()) next = std::min(next, Clock::now() + KeyRepeatLook);
+  // Nothing to show while the window is hidden or has no pixels yet: its
+  // showing or exposing comes as an event, which wakes the host.
+  if (!CanPresent()) return next;
   if (Nanos blink = screen_.NextBlink(view, BlinkTime()); blink != NoDeadline) {
-    next = clock_.Origin() + std::chrono::nanoseconds(blink);
+    next = std::min(next, clock_.Origin() + std::chrono::nanoseconds(blink));
   }
   if (view.version != screen_.ShownVersion() || wholeRedraw_) {
     next = std::min(next, lastPresent_ + std::chrono::nanoseconds(framePeriod_));
   }
   if (noticeShown_) next = std::min(next, noticeUntil_);
-  next = std::min(next, clock_.RealTimeOf(queued_.NextDue()));  // the next key of a burst
   return next;
 }
 
-// Sleeps until `until` or until an event is waiting; true for an event.
-// SDL's wait has millisecond steps; the last stretch is slept precisely so
-// that tone lengths come out right.
-bool WindowHost::WaitUntil(Clock::time_point until) {
-  bool woke = false;
-  for (;;) {
-    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
-    if (woke) ++wakeUps_;
-    woke = true;
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
-    if (left <= 0) return false;
-    if (left > 2000) {
-      int ms = static_cast<int>(std::min<std::int64_t>(left / 1000 - 1, 1000));
-      SDL_PumpEvents();
-      if (SDL_WaitEventTimeout(nullptr, ms) == 1) {
-        ++wakeUps_;
-        return true;
-      }
-      continue;
-    }
-    std::this_thread::sleep_until(until);
-    ++wakeUps_;
-    return false;
-  }
+// Sleeps until `until`, or until the window system, the match's other
+// machine or a signal has something: one wake-up for each.
+void WindowHost::WaitUntil(Clock::time_point until) {
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+  if (Clock::now() >= until) return;
+  const int also[] = {sessionFd_};
+  events_->Sleep(until, also);
+  ++wakeUps_;
 }
 
+// SDL reads the window system only when it has said something; what SDL
+// holds from before (a pump left at a button change) is handled first.
 void WindowHost::Pump() {
+  if (events_->DisplayReady()) SDL_PumpEvents();
+  if (events_->StopAsked()) throw StopRun{StopRun::Why::HostClosed, 0, {}};
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     if (!Handle(event)) break;
   }
   if (HandOverKeys()) inputArrived_ = true;
@@ -244,9 +253,11 @@ bool WindowHost::Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           wholeRedraw_ = true;
+          noSurface_ = false;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           keys_.FocusLost();
+          keysHeld_ = 0;
           break;
         case SDL_WINDOWEVENT_LEAVE:
           if (pointerHidden_) {
@@ -259,9 +270,11 @@ bool WindowHost::Handle(const SDL_Event& event) {
       }
       return true;
     case SDL_KEYDOWN: {
+      if (event.key.repeat == 0) ++keysHeld_;
       switch (keys_.KeyDown(event.key)) {
         case Shortcut::ToggleFullscreen:
           ToggleFullscreen();
+          events_->AfterRoundTrip();
           break;
         case Shortcut::Screenshot:
           screenshotWanted_ = true;
@@ -283,6 +296,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
       return true;
     }
     case SDL_KEYUP:
+      keysHeld_ = std::max(0, keysHeld_ - 1);
       keys_.KeyUp(event.key);
       return true;
     case SDL_TEXTINPUT:
@@ -425,10 +439,14 @@ void WindowHost::Refresh() {
   bool changed = wholeRedraw_ || screenshotWanted_ || screen_.Stale(view, BlinkTime()) ||
                  (noticeShown_ && Clock::now() >= noticeUntil_);
   if (!changed) return;
-  if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+  if (!CanPresent()) return;
   bool urgent = wholeRedraw_ || screenshotWanted_;
   if (!urgent && Clock::now() - lastPresent_ < std::chrono::nanoseconds(framePeriod_)) return;
   Present(view, wholeRedraw_);
+}
+
+bool WindowHost::CanPresent() const {
+  return !noSurface_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
 void WindowHost::PresentNow(bool whole) {
@@ -460,7 +478,10 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   }
   if (target == nullptr) {
     window = SDL_GetWindowSurface(window_);
-    if (window == nullptr) return;
+    if (window == nullptr) {
+      noSurface_ = true;  // tried again when the window changes
+      return;
+    }
     target = DrawingSurface(window, whole);
     if (target == nullptr) return;
   }
@@ -497,6 +518,7 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
     } else if (!rects.empty()) {
       SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
+    events_->AfterRoundTrip();  // SDL's own X11 pixels wait for the server
   }
   lastPresent_ = Clock::now();
   ++presents_;

@@ -19,6 +19,7 @@
 #include "host/audio/speaker_audio.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
+#include "host/sdl/event_wait.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/shm_frames.h"
 #include "host/sdl/window_film.h"
@@ -91,7 +92,9 @@ class WindowHost : public Host {
   // The next real moment the screen must change by itself (a blink, a frame
   // held back, a notice that ends, the next key of a burst).
   Clock::time_point NextDeadline(const DisplayView& view) const;
-  bool WaitUntil(Clock::time_point until);
+  void WaitUntil(Clock::time_point until);
+  void WatchSession();
+  bool CanPresent() const;
   void SetSpeed(const common::Speed& speed);
   void ShowTitle();
   void ShowSessionNote();
@@ -102,6 +105,9 @@ class WindowHost : public Host {
   Nanos BlinkTime() const { return clock_.RealElapsed(); }
 
   std::unique_ptr<audio::SdlSubsystem> video_;
+  std::unique_ptr<EventWait> events_;  // what the host sleeps on
+  int sessionFd_ = -1;                 // the match's, for this wait
+  int keysHeld_ = 0;
   WindowOptions options_;
   common::MachineClock clock_;
   SDL_Window* window_ = nullptr;
@@ -112,6 +118,7 @@ class WindowHost : public Host {
 
   bool shown_ = false;
   bool wholeRedraw_ = true;
+  bool noSurface_ = false;  // SDL had no pixels for the window
   bool inputArrived_ = false;
   Clock::time_point lastPresent_{};
   Nanos framePeriod_ = NanosPerSecond / 60;

@@ -29,9 +29,19 @@ std::optional<protocol::Keys> Lockstep::Close(std::uint64_t now) {
   return keys;
 }
 
-bool Lockstep::Receive(const protocol::Keys& keys, std::string& why) {
+bool Lockstep::Receive(const protocol::Keys& keys, std::uint64_t furthest, std::string& why) {
   if (keys.through < peerClosed_) {
     why = "the other machine went back on a step";
+    return false;
+  }
+  if (keys.through > furthest) {
+    why = "the other machine sent input for steps too far ahead (" + std::to_string(keys.through - furthest) +
+          " steps beyond what a match allows)";
+    return false;
+  }
+  if (held_ + keys.inputs.size() > MaxHeld) {
+    why = "the other machine sent more input than a match holds (over " + std::to_string(MaxHeld) +
+          " waiting to go in)";
     return false;
   }
   for (const protocol::StepInput& s : keys.inputs) {
@@ -39,8 +49,9 @@ bool Lockstep::Receive(const protocol::Keys& keys, std::string& why) {
       why = "the other machine sent input for a step it had closed";
       return false;
     }
-    theirs_[s.step].push_back(s);
   }
+  for (const protocol::StepInput& s : keys.inputs) theirs_[s.step].push_back(s);
+  held_ += keys.inputs.size();
   peerClosed_ = keys.through;
   return true;
 }
@@ -61,6 +72,7 @@ std::vector<protocol::StepInput> Lockstep::Take(std::uint64_t step) {
     if (it == from.end()) return;
     for (const protocol::StepInput& s : it->second) {
       if (&from == &mine_ && s.pasted) --pastedAhead_;
+      if (&from == &theirs_) --held_;
       out.push_back(s);
     }
     from.erase(it);

@@ -33,9 +33,16 @@ class Lockstep {
   // Closes the steps up to `now` plus the delay; the message saying so and
   // the input of those steps, when that closed any.
   std::optional<protocol::Keys> Close(std::uint64_t now);
+  // The most of the other machine's input held at once (scheduled, not yet
+  // taken): a person types and moves the mouse far slower, and a paste goes
+  // a keyboard buffer at a time.
+  static constexpr std::size_t MaxHeld = 4096;
   // The other machine's message. False (with why) when it breaks the rules:
-  // a step it had closed already, or input outside the steps it closes.
-  bool Receive(const protocol::Keys& keys, std::string& why);
+  // a step it had closed already, input outside the steps it closes, steps
+  // closed beyond `furthest` (where this machine stands, and the most the
+  // delay and the two clocks' difference can put the other ahead), or more
+  // input held than MaxHeld. What it breaks them with is not kept.
+  bool Receive(const protocol::Keys& keys, std::uint64_t furthest, std::string& why);
   // The other machine says no more: its steps count as closed and empty.
   void PeerGone() { peerGone_ = true; }
 
@@ -45,6 +52,8 @@ class Lockstep {
   std::vector<protocol::StepInput> Take(std::uint64_t step);
   // Keys of this machine's pastes scheduled and not yet taken.
   std::size_t PastedAhead() const { return pastedAhead_; }
+  // The other machine's input held (received, not yet taken).
+  std::size_t Held() const { return held_; }
   // Input scheduled and not yet taken.
   bool Pending() const { return !mine_.empty() || !theirs_.empty(); }
   // The first step with input scheduled (NoStep: none).
@@ -62,6 +71,7 @@ class Lockstep {
   std::uint64_t peerClosed_ = 0;
   bool peerGone_ = false;
   std::size_t pastedAhead_ = 0;
+  std::size_t held_ = 0;  // the other machine's input in theirs_
   std::vector<protocol::StepInput> unsent_;
   std::map<std::uint64_t, std::vector<protocol::StepInput>> mine_, theirs_;
 };

@@ -12,6 +12,13 @@ constexpr Nanos RestingPingEvery = 2 * NanosPerSecond;
 constexpr std::size_t RoundTripsKept = 8;   // two seconds of pings
 constexpr std::size_t SecondsKept = 8;      // of the Keys' lateness
 constexpr unsigned MaxDelaySteps = 100;    // a second
+// How far beyond where this machine stands the other may close steps: the
+// longest delay, and a second for the two clocks' difference (the joining
+// side's start is half a measured round trip) and a host late to read.
+constexpr std::uint64_t AheadSteps = MaxDelaySteps + NanosPerSecond / MatchStep;
+// Digests of the other machine not yet compared with this one's: it is a
+// second ahead at most, as its steps are.
+constexpr std::size_t MaxDigestsAhead = 4;
 
 std::string Ms(Nanos n) {
   char text[32];
@@ -94,7 +101,7 @@ void MatchLink::Pump(Nanos now) {
     std::string why;
     if (playing_ && decoder_.Failed()) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End("the other machine sent bytes that are not the match protocol", &bye);
+      End("the other machine sent " + decoder_.Error(), &bye);
     } else if (playing_ && transport_->Closed(why)) {
       End(why, nullptr);
     } else if (playing_ && real - lastHeard_ > SilenceLimit) {
@@ -148,11 +155,21 @@ void MatchLink::Handle(const protocol::Message& m) {
   std::string why;
   if (const auto* keys = std::get_if<protocol::Keys>(&m)) {
     NoteLateness(*keys);
-    if (!lockstep_.Receive(*keys, why)) {
+    if (!lockstep_.Receive(*keys, Standing() / MatchStep + AheadSteps, why)) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
       End(why, &bye);
     }
   } else if (const auto* digest = std::get_if<protocol::Digest>(&m)) {
+    // Only the steps a digest is taken at, ahead of those compared, and no
+    // further ahead than the other's steps may be.
+    bool due = digest->step % DigestEvery() == 0 && digest->step > comparedThrough_ &&
+               digest->step <= Standing() / MatchStep + AheadSteps &&
+               (theirDigests_.size() < MaxDigestsAhead || theirDigests_.contains(digest->step));
+    if (!due) {
+      protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
+      End("the other machine sent a digest of a step no match compares", &bye);
+      return;
+    }
     theirDigests_[digest->step] = digest->digest;
     Compare(digest->step);
   } else if (const auto* ping = std::get_if<protocol::Ping>(&m)) {
@@ -246,6 +263,7 @@ void MatchLink::Compare(std::uint64_t step) {
   bool same = mine->second == theirs->second;
   myDigests_.erase(myDigests_.begin(), std::next(mine));
   theirDigests_.erase(theirDigests_.begin(), std::next(theirs));
+  comparedThrough_ = step;
   ++stats_.digestsCompared;
   if (same) return;
   std::string why = "the two machines went apart at " + Seconds(step * MatchStep) + " (their states differ)";

@@ -70,6 +70,8 @@ class MatchLink final : public Match {
   void Finish() override;
 
   const MatchStats& Stats() const { return stats_; }
+  // The other machine's input held, waiting for its step.
+  std::size_t PeerHeld() const { return lockstep_.Held(); }
   // Why the match ended (empty while it goes on).
   const std::string& Ended() const { return ended_; }
 
@@ -93,6 +95,7 @@ class MatchLink final : public Match {
   Nanos latenessSecond_ = 0;
   unsigned peerWants_ = 0;  // the delay the joining side would want
   std::map<std::uint64_t, std::uint64_t> myDigests_, theirDigests_;
+  std::uint64_t comparedThrough_ = 0;
   MatchStats stats_;
   std::string note_;
   unsigned noteVersion_ = 0;

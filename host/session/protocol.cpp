@@ -164,17 +164,30 @@ void Decoder::Feed(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
+// Before the greeting, a stranger's bytes; after it, a message beyond what
+// any machine of a match sends.
+std::string Decoder::TooLong() const {
+  if (!greeted_) return "bytes that are not the match protocol";
+  return "a message longer than the " + std::to_string(MaxMessage) + " bytes of the match protocol";
+}
+
 std::optional<Message> Decoder::Next() {
   if (Failed()) return std::nullopt;
   Reader r(std::string_view(buffer_).substr(at_));
   std::uint64_t size = 0;
   if (!r.Number(size)) {
     // A length longer than any we send is not ours, whole or not.
-    if (buffer_.size() - at_ >= 3) error_ = "bytes that are not the match protocol";
+    if (buffer_.size() - at_ >= 3) error_ = TooLong();
     return std::nullopt;
   }
-  if (size == 0 || size > MaxMessage) {
+  if (size == 0) {
     error_ = "bytes that are not the match protocol";
+    return std::nullopt;
+  }
+  if (size > MaxMessage) {
+    // Before the greeting, a stranger's bytes; after it, a peer's message
+    // beyond what any machine of a match sends.
+    error_ = TooLong();
     return std::nullopt;
   }
   if (!greeted_) {

@@ -108,6 +108,7 @@ class Decoder {
   std::size_t at_ = 0;
   std::string error_;
   bool greeted_ = false;
+  std::string TooLong() const;
 };
 
 }  // namespace pc::session::protocol

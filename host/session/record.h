@@ -1,6 +1,7 @@
 // A run as a record: the program, its arguments and the version of the
 // programs, then each piece of input with the machine moment it entered,
-// a mark each second of machine time, and how the run ended. Written as the
+// marks of how far the run went (sparse while no input comes), and how the
+// run ended. Written as the
 // run goes, frame by frame, so that a crash or a kill keeps what came
 // before it. The format is in host/session/README.md.
 #pragma once

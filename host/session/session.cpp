@@ -199,11 +199,15 @@ std::vector<std::string> Session::Report() const {
 
 void Session::MoveTo(Nanos t) {
   if (t <= now_) return;
-  // A mark each second of machine time: a record cut off by a crash replays
-  // to its last one.
+  // Marks say how far the run went, for a record cut off by a crash. While
+  // no input comes they space out, each twice as far from the last input
+  // as the one before (1 s after it, 2 s, 4 s, ...): a quiet run costs a
+  // few bytes however long it runs, at any speed. Machine moments only, so
+  // both machines of a match write the same.
   while (nextMark_ <= t) {
     Write(RecordEvent::MarkAt(nextMark_));
-    nextMark_ += NanosPerSecond;
+    const Nanos gap = nextMark_ - quietFrom_;
+    nextMark_ = gap < NoDeadline - nextMark_ ? nextMark_ + gap : NoDeadline;
   }
   now_ = t;
 }
@@ -211,6 +215,8 @@ void Session::MoveTo(Nanos t) {
 void Session::Put(const common::MachineInput& input) {
   common::Deliver(input);
   Write(RecordEvent::In(now_, input));
+  quietFrom_ = now_;
+  nextMark_ = now_ + NanosPerSecond;
 }
 
 void Session::Write(const RecordEvent& e) {

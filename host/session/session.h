@@ -89,6 +89,7 @@ class Session final : public common::MachineSession {
   bool watched_ = false;  // the host sleeps on the match's descriptor
   Nanos waitFrom_ = 0;
   Nanos waitUntil_ = 0;
+  Nanos quietFrom_ = 0;  // the last input's moment (or the start)
   Nanos nextMark_ = NanosPerSecond;
   std::vector<protocol::StepInput> pending_;  // local input from outside a wait
   std::deque<protocol::StepInput> held_;      // a match's input waiting for room

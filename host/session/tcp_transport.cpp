@@ -68,12 +68,19 @@ void TcpTransport::Send(std::string_view bytes) {
   if (!closed_.empty()) return;
   out_.append(bytes);
   Flush();
+  // A match sends a few hundred bytes a second: a peer that has let this
+  // much pile up reads nothing, and would have it grow without end.
+  if (out_.size() > MaxUnsent) {
+    closed_ = "the other machine takes nothing of what this one sends";
+    out_.clear();
+  }
 }
 
 std::string TcpTransport::Receive() {
   std::string got;
   Flush();
-  while (fd_ >= 0 && closed_.empty()) {
+  // At most a piece at a time: a flood is read as fast as it is handled.
+  while (fd_ >= 0 && closed_.empty() && got.size() < MaxReceived) {
     char buf[4096];
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n > 0) {

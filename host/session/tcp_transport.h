@@ -26,6 +26,9 @@ class TcpTransport final : public Transport {
   void Close() override;
   int Descriptor() const override { return closed_.empty() ? fd_ : -1; }
 
+  static constexpr std::size_t MaxUnsent = 1 << 20;
+  static constexpr std::size_t MaxReceived = 64 << 10;
+
  private:
   int fd_;
   std::string out_;

@@ -15,7 +15,9 @@ class Transport {
   // Sends bytes to the peer, in order. Never blocks: what cannot go yet is
   // kept and goes later (on Receive, Wait or the next Send).
   virtual void Send(std::string_view bytes) = 0;
-  // The bytes that came since the last call; empty when none did.
+  // Bytes that came since the last call, in order (a transport may give a
+  // flood a piece at a time; the rest comes at the next call); empty when
+  // none did.
   virtual std::string Receive() = 0;
   // Waits at most `timeout` of real time for bytes to come or the link to
   // close. A machine that waits for the other's step waits here: a page's

@@ -1,6 +1,6 @@
 // The terminal host's settings, read from the environment once at start: the
 // platform's own variables (PCHOST_COLORS, PCHOST_GRAPHICS, PCHOST_AUDIO,
-// written up in the README's table of settings) and what the terminal and
+// written up in docs/hosts.md's table of settings) and what the terminal and
 // the session say of themselves (TERM, COLORTERM, TMUX, SSH_CONNECTION, ...).
 #pragma once
 #include <cstdint>

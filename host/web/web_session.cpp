@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <sys/stat.h>
@@ -57,7 +58,9 @@ class ChannelTransport final : public session::Transport {
   void Send(std::string_view bytes) override { pc_netplay_send(bytes.data(), static_cast<int>(bytes.size())); }
   std::string Receive() override {
     ShowNote();
-    std::string bytes(static_cast<std::size_t>(pc_netplay_pending()), '\0');
+    // A piece at a time, as the TCP transport reads: a flood is read as
+    // fast as it is handled.
+    std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(pc_netplay_pending()), 64 << 10), '\0');
     if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(pc_netplay_take(bytes.data(), static_cast<int>(bytes.size()))));
     return bytes;
   }

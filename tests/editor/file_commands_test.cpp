@@ -168,6 +168,25 @@ TEST(SaveAsText, ExportsTheCharactersUnderACleanedName) {
   EXPECT_EQ(ReadBytes("mynotes.txt"), expected);
 }
 
+// Saving and exporting leave every other file of the folder as it was, the
+// hidden ones whose names look like a save's own too.
+TEST(SavePicture, SavesLeaveTheFoldersOtherFilesAlone) {
+  ScratchDir dir;
+  const std::vector<std::string> others = {".notes.txt.~backup", ".thesis.tex.~draft1", ".pic.gyf.~a1b2c3",
+                                           ".pic.txt.~zzzzzz"};
+  for (const std::string& name : others) WriteBytes(name, Bytes(name.begin(), name.end()));
+  Script s = Started();
+  TypeSomething(s);
+  s.Keys("F2").Text("pic\r").Wait(50);
+  s.Keys("F9").Text("pic\r").Wait(50);
+  RunEditor(s);
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {"pic.gyf", "pic.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.path()), expected);
+  for (const std::string& name : others) EXPECT_EQ(ReadBytes(name), Bytes(name.begin(), name.end())) << name;
+}
+
 TEST(OpenPicture, LoadsTheNamedFileAsTypedAndRepaints) {
   ScratchDir dir;
   WriteBytes("colours.gyf", fixture::Colours());

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -65,7 +67,7 @@ class Replacing : public runtime_test::ScratchDir, public ::testing::WithParamIn
     ScratchDir::TearDown();
   }
   // Where a file without a name cannot be made, a hidden one stands in.
-  static bool Hidden(const std::string& name) { return name.rfind(".pic.gyf.~", 0) == 0; }
+  static bool Hidden(const std::string& name) { return pc::dos::IsHiddenSaveName(name, "pic.gyf"); }
 };
 
 TEST_P(Replacing, TheNewFileTakesTheNameAtCloseWithTheOldPermissions) {
@@ -363,8 +365,8 @@ TEST_P(Replacing, ASaveCommittingWhileAnotherIsMidwayTakesTheName) {
 }
 
 // A save killed at each step of its commit leaves the old picture or the new
-// one whole under the name, perhaps a hidden file beside it, and the next
-// save in the folder (of another name) clears that away.
+// one whole under the name, perhaps a hidden file beside it; a save of
+// another name leaves that be, and the next save of the name clears it.
 TEST_P(Replacing, AKillAtEveryStepOfTheCommitIsClearedByTheNextSave) {
   for (const Step& at : Steps) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
@@ -382,15 +384,18 @@ TEST_P(Replacing, AKillAtEveryStepOfTheCommitIsClearedByTheNextSave) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at.name;
     EXPECT_EQ(ReadText("pic.gyf"), at.named ? NewPicture : OldPicture) << at.name;
     for (const std::string& other : Others("pic.gyf")) {
-      EXPECT_TRUE(pc::dos::IsHiddenSaveName(other) && Hidden(other)) << at.name << " left " << other;
+      EXPECT_TRUE(Hidden(other)) << at.name << " left " << other;
     }
+    const std::size_t left = Others("pic.gyf").size();
     RunQuiet([] { Save("other.gyf", NewPicture); });
+    EXPECT_EQ(Others("pic.gyf").size(), left + 1) << at.name;
+    RunQuiet([] { Save("pic.gyf", NewPicture); });
     EXPECT_EQ(Others("pic.gyf"), std::vector<std::string>{"other.gyf"}) << at.name;
   }
 }
 
-// A save standing midway keeps its hidden file while another save in the
-// folder clears what killed saves left, and then takes the name.
+// A save standing midway keeps its hidden file while another save of the
+// name commits and clears what killed saves left, and then takes the name.
 TEST_P(Replacing, ALiveSaveKeepsItsFileWhileAnotherClearsTheFolder) {
   WriteText("pic.gyf", OldPicture);
   int here[2], goOn[2];
@@ -415,16 +420,82 @@ TEST_P(Replacing, ALiveSaveKeepsItsFileWhileAnotherClearsTheFolder) {
   ASSERT_EQ(read(here[0], &c, 1), 1);
   std::vector<std::string> standing = Others("pic.gyf");
   ASSERT_EQ(standing.size(), 1u);
-  EXPECT_TRUE(pc::dos::IsHiddenSaveName(standing[0])) << standing[0];
-  RunQuiet([] { Save("other.gyf", OldPicture); });
+  EXPECT_TRUE(Hidden(standing[0])) << standing[0];
+  RunQuiet([] { Save("pic.gyf", OldPicture); });
+  EXPECT_EQ(ReadText("pic.gyf"), OldPicture);
   EXPECT_TRUE(fs::exists(standing[0])) << "a live save's file was cleared";
   ASSERT_EQ(write(goOn[1], &c, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadText("pic.gyf"), NewPicture);
-  EXPECT_EQ(Others("pic.gyf"), std::vector<std::string>{"other.gyf"});
+  EXPECT_TRUE(Others("pic.gyf").empty());
   for (int fd : {here[0], here[1], goOn[0], goOn[1]}) close(fd);
+}
+
+// What a save of `name` killed once its file had its hidden name left: that
+// name.
+std::string LeftBy(const std::string& name) {
+  std::vector<std::string> before = Others("");
+  pid_t child = fork();
+  if (child == 0) {
+    StepHook kill([](SaveStep step) {
+      if (step == SaveStep::Hidden) raise(SIGKILL);
+    });
+    RunQuiet([&] { Save(name, NewPicture); });
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  for (const std::string& now : Others("")) {
+    if (std::find(before.begin(), before.end(), now) == before.end()) return now;
+  }
+  return {};
+}
+
+// A save clears what killed saves of its own name left, and nothing else:
+// no file whose name merely looks like a hidden one (the shape earlier
+// builds cleared, or nearly the shape of this one's), no leftover of
+// another name, not even of one that shares the hidden name's prefix, and
+// no leftover somebody gave a second name to keep it.
+TEST_P(Replacing, ASaveClearsOnlyWhatKilledSavesOfItsNameLeft) {
+  WriteText("pic.gyf", OldPicture);
+  const std::string left = LeftBy("pic.gyf"), rescued = LeftBy("pic.gyf");
+  ASSERT_TRUE(Hidden(left) && Hidden(rescued)) << left << " " << rescued;
+  ASSERT_EQ(link(rescued.c_str(), "rescued.gyf"), 0);
+  const std::string lead = std::string(40, 'a');
+  const std::string ofTwin = LeftBy(lead + "2.gyf");
+  auto changed = [](std::string name, std::size_t at) {
+    name[at] = name[at] == '0' ? '1' : '0';
+    return name;
+  };
+  std::string upper = left;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string nearMisses[] = {
+      ".notes.txt.~backup",                  // the shape earlier builds cleared
+      ".thesis.tex.~draft1",
+      ".pic.gyf.~abc123",                    // that shape, of this very name
+      ".pic.gyf.~save-abc123-000000000000",  // this shape, the check wrong
+      changed(left, left.size() - 1),        // one digit of the check
+      changed(left, left.size() - 14),       // one of the random letters
+      upper,
+      left + "~",
+      left.substr(0, left.size() - 1),
+      "x" + left,
+      left.substr(1),
+  };
+  for (const std::string& name : nearMisses) WriteText(name, "data of " + name);
+
+  RunQuiet([] { Save("other.gyf", NewPicture); });
+  EXPECT_TRUE(fs::exists(left)) << "a save of another name cleared " << left;
+  RunQuiet([&] { Save(lead + "1.gyf", NewPicture); });
+  EXPECT_TRUE(fs::exists(ofTwin)) << "a save of a name of the same prefix cleared " << ofTwin;
+  RunQuiet([] { Save("pic.gyf", NewPicture); });
+  EXPECT_FALSE(fs::exists(left)) << "the leftover of the name stayed";
+  EXPECT_EQ(ReadText("pic.gyf"), NewPicture);
+  for (const std::string& name : nearMisses) EXPECT_EQ(ReadText(name), "data of " + name) << name;
+  EXPECT_TRUE(fs::exists(rescued) && fs::exists("rescued.gyf"));
+  RunQuiet([&] { Save(lead + "2.gyf", NewPicture); });
+  EXPECT_FALSE(fs::exists(ofTwin));
 }
 
 // Names up to the file system's limit (255 bytes) are written; the hidden
@@ -456,7 +527,7 @@ TEST_P(Replacing, NamesUpToTheFileSystemsLimitAreWritten) {
     EXPECT_EQ(result, 0) << c.hostBytes << " bytes";
     EXPECT_TRUE(ReadText(host) == NewPicture) << c.hostBytes << " bytes";
     ASSERT_EQ(hidden.size(), 1u) << c.hostBytes << " bytes";
-    EXPECT_TRUE(pc::dos::IsHiddenSaveName(hidden[0]));
+    EXPECT_TRUE(pc::dos::IsHiddenSaveName(hidden[0], host));
     EXPECT_LT(hidden[0].size(), 64u);
     EXPECT_EQ(hidden[0].find("\xC3.~"), std::string::npos) << "a character cut in two";
     fs::remove(host);

@@ -19,16 +19,20 @@ std::string ReadLog(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-using WindowEnd = XServerTest;
-
-TEST_F(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
-  Session session(Server());
+void WritePicture(const std::string& path) {
   std::vector<char> picture(4000);
   for (std::size_t i = 0; i < picture.size(); i += 2) {
     picture[i] = static_cast<char>('A' + i / 2 % 26);
     picture[i + 1] = static_cast<char>(0x1F);
   }
-  std::ofstream(session.Dir() + "/PIC.GYF", std::ios::binary).write(picture.data(), 4000);
+  std::ofstream(path, std::ios::binary).write(picture.data(), 4000);
+}
+
+using WindowEnd = XServerTest;
+
+TEST_F(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
+  Session session(Server());
+  WritePicture(session.Dir() + "/PIC.GYF");
 
   WindowProgram viewer = session.Start("gyfview", {"PIC.GYF"});
   session.Send(viewer, {Key("Space")});
@@ -39,6 +43,24 @@ TEST_F(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
   session.Send(editor, {Wait(300), Key("Space"), Text("ab")});
   EXPECT_EQ(session.Close(editor), 0);
   EXPECT_EQ(ReadLog(session.Dir() + "/gyfedit.log"), "");
+}
+
+// The viewer's picture has nothing that blinks: its window sleeps with no
+// end until something comes, a signal too.
+TEST_F(WindowEnd, BySignals) {
+  Session session(Server());
+  WritePicture(session.Dir() + "/PIC.GYF");
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    WindowProgram viewer = session.Start("gyfview", {"PIC.GYF"});
+    WindowProgram editor = session.Start("gyfedit");
+    ASSERT_EQ(kill(viewer.pid, signal), 0);
+    ASSERT_EQ(kill(editor.pid, signal), 0);
+    EXPECT_EQ(session.WaitExit(viewer, 10000), 0);
+    EXPECT_EQ(session.WaitExit(editor, 10000), 0);
+    EXPECT_EQ(ReadLog(session.Dir() + "/gyfview.log"), "");
+    EXPECT_EQ(ReadLog(session.Dir() + "/gyfedit.log"), "");
+  }
 }
 
 }  // namespace

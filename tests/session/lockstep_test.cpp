@@ -16,10 +16,10 @@ struct Pair {
   void Close(std::uint64_t now) {
     std::string why;
     if (auto k = offered.Close(now)) {
-      EXPECT_TRUE(joined.Receive(*k, why)) << why;
+      EXPECT_TRUE(joined.Receive(*k, now + 100, why)) << why;
     }
     if (auto k = joined.Close(now)) {
-      EXPECT_TRUE(offered.Receive(*k, why)) << why;
+      EXPECT_TRUE(offered.Receive(*k, now + 100, why)) << why;
     }
   }
 };
@@ -60,14 +60,38 @@ TEST(Lockstep, AShorterDelayNeverReachesIntoAClosedStep) {
 TEST(Lockstep, APeerThatBreaksTheRulesIsCaughtAndOneThatLeftCountsAsEmpty) {
   Lockstep s(false, 2);
   std::string why;
-  ASSERT_TRUE(s.Receive({5, 3, {}}, why));
-  EXPECT_FALSE(s.Receive({4, 2, {}}, why));
+  ASSERT_TRUE(s.Receive({5, 3, {}}, 100, why));
+  EXPECT_FALSE(s.Receive({4, 2, {}}, 100, why));
   EXPECT_NE(why.find("went back"), std::string::npos);
-  EXPECT_FALSE(s.Receive({8, 6, {{5, MachineInput::Typed('z')}}}, why));
+  EXPECT_FALSE(s.Receive({8, 6, {{5, MachineInput::Typed('z')}}}, 100, why));
+  EXPECT_NE(why.find("a step it had closed"), std::string::npos);
   s.Close(20);
   EXPECT_FALSE(s.Have(9));
   s.PeerGone();
   EXPECT_TRUE(s.Have(9));
+}
+
+// What a peer may make this machine hold is bounded: its steps no further
+// ahead than the limit, its input waiting to go in no more than MaxHeld; a
+// message that breaks either is refused whole, and the held input is
+// counted down as it is taken.
+TEST(Lockstep, APeerCannotMakeThisMachineHoldWithoutBound) {
+  Lockstep s(true, 2);
+  std::string why;
+  EXPECT_FALSE(s.Receive({1'000'000, 999'999, {}}, 300, why));
+  EXPECT_NE(why.find("too far ahead"), std::string::npos) << why;
+  auto typed = [](std::uint64_t from, std::size_t n) {
+    protocol::Keys k{from + n, from + n, {}};
+    for (std::size_t i = 0; i < n; ++i) k.inputs.push_back({from + 1 + i, MachineInput::Typed('a')});
+    return k;
+  };
+  ASSERT_TRUE(s.Receive(typed(0, Lockstep::MaxHeld - 10), 1'000'000, why)) << why;
+  EXPECT_FALSE(s.Receive(typed(Lockstep::MaxHeld - 10, 11), 1'000'000, why));
+  EXPECT_NE(why.find("more input than a match holds"), std::string::npos) << why;
+  EXPECT_EQ(s.ClosedThere(), Lockstep::MaxHeld - 10);  // the refused message changed nothing
+  s.Close(10'000);
+  for (std::uint64_t step = 1; step <= 20; ++step) s.Take(step);
+  EXPECT_TRUE(s.Receive(typed(Lockstep::MaxHeld - 10, 11), 1'000'000, why)) << why;
 }
 
 }  // namespace

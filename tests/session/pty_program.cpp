@@ -46,6 +46,8 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     setenv("PCHOST", "terminal", 1);
     setenv("PCHOST_AUDIO", "off", 1);
     setenv("PCHOST_COLORS", "truecolor", 1);
+    // A match's record, kept where PCHOST_RECORD does not say, stays here.
+    setenv("TMPDIR", dir.c_str(), 1);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};

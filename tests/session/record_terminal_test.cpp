@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "host/session/record.h"
@@ -54,6 +55,42 @@ TEST(RecordTerminal, ReplaysToTheScreensTheTerminalShowed) {
     SCOPED_TRACE("screen " + std::to_string(i) + " at " + std::to_string(moments[i]) + " ms");
     EXPECT_EQ(TextRows(files[i]), shown[i]);
   }
+}
+
+// The game at no waiting runs through hours of machine time in a second or
+// two. With no input its record grows by a few bytes only, whatever the
+// machine time, and its replay runs to the record's end.
+TEST(RecordTerminal, AQuietRunAtNoWaitingStaysSmall) {
+  test_support::ScratchDir scratch(false, "pcsession");
+  const std::string dir = scratch.path().string();
+  const std::string record = dir + "/quiet.rec";
+  constexpr Nanos Far = 3600 * NanosPerSecond;
+  Record r;
+  {
+    PtyProgram game(PC_BIN_DIR "/drox", {}, dir, {"PCHOST_RECORD=" + record, "PCHOST_SPEED=max"});
+    // Until the record says an hour of machine time has passed (its frames
+    // are whole when read; one being written reads as cut short).
+    auto farEnough = [&] {
+      try {
+        r = ReadRecordFile(record);
+      } catch (const RecordError&) {
+        return false;
+      }
+      return r.last >= Far;
+    };
+    EXPECT_TRUE(game.ReadUntil(farEnough, 60000)) << "the record reached " << r.last / NanosPerMilli << " ms";
+    game.Signal(SIGTERM);
+    ASSERT_NE(game.Wait(), -1);
+  }
+  r = ReadRecordFile(record);
+  EXPECT_TRUE(r.ended);
+  EXPECT_GE(r.last, Far);
+  EXPECT_LT(std::filesystem::file_size(record), 1024u) << "for " << r.last / NanosPerSecond << " s of machine time";
+  test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record}, dir);
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
+  char end[64];
+  std::snprintf(end, sizeof end, "after %.3f ms", static_cast<double>(r.last) / 1e6);
+  EXPECT_NE(replay.err.find(end), std::string::npos) << replay.err;
 }
 
 }  // namespace

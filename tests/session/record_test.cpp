@@ -164,5 +164,51 @@ TEST(Record, DosrunReplaysOrSaysWhyNot) {
   }
 }
 
+// A replay plays the whole record however long it is, unless --time-limit
+// says where to stop; a record cut off ends at its last moment, or plays on
+// from there to the limit given.
+TEST(Record, DosrunReplaysToTheEndOrToTheTimeLimitGiven) {
+  test_support::ScratchDir scratch(false, "pcsession");
+  const std::filesystem::path& dir = scratch.path();
+  auto write = [&](const std::string& name, const RecordHeader& header, const std::vector<RecordEvent>& events) {
+    RecordEncoder e(header);
+    std::string bytes = e.Take();
+    for (const RecordEvent& event : events) e.Add(event);
+    std::ofstream(dir / name, std::ios::binary) << bytes + e.Take();
+    return (dir / name).string();
+  };
+  // Two days of the editor: a key long after the first day.
+  const Nanos day = 86'400 * NanosPerSecond;
+  const std::string editor = write("days.rec", {"gyfedit", std::string(ProgramsVersion()), {}, false},
+                                   {RecordEvent::In(400'000'000, MachineInput::KeyPress(HostKey::Enter, ModNone)),
+                                    RecordEvent::In(day + 5 * NanosPerSecond, MachineInput::Typed('Q')),
+                                    RecordEvent::EndAt(2 * day, StopRun::Why::HostClosed)});
+  // The game, killed at its title: the record's last moment is a mark.
+  const std::string game = write("cut.rec", {"drox", std::string(ProgramsVersion()), {}, false},
+                                 {RecordEvent::MarkAt(NanosPerSecond), RecordEvent::MarkAt(2 * NanosPerSecond)});
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+    const char* shows;  // the screen's start at the end, or nothing to look at
+  };
+  const std::vector<Case> cases = {
+      {{"--replay", editor}, "after 172800000.000 ms", "Q "},
+      {{"--replay", editor, "--time-limit", "60"}, "time limit reached after 60000.000 ms", "  "},
+      {{"--replay", game}, "after 2000.000 ms", ""},
+      {{"--replay", game, "--time-limit", "5"}, "time limit reached after 5000.000 ms", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--text", (dir / "s.txt").string()});
+    test_support::DosrunResult r = test_support::RunDosrun(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (*c.shows != 0) {
+      EXPECT_EQ(test_support::ReadText(dir / "s.txt").substr(0, 2), c.shows);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pc::session

@@ -83,14 +83,16 @@ TEST_F(RecordWindow, TheGameRunsOnWhileItsRecordIsWritten) {
   EXPECT_EQ(windows.Close(p), 0);
   Record r = ReadRecordFile(record);
   EXPECT_TRUE(r.ended);
-  // Machine time went on after the mouse came in: its marks say so.
-  Nanos mouse = 0, lastMark = 0;
+  // Machine time went on after the mouse came in: the Space and the marks
+  // after it fall later (the window's close, at the real moment, says
+  // nothing of it).
+  Nanos mouse = 0, lastMoved = 0;
   for (const RecordEvent& e : r.events) {
     if (e.kind == RecordEvent::Kind::Input && e.input.kind == common::MachineInput::Kind::MouseMove && mouse == 0) mouse = e.at;
-    if (e.kind == RecordEvent::Kind::Mark) lastMark = e.at;
+    if (e.kind != RecordEvent::Kind::End) lastMoved = e.at;
   }
   ASSERT_NE(mouse, 0u);
-  EXPECT_GT(lastMark, mouse + 500 * NanosPerMilli);
+  EXPECT_GT(lastMoved, mouse + 500 * NanosPerMilli);
   test_support::DosrunResult replay = test_support::RunDosrun({"--replay", record}, windows.Dir());
   EXPECT_EQ(replay.exitCode, 0) << replay.err;
   char end[64];

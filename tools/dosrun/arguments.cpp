@@ -106,6 +106,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.stdinFile = v;
     } else if (a == "--time-limit") {
       if (!ParseSeconds(v, args.options.timeLimit)) return fail("--time-limit takes seconds, not '" + v + "'");
+      args.timeLimitGiven = true;
     } else if (a == "--real-time") {
       args.options.realTime = true;
     } else if (a == "--mono") {

@@ -25,6 +25,7 @@ struct Arguments {
   std::string programName;
   pc::MachineConfig config;          // the program's arguments among it
   pc::headless::Options options;
+  bool timeLimitGiven = false;       // --time-limit (a replay otherwise plays the whole record)
   std::string scriptText;            // --script files and -e commands, in order
   std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind (".txt", ".bin", ...)
   std::string dir;                   // -C

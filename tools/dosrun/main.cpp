@@ -1,6 +1,6 @@
 // dosrun: runs a program of the suite on the headless host, from an input
 // script, and writes snapshots of the screen and speaker. The usage text below
-// is the reference; the README repeats it.
+// is the reference; docs/dosrun.md repeats it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,7 +46,8 @@ options:
       --wav FILE        at the end, write a WAV of the speaker
   -C, --dir DIR         run in DIR (the program's current directory)
       --stdin FILE      the program's standard input stream reads FILE
-      --time-limit SEC  end the run after SEC seconds of virtual time (default 86400)
+      --time-limit SEC  end the run after SEC seconds of virtual time (default 86400;
+                        a replay plays the whole record)
       --real-time       follow the real clock: waits take as long as they say
       --replay RECORD   play back a record of a run (PCHOST_RECORD): its program,
                         arguments and input at their moments; the script's

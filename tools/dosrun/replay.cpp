@@ -29,6 +29,9 @@ bool AddReplay(Arguments& args, pc::headless::Script& script, std::string& error
   }
   args.programName = h.program;
   args.config.args = h.args;
+  // The whole record, however long, unless the command line says where to
+  // stop: a record ends by itself, or with its end's moment.
+  if (!args.timeLimitGiven) args.options.timeLimit = pc::NoDeadline;
 
   for (const pc::session::RecordEvent& r : record.events) {
     Event e;
@@ -69,8 +72,9 @@ bool AddReplay(Arguments& args, pc::headless::Script& script, std::string& error
     }
     script.events.push_back(e);
   }
-  if (!record.ended) {
-    // Cut off by a crash or a kill: it replays to the last moment it holds.
+  if (!record.ended && !args.timeLimitGiven) {
+    // Cut off by a crash or a kill: it replays to the last moment it holds
+    // (or, with --time-limit, on from there as the program ran on).
     Event end;
     end.type = Event::Type::End;
     end.at = record.last;

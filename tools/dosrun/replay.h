@@ -11,7 +11,8 @@ namespace dosrun {
 // Adds the record's events to `script` and sets the program and its
 // arguments from it. False with `error` for a record that cannot be
 // replayed here (unreadable, cut short, garbled, of another program or
-// version).
+// version). The replay plays the whole record unless `args` has a time
+// limit given.
 bool AddReplay(Arguments& args, pc::headless::Script& script, std::string& error);
 
 }  // namespace dosrun

@@ -13,6 +13,7 @@ export const Ended = {
   NoConnection: 'The two browsers could not reach each other (on different networks the site needs a STUN or TURN server).',
   Signalling: 'The signalling server could not be reached.',
   NoSuchInvitation: 'The invitation has expired: the friend who made it has closed the page or left.',
+  Flood: 'The other page sent far more than a match ever does, and the link to it was closed.',
 };
 
 // How long the ICE agent may look for candidates before the code is made of

@@ -11,6 +11,7 @@ import { CodeError } from './netplay-code.js';
 import { Ended, answer, invite, joinBySignalling, loadSettings, offerBySignalling } from './netplay-link.js';
 
 const $ = (id) => document.getElementById(id);
+const FloodBytesPerSecond = 1 << 20;
 
 // For tests and for the session: the state, the link while there is one,
 // and the message of the last end.
@@ -144,7 +145,17 @@ function connected(link) {
   pending = null;
   netplay.link = link;
   toProgram({ matchEnded: null, matchReset: true });
-  link.onmessage = (bytes) => toProgram({ match: bytes }, [bytes.buffer]);
+  // A match sends a few hundred bytes a second: a page that sends far more
+  // means harm, and the program's worker would hold it all while it is busy.
+  let second = 0;
+  let bytesThisSecond = 0;
+  link.onmessage = (bytes) => {
+    const now = Math.floor(performance.now() / 1000);
+    if (now !== second) [second, bytesThisSecond] = [now, 0];
+    bytesThisSecond += bytes.length;
+    if (bytesThisSecond > FloodBytesPerSecond) { link.end(Ended.Flood); return; }
+    toProgram({ match: bytes }, [bytes.buffer]);
+  };
   link.onend = (reason) => {
     tellProgram();
     // In a match the match says why it ended, once it has read what came.

@@ -181,12 +181,15 @@ self.pcNetplay = {
   matchRole() { return role; },
   matchSend(bytes) { toPage({ matchSend: bytes }, [bytes.buffer]); },
   matchPending() { return inboxBytes; },
+  // As much as `out` holds, a message of the channel cut where it ends.
   matchTake(out) {
     let n = 0;
-    while (inbox.length && n + inbox[0].length <= out.length) {
-      out.set(inbox[0], n);
-      n += inbox[0].length;
-      inbox.shift();
+    while (inbox.length && n < out.length) {
+      const part = inbox[0].subarray(0, out.length - n);
+      out.set(part, n);
+      n += part.length;
+      if (part.length === inbox[0].length) inbox.shift();
+      else inbox[0] = inbox[0].subarray(part.length);
     }
     inboxBytes -= n;
     return n;

@@ -1,0 +1,123 @@
+// A match over a transport of the test's own: what the other machine sends
+// beyond the rules ends the match with a message that says which rule, and
+// nothing it sends makes this machine hold more than the rules allow.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/session/byte_codec.h"
+#include "host/session/match_link.h"
+#include "host/session/tcp_transport.h"
+
+namespace pc::session {
+namespace {
+
+using common::MachineInput;
+
+// The other machine's bytes as the test hands them over; what this one
+// sends, counted.
+class TestTransport final : public Transport {
+ public:
+  std::string in;
+  std::size_t sent = 0;
+  bool closed = false;
+  void Send(std::string_view bytes) override { sent += bytes.size(); }
+  std::string Receive() override { return std::exchange(in, {}); }
+  void Wait(Nanos) override {}
+  bool Closed(std::string& why) const override {
+    if (closed) why = "closed";
+    return closed;
+  }
+  void Close() override { closed = true; }
+};
+
+// A match whose greeting is over, this side the one that `offered`.
+struct Greeted {
+  TestTransport* t = nullptr;
+  std::unique_ptr<MatchLink> link;
+  explicit Greeted(bool offered) {
+    auto owned = std::make_unique<TestTransport>();
+    t = owned.get();
+    protocol::Decoder d;
+    d.Feed(protocol::Encode(protocol::Hello{}));
+    d.Next();
+    link = std::make_unique<MatchLink>(std::move(owned), std::move(d), offered, 2, MatchLink::Clock::now());
+  }
+  // At machine time `now`.
+  void Hear(const std::string& bytes, Nanos now = 0) {
+    t->in += bytes;
+    link->Pump(now);
+  }
+};
+
+// Keys closing the `steps` after `from`, with `perStep` typed keys in each.
+protocol::Keys Typed(std::uint64_t from, std::uint64_t steps, std::size_t perStep = 1) {
+  protocol::Keys k{from + steps, from, {}};
+  for (std::uint64_t step = from + 1; step <= from + steps; ++step) {
+    for (std::size_t i = 0; i < perStep; ++i) k.inputs.push_back({step, MachineInput::Typed('a')});
+  }
+  return k;
+}
+
+TEST(MatchLink, WhatBreaksTheRulesEndsTheMatchSayingWhich) {
+  std::string tooLong;
+  PutNumber(tooLong, protocol::MaxMessage + 1);
+  tooLong += std::string(protocol::MaxMessage + 1, '\x03');
+  std::string manyKeys;
+  for (std::uint64_t at = 0; at < 60; at += 10) manyKeys += protocol::Encode(Typed(at, 10, 100));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"far-future steps", protocol::Encode(Typed(1'000'000, 10)), "too far ahead"},
+      {"input held beyond the bound", manyKeys, "more input than a match holds"},
+      {"a message beyond the size", tooLong, "a message longer than the 16384 bytes"},
+      {"a digest between the digests' steps", protocol::Encode(protocol::Digest{150, 1}), "a digest of a step"},
+      {"digests far ahead", protocol::Encode(protocol::Digest{1'000'000, 1}), "a digest of a step"},
+      {"a second greeting", protocol::Encode(protocol::Hello{}), "greeted again"},
+      {"garbage", std::string("\x02\x09\x09", 3), "not the match protocol"},
+  };
+  for (bool offered : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (offered ? ", offering side" : ", joining side"));
+      Greeted g(offered);
+      g.Hear(c.bytes);
+      EXPECT_FALSE(g.link->Playing());
+      EXPECT_NE(g.link->Ended().find(c.says), std::string::npos) << g.link->Ended();
+      EXPECT_LE(g.link->PeerHeld(), Lockstep::MaxHeld);
+      EXPECT_TRUE(g.t->closed);
+    }
+  }
+}
+
+// Digests a second apart, each once, go on being compared for as long as
+// the match lasts: the bound is on those not yet compared.
+TEST(MatchLink, DigestsOfEverySecondAreTakenAndCompared) {
+  Greeted g(true);
+  for (std::uint64_t step = 100; step <= 300; step += 100) {
+    g.Hear(protocol::Encode(protocol::Keys{step + 2, step, {}}) + protocol::Encode(protocol::Digest{step, 7}),
+           static_cast<Nanos>(step) * MatchStep);
+    g.link->Digest(step, 7);
+  }
+  EXPECT_TRUE(g.link->Playing()) << g.link->Ended();
+  EXPECT_EQ(g.link->Stats().digestsCompared, 3u);
+}
+
+// A peer that reads nothing: what waits to go to it is bounded, and the
+// link says why it gave up.
+TEST(TcpTransport, APeerThatReadsNothingIsGivenUpOnAtTheBound) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  TcpTransport t(fds[0]);
+  std::string why;
+  const std::string piece(4096, 'x');
+  for (std::size_t sent = 0; sent <= 2 * TcpTransport::MaxUnsent && !t.Closed(why); sent += piece.size()) t.Send(piece);
+  EXPECT_TRUE(t.Closed(why));
+  EXPECT_NE(why.find("takes nothing of what this one sends"), std::string::npos) << why;
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace pc::session
