@@ -14,6 +14,7 @@ import { PageFolder } from './page-folder.js';
 import { PagePicture } from './page-picture.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
+import * as gyfconv from './page-gyfconv.js';
 
 const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
@@ -234,9 +235,24 @@ async function programArguments() {
     const response = await fetch(new URL(url, location.href));
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
     const name = decodeURIComponent(new URL(response.url).pathname.split('/').pop()) || 'picture.gyf';
-    fetched = { name, bytes: new Uint8Array(await response.arrayBuffer()) };
-    args = [name];
+    fetched = await fetchedPicture(name, new Uint8Array(await response.arrayBuffer()));
+    args = [fetched.name];
   }
+}
+
+// A picture fetched by address as gyfview shows it: a .gyf as it is, of
+// its size; any other picture gyfconv reads converted (a larger one its
+// top-left 80x25), with gyfconv's notes said below the picture.
+async function fetchedPicture(name, bytes) {
+  if (/\.gyf$/i.test(name)) {
+    if (bytes.length !== gyfconv.PictureBytes) {
+      throw new Error(`${name} is ${bytes.length} bytes, and a .gyf picture is 4000 (80x25 cells)`);
+    }
+    return { name, bytes };
+  }
+  const { output, text } = await gyfconv.convert(name, bytes, 'gyf', { crop: true });
+  if (text.trim()) $('files-note').textContent = `${name}: gyfconv: ${text.trim().replace(/\n/g, ' ')}`;
+  return { name: `${stemOf(name)}.gyf`, bytes: output };
 }
 
 async function start() {
@@ -408,6 +424,16 @@ function showFiles() {
       (e) => { $('files-note').textContent = `${path} could not be read: ${e.message}`; }));
     item.append(name, bytes, get);
     if (/\.gyf$/i.test(path)) {
+      const as = document.createElement('select');
+      as.className = 'download-as';
+      as.setAttribute('aria-label', `download ${path} as`);
+      as.append(new Option('Download as…', ''), ...gyfconv.Exports.map(([format, label]) => new Option(label, format)));
+      as.addEventListener('change', () => {
+        const format = as.value;
+        as.value = '';
+        if (format) downloadAs(path, format);
+      });
+      item.append(as);
       const view = document.createElement('a');
       view.href = `gyfview.html?file=${encodeURIComponent(path)}`;
       view.textContent = 'View';
@@ -420,25 +446,125 @@ function showFiles() {
   $('files-problem').hidden = !files.problem;
 }
 
-// Pictures a person gives the page (the file picker or dropped on the page).
+// A file's name without its folder, and without its extension.
+const baseName = (name) => name.split(/[\\/]/).pop();
+const stemOf = (name) => name.replace(/\.[^.]*$/, '') || name;
+
+// Asks how a picture larger than the screen comes into the folder: cut into
+// pictures of 80x25 ('cut'), its top-left 80x25 ('top'), or not at all (null).
+function askFit(name, width, height) {
+  const pieces = Math.ceil(width / gyfconv.Cols) * Math.ceil(height / gyfconv.Rows);
+  const dialog = document.createElement('dialog');
+  dialog.id = 'fit-dialog';
+  dialog.dataset.ownKeys = '';
+  const text = document.createElement('p');
+  text.textContent = `${name} is ${width}x${height} cells; a picture of the folder is 80x25.`;
+  const choices = document.createElement('p');
+  const choice = (id, label, value) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = id;
+    button.textContent = label;
+    button.addEventListener('click', () => dialog.close(value));
+    return button;
+  };
+  choices.append(choice('fit-cut', `Cut into ${pieces} pictures`, 'cut'), ' ',
+    choice('fit-top', 'Only its top-left 80x25', 'top'), ' ', choice('fit-cancel', 'Not at all', ''));
+  dialog.append(text, choices);
+  document.body.append(dialog);
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => {
+      dialog.remove();
+      resolve(dialog.returnValue || null);
+    });
+    dialog.showModal();
+  });
+}
+
+// The .gyf pictures a file of another format comes in as: [{name, bytes}]
+// and gyfconv's notes; null when the person chose not to.
+async function picturesOf(name, bytes) {
+  const { width, height } = await gyfconv.measure(name, bytes);
+  const stem = stemOf(name);
+  const fits = width <= gyfconv.Cols && height <= gyfconv.Rows;
+  const how = fits ? 'whole' : await askFit(name, width, height);
+  if (!how) return null;
+  const windows = [];
+  if (how === 'cut') {
+    for (let row = 1; row <= height; row += gyfconv.Rows) {
+      for (let column = 1; column <= width; column += gyfconv.Cols) windows.push({ crop: true, row, column });
+    }
+  } else {
+    windows.push({ crop: how === 'top' });
+  }
+  const pictures = [];
+  let notes = '';
+  for (const [i, window] of windows.entries()) {
+    const { output, text } = await gyfconv.convert(name, bytes, 'gyf', window);
+    pictures.push({ name: windows.length === 1 ? `${stem}.gyf` : `${stem}-${i + 1}.gyf`, bytes: output });
+    if (i === 0) notes = text;
+  }
+  return { pictures, notes: notes.trim() };
+}
+
+// Files a person gives the page (the file picker or dropped on the page):
+// .gyf pictures as they are, any other picture gyfconv reads converted.
 async function addFiles(fileList) {
   const notes = [];
+  const say = () => { $('files-note').textContent = notes.join('\n'); };
   for (const file of fileList) {
-    const name = file.name.split(/[\\/]/).pop();
-    if (!/\.gyf$/i.test(name)) {
-      notes.push(`${name}: not a .gyf picture, not added.`);
+    const name = baseName(file.name);
+    if (file.size > 4 << 20) {
+      notes.push(`${name}: ${file.size} bytes is more than a picture gyfconv reads (4 MB): not added.`);
       continue;
     }
-    if (file.size > 1 << 20) {
-      notes.push(`${name}: ${file.size} bytes is far more than a picture, not added.`);
-      continue;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    let pictures = [{ name, bytes }];
+    let converted = '';
+    if (/\.gyf$/i.test(name)) {
+      if (bytes.length !== gyfconv.PictureBytes) {
+        notes.push(`${name}: not added: a .gyf picture is 4000 bytes (80x25 cells, a character and a colour ` +
+          `each), and this file is ${bytes.length}.`);
+        continue;
+      }
+    } else {
+      notes.push(`${name}: converting…`);
+      say();
+      try {
+        const made = await picturesOf(name, bytes);
+        notes.pop();
+        if (!made) continue;
+        ({ pictures } = made);
+        converted = made.notes;
+      } catch (e) {
+        notes.pop();
+        notes.push(`${name}: not added: ${e.message}`);
+        continue;
+      }
     }
-    if (files.exists(name) && !confirm(`Replace ${name} in the folder?`)) continue;
-    const kept = await files.add(name, new Uint8Array(await file.arrayBuffer()));
-    if (file.size !== 4000) notes.push(`${name}: added, but a picture is 4000 bytes and this is ${file.size}.`);
-    else if (kept) notes.push(`${name}: added.`);
+    const added = [];
+    for (const picture of pictures) {
+      if (files.exists(picture.name) && !confirm(`Replace ${picture.name} in the folder?`)) continue;
+      if (await files.add(picture.name, picture.bytes)) added.push(picture.name);
+    }
+    if (added.length) {
+      const as = added.length === 1 && added[0] === name ? '' : ` as ${added.join(', ')}`;
+      notes.push(`${name}: added${as}.` + (converted ? ` gyfconv: ${converted.replace(/\n/g, ' ')}` : ''));
+    }
   }
-  $('files-note').textContent = notes.join(' ');
+  say();
+}
+
+// A picture of the folder as another format, downloaded.
+async function downloadAs(path, format) {
+  const [to, , ext] = gyfconv.Exports.find(([f]) => f === format);
+  try {
+    const { output, text } = await gyfconv.convert(path, await files.read(path), to);
+    download(`${stemOf(baseName(path))}${ext}`, output);
+    $('files-note').textContent = text.trim() ? `${path} as ${ext}: gyfconv: ${text.trim().replace(/\n/g, ' ')}` : '';
+  } catch (e) {
+    $('files-note').textContent = `${path} could not be converted: ${e.message}`;
+  }
 }
 
 // A few lines about each program below its screen.
