@@ -1,11 +1,11 @@
-// gyfconv's PNG writer in the page, where libpng is not at hand: the same
-// image (gyfconv's CellRenderer draws every scan line, stretched and scaled
-// as png_writer.h says), written by stb_image_write as 8-bit RGB.
+// gyfconv's PNG writer (png_writer.h's EncodePng, which its converter calls)
+// in the page, where libpng is not at hand: the same image (gyfconv's
+// CellRenderer draws every scan line, stretched and scaled as png_writer.h
+// says), written by stb_image_write as 8-bit RGB.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
-#include "platform/vga_render.h"
 #include "tools/gyfconv/cell_render.h"
 #include "tools/gyfconv/notes.h"
 #include "tools/gyfconv/png_writer.h"
@@ -29,22 +29,17 @@ Stretch StretchOf(const PngOptions& options) {
 
 }  // namespace
 
-PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
-  const Stretch stretch = StretchOf(options);
-  const long long lines = static_cast<long long>(picture.height) * (picture.font ? picture.font->height : pc::CellHeight);
-  return {static_cast<long long>(picture.width) * (options.nineDot ? 9 : 8) * options.scale,
-          (lines * stretch.num + stretch.den - 1) / stretch.den * options.scale};
-}
-
 std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& options) {
-  const PngSize size = PngSizeOf(picture, options);
-  // What a page's memory holds with room to spare: a few pieces' worth.
-  if (size.width <= 0 || size.height <= 0 || size.width * size.height > (1LL << 26)) {
-    throw InputError("the picture is too large for a PNG made in the browser");
-  }
   const CellRenderer renderer(picture, {options.nineDot, options.blinkOn});
   const Stretch stretch = StretchOf(options);
-  const auto w = static_cast<std::size_t>(size.width), h = static_cast<std::size_t>(size.height);
+  const long long width = static_cast<long long>(renderer.width()) * options.scale;
+  const long long height = (static_cast<long long>(renderer.height()) * stretch.num + stretch.den - 1) / stretch.den *
+                           options.scale;
+  // What a page's memory holds with room to spare: a few pieces' worth.
+  if (width <= 0 || height <= 0 || width * height > (1LL << 26)) {
+    throw InputError("the picture is too large for a PNG made in the browser");
+  }
+  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
   std::vector<Byte> line(static_cast<std::size_t>(renderer.width()) * 3), rgb(w * h * 3);
   int made = -1;
   for (std::size_t y = 0; y < h; ++y) {
@@ -62,7 +57,5 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
   if (!png) throw FileError("the PNG could not be written (out of memory)");
   return {png.get(), png.get() + length};
 }
-
-const char* PngLibraryVersion() { return "stb_image_write"; }
 
 }  // namespace gyfconv
