@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/console_input.h"
 #include "host/common/machine_session.h"
 #include "host/headless/headless_host.h"
 #include "host/session/session_environment.h"
@@ -75,6 +76,9 @@ int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   // hosts; it is open before the host, whose clock becomes the session's.
   const char* forced = std::getenv("PCHOST");
   bool headless = forced != nullptr && std::string(forced) == "headless";
+  // The terminal host drives that terminal, the window host's keyboard
+  // stands in for it; the headless host has no keys to give.
+  config.consoleInput = !headless && common::StandardInputIsConsole();
   std::unique_ptr<session::Session> session;
   if (!headless && !session::OpenFromEnvironment(config, session, error)) {
     std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), error.c_str());

@@ -1,6 +1,9 @@
 #include "host/sdl/window_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -587,6 +590,22 @@ void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) 
     }
   }
   rects.push_back(box);
+}
+
+// The program reads a pipe (or a device) that has nothing yet: the host
+// sleeps on it beside the window system and the stop signals, and handles
+// its window between, so that closing it, or a signal, ends the run
+// meanwhile.
+void WindowHost::WaitReadable(int fd) {
+  for (;;) {
+    Pump();
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, 0);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;  // a hang-up or an error is the read's to say
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) continue;
+    const int also[] = {fd};
+    events_->Sleep(Clock::time_point::max(), also);
+  }
 }
 
 }  // namespace pc::sdl

@@ -60,6 +60,7 @@ class WindowHost : public Host {
   Nanos Now() override;
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
+  void WaitReadable(int fd) override;
 
   // For tests and benchmarks.
   SDL_Window* Window() const { return window_; }

@@ -12,7 +12,8 @@ Session::Session(const MachineConfig& config, const std::string& record, std::un
                  Clock::time_point origin)
     : origin_(origin), match_(std::move(match)) {
   if (record.empty()) return;
-  RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr};
+  RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr,
+                      config.consoleInput};
   try {
     writer_ = std::make_unique<RecordWriter>(record, header);
   } catch (const RecordError& e) {

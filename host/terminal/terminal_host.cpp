@@ -77,6 +77,12 @@ class TerminalHost final : public Host {
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override;
   void ProgramEnded() override;
+  void WaitReadable(int fd) override;
+  // Ctrl+Z ends the file there rather than suspending the host.
+  void ReadingConsole(bool reading) override {
+    readingConsole_ = reading;
+    tty_.SetSuspendKey(!reading);
+  }
 
  private:
   enum class Shown : std::uint8_t { None, Text, Blocks, Sixel, Kitty, Message };
@@ -115,6 +121,7 @@ class TerminalHost final : public Host {
   Nanos lastByte_ = 0;
   Nanos lastBell_ = 0;
   bool hostGone_ = false;
+  bool readingConsole_ = false;
   // Where the graphics picture sits, for mapping the mouse.
   ImageRect image_;
   std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
@@ -432,7 +439,7 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
         if ((modes.c_lflag & ISIG) != 0) {
           if (ctrl == modes.c_cc[VINTR]) { ::kill(::getpid(), SIGINT); return false; }
           if (ctrl == modes.c_cc[VQUIT]) { ::kill(::getpid(), SIGQUIT); return false; }
-          if (ctrl == modes.c_cc[VSUSP]) { tty_.RequestSuspend(); return false; }
+          if (ctrl == modes.c_cc[VSUSP] && !readingConsole_) { tty_.RequestSuspend(); return false; }
         }
       }
       Queue(e);
@@ -643,6 +650,20 @@ void TerminalHost::Idle(const IdleRequest& request) {
   now = Real();
   HandOver(now);
   Present(now);
+}
+
+// The program reads a pipe (or a device) that has nothing yet: the host
+// sleeps until it has, taking what is typed meanwhile as at a wait and
+// ending the run on a stop signal or when the terminal goes away.
+void TerminalHost::WaitReadable(int fd) {
+  for (;;) {
+    HandleSignals();
+    short ready = 0;
+    short terminal = tty_.WaitForInput(~Nanos{0}, fd, &ready);
+    if (ready != 0) return;
+    if (terminal & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (terminal & POLLIN) == 0;
+    if (terminal & POLLIN) Pump(Real(), true);
+  }
 }
 
 // A match's delay and round trip, or why it ended, for a while.

@@ -170,19 +170,30 @@ TEST_F(Ansilove, WholePiecesAgree) {
   for (std::size_t i = 0; i < wide.cells.size(); ++i) {
     wide.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>((i * 5 + i / 160) & 0x7F)};
   }
+  TextPicture runs(80, 40);  // coded as XBin: runs of every kind
+  for (std::size_t i = 0; i < runs.cells.size(); ++i) {
+    const std::size_t col = i % 80, row = i / 80;
+    runs.cells[i] = col < 20 ? TextCell{0xB1, static_cast<Byte>(0x10 + row % 8)}
+                    : col < 40 ? TextCell{0xDC, static_cast<Byte>(col % 15 + 1)}
+                    : col < 60 ? TextCell{static_cast<Byte>('A' + col % 26), 0x9E}
+                               : TextCell{static_cast<Byte>(col * 3 + row), static_cast<Byte>(col * 7)};
+  }
+  runs.ice = true;  // ansilove draws every XBin in iCE colours
   TextPicture odd(100, 37);
   for (std::size_t i = 0; i < odd.cells.size(); ++i) odd.cells[i] = {static_cast<Byte>(i * 3), static_cast<Byte>(i)};
   odd.ice = true;
   ConvertOptions nine;
   nine.nineDot = true;
+  ConvertOptions lineEnds;
+  lineEnds.lineEnds = true;
   const struct {
     Format format;
     const TextPicture* picture;
     const char* name;
     ConvertOptions options;
   } pieces[] = {{Format::Ansi, &tall, "tall.ans", {}},   {Format::Bin, &wide, "wide.bin", {}},
-                {Format::XBin, &odd, "odd.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
-                {Format::Bin, &tall, "nine.bin", nine}};
+                {Format::XBin, &odd, "odd.xb", {}},      {Format::XBin, &runs, "runs.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
+                {Format::Bin, &tall, "nine.bin", nine},   {Format::Ansi, &tall, "lines.ans", lineEnds}};
   for (const auto& piece : pieces) {
     SCOPED_TRACE(piece.name);
     Notes notes;
@@ -191,7 +202,9 @@ TEST_F(Ansilove, WholePiecesAgree) {
     // ansilove's -S takes a BIN's letter spacing from -b alone (an ANSI's it reads).
     std::vector<std::string> theirs = {"-S"};
     if (nineDot && piece.format == Format::Bin) theirs.insert(theirs.end(), {"-b", "9"});
-    EXPECT_EQ(DifferingCells(Theirs(piece.name, theirs), OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
+    const RgbImage theirsImage = Theirs(piece.name, theirs);
+    EXPECT_EQ(theirsImage.height, piece.picture->height * 16);  // at its own size
+    EXPECT_EQ(DifferingCells(theirsImage, OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
   }
 }
 

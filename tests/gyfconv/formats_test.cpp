@@ -3,6 +3,7 @@
 // to 80x25, and the inputs it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -107,14 +108,22 @@ TEST(RoundTrip, ABlankPictureStaysTwentyFiveRowsInAnsiAndText) {
   }
 }
 
-TEST(Ansi, FullRowsWrapByThemselvesUnlessLineEndsAreAsked) {
+TEST(Ansi, FullRowsWrapByThemselvesAndLineEndsKeepTheSize) {
   TextPicture picture(4, 3);
   for (TextCell& cell : picture.cells) cell = {'x', 0x07};
   picture.At(3, 1) = BlankCell;
   for (bool lineEnds : {false, true}) {
+    SCOPED_TRACE(lineEnds ? "line ends" : "wrapping");
     Notes notes;
-    const std::string text = gyfconv::testing::Text(WriteAnsi(picture, lineEnds, notes));
-    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxxx\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+    const std::vector<Byte> file = WriteAnsi(picture, lineEnds, notes);
+    const std::string text = gyfconv::testing::Text(file);
+    // Every row but the last ends in CR LF when asked; a full one puts its
+    // last glyph between a saved and a restored position, so that the wrap
+    // it makes is undone before the line ends.
+    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxx\x1b[sx\x1b[u\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+    const SaucedPicture back = Decode(Format::Ansi, file, 4, notes);
+    EXPECT_EQ(back.picture.height, 3);
+    EXPECT_EQ(back.picture.cells, picture.cells);
   }
 }
 
@@ -247,6 +256,58 @@ TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {
   EXPECT_EQ(Encode(Format::Gyf, EveryCell(), old, options, notes).size(), 4000u);
 }
 
+TEST(Sauce, WhatOnlyARecordSaysIsSaidWhereTheOutputLosesIt) {
+  TextPicture iced = EveryCell();
+  iced.ice = true;
+  const std::size_t bit7 = static_cast<std::size_t>(
+      std::count_if(iced.cells.begin(), iced.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
+  const std::string blinks = std::to_string(bit7) + " cells with bright backgrounds blink where ";
+  Sauce nineDos;
+  nineDos.dataType = SauceCharacter;
+  nineDos.flags = SauceSpacing9 | SauceAspectDos;
+  ConvertOptions noSauce;
+  noSauce.sauce = false;
+  const struct {
+    const char* name;
+    Format format;
+    TextPicture picture;
+    std::optional<Sauce> from;
+    ConvertOptions options;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"XBin's record has no flags", Format::XBin, EveryCell(), nineDos, {},
+       {"an xbin output has no letter spacing or aspect: its 9-dot letters and its DOS aspect, which its SAUCE "
+        "record gives, are left out (BIN and ANSI keep them)"}},
+      {"BIN without a record", Format::Bin, iced, std::nullopt, noSauce,
+       {"without a SAUCE record nothing says that bit 7 brightens the background: " + blinks + "a bin output is read"}},
+      {"ANSI without a record", Format::Ansi, iced, nineDos, noSauce,
+       {"without a SAUCE record nothing says that bit 7 brightens the background: " + blinks + "an ansi output is read",
+        "without a SAUCE record its 9-dot letters and its DOS aspect go unsaid in an ansi output",
+        "40 cells hold 09h, 0Ah, 0Dh, 1Ah or 1Bh, which ANSI cannot carry as glyphs: written as blanks in their colours"}},
+      {"a width only the record gives", Format::Bin, TextPicture(100, 3), std::nullopt, noSauce,
+       {"without a SAUCE record nothing says its width: its 100 columns are read as 160 (--width 100 reads them)"}},
+      {"an ANSI's too", Format::Ansi, TextPicture(132, 3), std::nullopt, noSauce,
+       {"without a SAUCE record nothing says its width: its 132 columns are read as 80 (--width 132 reads them)"}},
+      {"an XBin's header keeps what the record would", Format::XBin, iced, std::nullopt, noSauce, {}},
+      {"a record keeps them all", Format::Bin, iced, nineDos, {}, {}},
+      {"a BIN of 80 columns reads back at 80", Format::Bin, TextPicture(80, 3), std::nullopt, noSauce, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notes notes;
+    const std::vector<Byte> file = Encode(c.format, c.picture, c.from, c.options, notes);
+    EXPECT_EQ(notes.lines, c.notes);
+    if (c.options.sauce) continue;
+    Notes again;
+    const SaucedPicture back = Decode(c.format, file, std::nullopt, again);
+    const bool lost = !c.notes.empty();  // the notes say what reading it back shows
+    EXPECT_EQ(back.picture.ice != c.picture.ice || back.picture.width != c.picture.width || c.from.has_value(), lost);
+  }
+  // A size XBin's header cannot hold is refused, not cut.
+  Notes notes;
+  EXPECT_THROW(Encode(Format::XBin, TextPicture(1, 70000), std::nullopt, ConvertOptions{}, notes), InputError);
+}
+
 TEST(Sauce, ACommentBlockThatIsNotThereIsSaid) {
   Sauce s;
   s.comments = {"x"};
@@ -271,6 +332,52 @@ std::vector<Byte> WithSauce(std::vector<Byte> data, Byte dataType, Byte fileType
   const std::vector<Byte> record = EncodeSauce(s);
   data.insert(data.end(), record.begin(), record.end());
   return data;
+}
+
+TEST(Sauce, WhatARecordSaysOfThePictureIsOneRuleForEveryReader) {
+  struct Case {
+    const char* name;
+    Byte dataType, fileType;
+    std::array<std::uint16_t, 4> tinfo;
+    Byte flags;
+    std::optional<int> columns, rows;
+    bool ice, nineDot, dosAspect;
+  };
+  const Case cases[] = {
+      {"ANSi", SauceCharacter, 1, {40, 30, 0, 0}, SauceIce | SauceSpacing9, 40, 30, true, true, false},
+      {"PCBoard", SauceCharacter, 4, {100, 0, 0, 0}, SauceAspectDos, 100, std::nullopt, false, false, true},
+      {"TundraDraw", SauceCharacter, 8, {0, 12, 0, 0}, 0, std::nullopt, 12, false, false, false},
+      {"RIP script gives pixels", SauceCharacter, 3, {640, 350, 16, 0}, 0, std::nullopt, std::nullopt, false, false, false},
+      {"BinaryText", SauceBinaryText, 20, {0, 0, 0, 0}, SauceIce, 40, std::nullopt, true, false, false},
+      {"XBin's header says it all", SauceXBin, 0, {80, 25, 0, 0}, SauceIce, std::nullopt, std::nullopt, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sauce s;
+    s.dataType = c.dataType, s.fileType = c.fileType, s.tinfo = c.tinfo, s.flags = c.flags;
+    const SauceLayout layout = LayoutOf(s);
+    EXPECT_EQ(layout.columns, c.columns);
+    EXPECT_EQ(layout.rows, c.rows);
+    EXPECT_EQ(layout.ice, c.ice);
+    EXPECT_EQ(layout.nineDot, c.nineDot);
+    EXPECT_EQ(layout.dosAspect, c.dosAspect);
+  }
+  // Every reader that takes its width from a record takes it the same way.
+  Sauce ansi;
+  ansi.dataType = SauceCharacter, ansi.fileType = SauceAnsiFileType, ansi.tinfo = {40, 0, 0, 0}, ansi.flags = SauceIce;
+  std::vector<Byte> tundra = Bytes("\x18TUNDRA24x");
+  for (const auto& [format, content] : std::vector<std::pair<Format, std::vector<Byte>>>{
+           {Format::Ansi, Bytes("x")}, {Format::Pcb, Bytes("x")}, {Format::Tnd, tundra}}) {
+    SCOPED_TRACE(FormatName(format));
+    std::vector<Byte> file = content;
+    const std::vector<Byte> record = EncodeSauce(ansi);
+    file.insert(file.end(), record.begin(), record.end());
+    Notes notes;
+    const SaucedPicture p = Decode(format, file, std::nullopt, notes);
+    EXPECT_EQ(p.picture.width, 40);
+    EXPECT_TRUE(p.picture.ice);
+    EXPECT_EQ(p.picture.At(0, 0).ch, 'x');
+  }
 }
 
 TEST(Bin, TheWidthComesFromTheOptionTheRecordOrTheSize) {
@@ -347,6 +454,38 @@ TEST(XBin, RunsPaletteAndFontAreRead) {
   EXPECT_EQ(notes.lines[1], "its own font is not carried by a bin output: the VGA's glyphs stand for it (PNG and XBin keep it)");
 }
 
+TEST(XBin, WrittenCodedWhereThatIsSmaller) {
+  // Art: runs of equal cells, of one character in several colours and of one
+  // colour in several characters, between busy cells.
+  TextPicture art(80, 6);
+  for (int r = 0; r < art.height; ++r) {
+    for (int c = 0; c < art.width; ++c) {
+      const int band = c / 16;
+      art.At(c, r) = band == 0   ? TextCell{0xB0, 0x17}
+                     : band == 1 ? TextCell{0xDB, static_cast<Byte>(c % 7 + 1)}
+                     : band == 2 ? TextCell{static_cast<Byte>('a' + c % 26), 0x4E}
+                     : band == 3 ? TextCell{static_cast<Byte>(c * 7 + r), static_cast<Byte>(c * 13 + r)}
+                                 : TextCell{' ', static_cast<Byte>(r % 2 ? 0x07 : 0x70)};
+    }
+  }
+  ConvertOptions options;
+  options.sauce = false;
+  for (const auto& [p, worth] : std::vector<std::pair<TextPicture, bool>>{{art, true}, {EveryCell(), false}}) {
+    SCOPED_TRACE(worth ? "art" : "busy");
+    Notes notes;
+    const std::vector<Byte> file = Encode(Format::XBin, p, std::nullopt, options, notes);
+    const bool coded = (file[10] & XBinCompressed) != 0;
+    EXPECT_EQ(coded, worth);
+    EXPECT_LE(file.size(), XBinHeaderBytes + p.cells.size() * 2);
+    if (coded) {
+      EXPECT_LT(file.size(), XBinHeaderBytes + p.cells.size());  // under half
+    }
+    const SaucedPicture back = Decode(Format::XBin, file, std::nullopt, notes);
+    EXPECT_EQ(back.picture.cells, p.cells);
+    EXPECT_TRUE(notes.lines.empty());
+  }
+}
+
 TEST(Fit, CutsAndPadsOnlyWhenAsked) {
   TextPicture tall(80, 40);
   tall.At(5, 30) = {'x', 0x07};
@@ -411,13 +550,8 @@ TEST(BadInput, ClearMessages) {
       {Format::XBin, xbinNoWidth, "its header gives a width of 0"},
       {Format::XBin, xbinShort, "its cells end after 1 of 2000"},
       {Format::XBin, xbinRunPastEnd, "a run of its coded cells goes past the last cell"},
-      {Format::Ansi, Bytes("ab\x1b[1;3"), "the escape sequence at byte 2 never ends: the text ends first"},
-      {Format::Ansi, Bytes("\x1b[1;\x1a" "SAUCE"), "the escape sequence at byte 0 never ends: the text ends first"},
-      {Format::Ansi, Bytes("\x1b[" + std::string(70, '1') + "m"),
-       "the escape sequence at byte 0 never ends: it runs on past 64 bytes"},
-      {Format::Ansi, Bytes("\x1b[12\nm"), "the escape sequence at byte 0 never ends: byte 0Ah at byte 4 cannot stand in one"},
-      {Format::Ansi, Bytes("\x1b"), "the escape sequence at byte 0 never ends: the text ends first"},
       {Format::Ansi, Bytes("\x1b[2J\x1b[0m"), "its text writes no cell"},
+      {Format::Ansi, Bytes("\x1b[1;"), "its text writes no cell"},
       {Format::Ansi, Bytes("\x1b[65535;1Hx"), "it grows past 52428 rows, more than gyfconv takes"},
       {Format::Ansi, Bytes("\x1b[50000Bx" + Repeat("\x1b[2J", 17)),
        "it erases more than 67108864 cells, which no picture needs"},

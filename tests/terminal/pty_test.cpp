@@ -1,6 +1,7 @@
 // The host under a pseudo-terminal, in a process of its own: for each way a
 // run can end, the terminal must be left as it was found.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <pty.h>
@@ -51,7 +52,7 @@ class PtyRun {
  public:
   explicit PtyRun(Answers answers = {}, const char* colors = "truecolor", const char* program = PC_TERM_PROBE,
                   const char* ready = "term_probe ready", const char* dir = nullptr,
-                  const std::vector<std::string>& env = {})
+                  const std::vector<std::string>& env = {}, int stdinFd = -1)
       : answers_(answers) {
     winsize ws{};
     ws.ws_row = 25;
@@ -71,7 +72,7 @@ class PtyRun {
       pid_t child = fork();
       if (child == 0) {
         setpgid(0, 0);
-        dup2(slave_, 0);
+        dup2(stdinFd >= 0 ? stdinFd : slave_, 0);
         dup2(slave_, 1);
         dup2(slave_, 2);
         if (slave_ > 2) close(slave_);
@@ -654,6 +655,67 @@ TEST(Pty, GyfeditShowsWhatVideoMemoryHolds) {
     run.Send("\x1b[21~");
     run.Wait();
     run.ExpectRestored();
+  }
+}
+
+// gyfview's empty name reads the standard input. Where that is the terminal
+// the host drives, lines typed on the PC's keyboard come in, echoed in the
+// prompt: Ctrl+Z ends the file (the picture is short: code 100), Ctrl+C the
+// program. A pipe is read as it is, and while the program waits on it a
+// signal ends it. Every time the terminal is left as it was (the suspend
+// key the console's read took over given back too).
+TEST(Pty, TheViewerReadsTheConsoleOrAPipeAndEndsOnItsKeysOrASignal) {
+  struct Case {
+    const char* name;
+    bool pipe;
+    std::function<void(PtyRun&)> end;
+    int exitCode;
+    bool kitty = false;  // the terminal speaks the kitty keyboard protocol: Ctrl+Z is no signal key
+  };
+  const Case cases[] = {
+      {"Ctrl+Z", false, [](PtyRun& r) { r.Send("\x1a"); }, 100},
+      {"Ctrl+Z, kitty keyboard", false, [](PtyRun& r) { r.Send("\x1b[122;5u"); }, 100, true},
+      {"Ctrl+C", false, [](PtyRun& r) { r.Send("\x03"); }, 130},
+      {"SIGTERM on a pipe", true, [](PtyRun& r) { kill(r.pid(), SIGTERM); }, 143},
+      {"SIGINT on a pipe", true, [](PtyRun& r) { kill(r.pid(), SIGINT); }, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pipeFds[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    }
+    Answers answers;
+    answers.kitty = c.kitty;
+    PtyRun run(answers, "truecolor", PC_GYFVIEW, "Glyphomatics", nullptr, {}, pipeFds[0]);
+    run.Send("\r");
+    if (c.pipe) {
+      // The first bytes of a picture go in; once they are taken, the
+      // program is inside its read and waits for the rest.
+      ASSERT_EQ(write(pipeFds[1], "0123456789", 10), 10);
+      int left = 10;
+      for (int i = 0; i < 500 && left > 0; ++i) {
+        run.Drain(10);
+        ioctl(pipeFds[1], FIONREAD, &left);
+      }
+      ASSERT_EQ(left, 0) << "the viewer did not read its standard input";
+      run.Drain(100);
+    } else {
+      run.Send("hello");
+      EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).find("hello") != std::string::npos; }))
+          << "the typing is not echoed in the prompt: " << run.emu().Row(10);
+    }
+    c.end(run);
+    int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    run.ExpectRestored();
+    if (c.exitCode == 100) {
+      EXPECT_NE(run.raw().find("Runtime error 100 at "), std::string::npos);
+    }
+    for (int fd : pipeFds) {
+      if (fd >= 0) close(fd);
+    }
   }
 }
 
