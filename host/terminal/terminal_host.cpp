@@ -105,9 +105,11 @@ class TerminalHost final : public Host {
   std::array<std::string, 16> userPalette_;  // the terminal's colours as it answered, to give back
   bool sixel_ = false;
   bool kittyGraphics_ = false;  // the terminal answered the kitty graphics query
+  bool kittyEdits_ = false;     // ... and writes into an image it holds (KittyEditQuery)
   bool synchronized_ = false;
   bool kitty_ = false;
   int cellWidth_ = 0, cellHeight_ = 0;  // pixels, 0 unknown
+  bool cellSizeKnown_ = false;          // the terminal said it (else a guess)
   int cols_ = 80, rows_ = 25;
   bool gotAttributes_ = false;
 
@@ -124,7 +126,10 @@ class TerminalHost final : public Host {
   bool readingConsole_ = false;
   // Where the graphics picture sits, for mapping the mouse.
   ImageRect image_;
-  std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
+  // The graphics screen as it went to the terminal, to send what changed.
+  BlockPicture blocks_;
+  SixelPicture sixelPicture_;
+  KittyPicture kittyPicture_;
   std::vector<InputEvent> earlyInput_;  // input that came before the program ran
   // Mouse reports wait here, one handed over a wait: a program waits only
   // after it has looked at the previous position, so it sees every cell of a
@@ -161,7 +166,6 @@ class TerminalHost final : public Host {
   bool Paste(const InputEvent& e);
   void Queue(const InputEvent& e);
   void Present(Nanos now);
-  bool SameImage(Shown kind, const DisplayView& view);
   void Wait(Nanos now, Nanos deadline);
 };
 
@@ -230,8 +234,11 @@ void TerminalHost::SetUpModes(bool withQueries) {
     if (!settings_.linuxConsole) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
     // tmux and screen would take the query for a window title, and pass no
     // images on anyway.
-    if (!settings_.linuxConsole && !settings_.multiplexer && settings_.graphics == GraphicsChoice::Auto) {
-      setup += KittyQuery();
+    if (!settings_.linuxConsole && !settings_.multiplexer) {
+      if (settings_.graphics == GraphicsChoice::Auto) setup += KittyQuery();
+      if (settings_.graphics == GraphicsChoice::Auto || settings_.graphics == GraphicsChoice::Kitty) {
+        setup += KittyEditQuery();
+      }
     }
     if (settings_.colors == ColorMode::Palette) {
       for (int c = 0; c < 16; ++c) setup += "\x1b]4;" + std::to_string(c) + ";?\x1b\\";
@@ -304,6 +311,7 @@ void TerminalHost::UpdateSize() {
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
       cellWidth_ = ws.ws_xpixel / ws.ws_col;
       cellHeight_ = ws.ws_ypixel / ws.ws_row;
+      cellSizeKnown_ = true;
     }
   }
 }
@@ -393,11 +401,13 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::GraphicsAnswer:
       if (!gotAttributes_ && e.mode == static_cast<int>(KittyQueryId) && e.value == 1) kittyGraphics_ = true;
+      if (!gotAttributes_ && e.mode == static_cast<int>(KittyEditId) && e.value == 1) kittyEdits_ = true;
       return false;
     case InputEvent::Type::CellPixels:
       if (e.width > 0 && e.height > 0) {
         cellWidth_ = e.width;
         cellHeight_ = e.height;
+        cellSizeKnown_ = true;
       }
       return false;
     default:
@@ -559,7 +569,9 @@ void TerminalHost::Present(Nanos now) {
       writer_.Render(frame_, out_);
       break;
     case Shown::Blocks:
-      image_ = ComposeBlocks(view, settings_.blocks, cols_, rows_, frame_);
+      if (want != shown_) blocks_.Invalidate();
+      frame_ = blocks_.Compose(view, settings_.blocks, cols_, rows_);
+      image_ = blocks_.Placed();
       DrawNote(now);
       writer_.Render(frame_, out_);
       break;
@@ -573,17 +585,20 @@ void TerminalHost::Present(Nanos now) {
       for (Cell& cell : frame_.cells) cell.bg = 0;
       DrawNote(now);
       writer_.Render(frame_, out_);
-      if (SameImage(want, view)) break;
-      if (synchronized_) out_ += "\x1b[?2026h";
+      if (want != shown_) {
+        sixelPicture_.Invalidate();
+        kittyPicture_.Invalidate();
+      }
+      std::string image;
       if (want == Shown::Sixel) {
-        out_ += "\x1b[H";
-        image_ = EncodeSixel(view, cols_ * cellWidth_, (rows_ - 1) * cellHeight_, out_);
-        image_.cellWidth = cellWidth_;
-        image_.cellHeight = cellHeight_;
+        image_ = sixelPicture_.Update(view, cols_, rows_, cellWidth_, cellHeight_, cellSizeKnown_, image);
       } else {
         image_ = KittyPlacement(cols_, rows_, cellWidth_, cellHeight_);
-        EncodeKittyImage(view, image_, out_);
+        kittyPicture_.Update(view, image_, kittyEdits_, image);
       }
+      if (image.empty()) break;
+      if (synchronized_) out_ += "\x1b[?2026h";
+      out_ += image;
       if (synchronized_) out_ += "\x1b[?2026l";
       writer_.ForgetCursor();
       break;
@@ -598,17 +613,6 @@ void TerminalHost::Present(Nanos now) {
   dirty_ = false;
   lastFrame_ = now;
   everPresented_ = true;
-}
-
-// The display's version moves with everything shown; an image is resent
-// only when its pixels changed.
-bool TerminalHost::SameImage(Shown kind, const DisplayView& view) {
-  const std::size_t size = static_cast<std::size_t>(GraphWidth) * GraphHeight;
-  if (shown_ == kind && sentImage_.size() == size && std::memcmp(sentImage_.data(), view.framebuffer, size) == 0) {
-    return true;
-  }
-  sentImage_.assign(view.framebuffer, view.framebuffer + size);
-  return false;
 }
 
 void TerminalHost::Wait(Nanos now, Nanos deadline) {

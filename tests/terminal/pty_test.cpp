@@ -46,6 +46,7 @@ struct Answers {
   bool sixel = false;
   bool palette = false;
   bool kittyGraphics = false;  // answers the kitty graphics query
+  bool kittyEdits = false;     // ... and the check that it edits an image it holds
 };
 
 class PtyRun {
@@ -237,6 +238,10 @@ class PtyRun {
     std::string query = "\x1b_Gi=" + std::to_string(KittyQueryId) + ",a=q";
     if (chunk.find(query) != std::string::npos && answers_.kittyGraphics) {
       Send("\x1b_Gi=" + std::to_string(KittyQueryId) + ";OK\x1b\\");
+    }
+    if (chunk.find("a=f,t=d,f=100,r=1,X=1,x=0,y=0,i=" + std::to_string(KittyEditId)) != std::string::npos &&
+        answers_.kittyEdits) {
+      Send("\x1b_Gi=" + std::to_string(KittyEditId) + ";OK\x1b\\");
     }
     if (chunk.find("\x1b[c") != std::string::npos) Send(answers_.sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
   }
@@ -510,6 +515,46 @@ TEST(Pty, GraphicsAsBlocksSixelOrKitty) {
     run.Wait();
     run.ExpectRestored();
     EXPECT_GT(run.raw().rfind(KittyDelete()), run.raw().rfind(image));
+  }
+}
+
+// After the first image only what changed goes: a sixel image of the cells
+// around the change, placed at its cell, or an edit of the kitty image the
+// terminal holds where it answered that it edits images (the whole image
+// again where it did not).
+TEST(Pty, GraphicsImagesSendWhatChanged) {
+  struct Case {
+    const char* what;
+    bool sixel, kitty, edits;
+    std::string image;  // how an image starts
+    std::string part;   // how a part starts
+  };
+  const std::string edit = "\x1b_Ga=f,f=100,t=d,i=" + std::to_string(KittyImageId);
+  const Case cases[] = {
+      {"sixel", true, false, false, "\x1b[H\x1bP0;1;0q", "H\x1bP0;1;0q\"1;1;17;30"},
+      {"kitty editing", true, true, true, "\x1b_Ga=T,", edit},
+      {"kitty without edits", true, true, false, "\x1b_Ga=T,", "\x1b_Ga=T,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answers a;
+    a.sixel = c.sixel;
+    a.kittyGraphics = c.kitty;
+    a.kittyEdits = c.edits;
+    PtyRun run(a);
+    run.Send("\x07");
+    ASSERT_TRUE(run.ReadUntil([&] { return Count(run.raw(), c.image) == 1; }));
+    run.Send("\x02");  // a square of 10x10 pixels at 100,300
+    ASSERT_TRUE(run.ReadUntil([&] { return Count(run.raw(), c.part) == (c.image == c.part ? 2u : 1u); }));
+    if (c.sixel && !c.kitty) {
+      // 80x25 cells of 8x16: the image is 512x384, the square in it at
+      // 80,240 to 88,248, a pixel to spare around it: 79,239 to 89,249, from
+      // the top left of its cell (column 9, row 14) down in bands of 6.
+      EXPECT_NE(run.raw().find("\x1b[15;10H\x1bP0;1;0q\"1;1;17;30"), std::string::npos);
+    }
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
   }
 }
 
