@@ -94,15 +94,24 @@ export class PageAudio {
       if (this.running) return;
       this.noOutput = true;
       if (this.hint) this.hint.classList.add('no-output');
-      // A context that never starts still costs the browser its tries at the
-      // output: after a while more, it is given up for this page.
-      this.giveUp = setTimeout(() => {
-        if (this.running || !this.context) return;
-        this.context.close().catch(() => {});
-        this.context = this.gain = null;
-        this.gaveUp = true;
-      }, GiveUpMs);
+      this.giveUpLater();
     }, 1000);
+  }
+
+  // A context that never starts still costs the browser its tries at the
+  // output: after a while more, it is given up for this page (not while a
+  // film records from it).
+  giveUpLater() {
+    setTimeout(() => {
+      if (this.running || !this.context) return;
+      if (this.holds > 0) {
+        this.giveUpLater();
+        return;
+      }
+      this.context.close().catch(() => {});
+      this.context = this.gain = null;
+      this.gaveUp = true;
+    }, GiveUpMs);
   }
 
   // While held (a film records the sound), the context never sleeps.
