@@ -86,7 +86,9 @@ browserTest('gyfedit\'s tones at their frequencies and lengths, after the input 
     if (sounding) assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
   });
   const clickAt = await page.evaluate(() => window.testClickAt);
-  assert.ok(clickAt !== null && tones[0].at >= clickAt, 'the click\'s tone comes after the click');
+  // The tone's moment is the worker's clock on the page's, each as precise
+  // as the browser lets a page be (Firefox rounds them to a millisecond).
+  assert.ok(clickAt !== null && tones[0].at >= clickAt - 2, `the click's tone came ${clickAt - tones[0].at} ms before the click`);
   assert.ok(tones[0].at - clickAt < 100, `the click's tone came ${tones[0].at - clickAt} ms after the click`);
   assert.deepEqual(page.problems, []);
 });
