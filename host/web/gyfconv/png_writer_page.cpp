@@ -1,5 +1,5 @@
 // gyfconv's PNG writer (png_writer.h's EncodePng, which its converter calls)
-// in the page, where libpng is not at hand: the same image (gyfconv's
+// in the page, where libdeflate is not at hand: the same image (gyfconv's
 // CellRenderer draws every scan line, stretched and scaled as png_writer.h
 // says), written by stb_image_write as 8-bit RGB.
 #include <algorithm>
