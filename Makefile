@@ -4,9 +4,13 @@
 #   make run [PROGRAM=gyfedit|gyfview|drox] [ARGS=...]   the programs (build/), one started
 #   make test                                           every test of every build, one summary
 #   make web / make serve                               the browser build (build-web) / served on 127.0.0.1
+#   make install [PREFIX=/usr/local] [DESTDIR=]          the suite installed from a Release build (build-release)
+#   make deb                                            the suite as a Debian package, build-deb/dospc_*.deb
 #   make bench, make fuzz                               the benchmarks (build-bench), the fuzzers (build-fuzz)
 # A program started by make run works in RUNDIR (pictures/, which git
 # ignores): what the editor saves lands there, and ARGS name files there.
+PREFIX ?= /usr/local
+DESTDIR ?=
 PROGRAM ?= gyfedit
 ARGS ?=
 RUNDIR ?= pictures
@@ -17,11 +21,13 @@ BIND ?= 127.0.0.1
 # Debian's emscripten finds its JavaScript tools through NODE_PATH.
 WEB_ENV = NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
 
-.PHONY: setup build run test fuzz bench pictures web serve clean
+.PHONY: setup build run install deb test fuzz bench pictures web serve clean
 
-# What the programs need (scripts/setup test: what everything needs).
+# What the programs need, and where there is a display their window's and
+# sound's (scripts/setup test: what everything needs).
+WINDOW_NEED = $(if $(DISPLAY)$(WAYLAND_DISPLAY),window)
 setup:
-	@scripts/setup run
+	@scripts/setup run $(WINDOW_NEED)
 
 # The five programs alone, in the dev preset's folder.
 build: setup
@@ -31,6 +37,24 @@ build: setup
 run: build
 	mkdir -p $(RUNDIR)
 	cd $(RUNDIR) && $(CURDIR)/build/bin/$(PROGRAM) $(ARGS)
+
+# The programs with their manual pages, desktop entries, icons and
+# completions under PREFIX (GNUInstallDirs: bin, games, share/man, ...),
+# staged under DESTDIR when it is given.
+install:
+	@scripts/setup install
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build-release
+
+# The Debian package of a release build under /usr, with the dependencies its
+# programs link (dpkg-shlibdeps): apt install ./build-deb/dospc_VERSION_ARCH.deb.
+deb:
+	@scripts/setup install
+	cmake --preset deb >/dev/null
+	cmake --build --preset deb -j $(JOBS)
+	cd build-deb && cpack -G DEB
+	@ls build-deb/*.deb
 
 # Every stage (ci build, web build, ci tests, asan build and tests, fuzzers)
 # runs to its end; the last lines say what failed where (scripts/run-tests).
@@ -70,4 +94,4 @@ pictures: build
 	docs/pictures/make-pictures build/bin/dosrun
 
 clean:
-	rm -rf build build-ci build-asan build-bench build-fuzz build-web
+	rm -rf build build-ci build-asan build-bench build-fuzz build-web build-release build-deb

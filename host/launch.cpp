@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/common/console_input.h"
 #include "host/common/machine_session.h"
 #include "host/headless/headless_host.h"
+#include "host/host_settings.h"
 #include "host/session/session_environment.h"
 #include "host/sdl/sdl_host.h"
 #include "host/terminal/terminal_host.h"
@@ -67,6 +69,16 @@ std::unique_ptr<Host> ChooseHost(const ProgramInfo& program, std::string& error)
 }  // namespace
 
 int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
+  // The one argument the host answers itself, before any machine starts;
+  // the program sees every other command line as it is.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %s\n", std::string(program.name).c_str(), PC_SUITE_VERSION);
+    return 0;
+  }
+  if (std::string wrong = CheckHostSettingsFromEnvironment(); !wrong.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), wrong.c_str());
+    return 125;
+  }
   MachineConfig config;
   config.programName = std::string(program.name);
   for (int i = 1; i < argc; ++i) config.args.push_back(DosArgument(argv[i]));

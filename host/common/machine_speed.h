@@ -47,7 +47,8 @@ Speed NextSpeed(const Speed& speed);
 // PCHOST_SPEED's values: a factor above 0 ("8", "0.5") or "max" (no
 // waiting). nullopt for anything else.
 std::optional<Speed> ParseSpeed(std::string_view text);
-// The start speed: PCHOST_SPEED, or 1x when it is unset or unreadable.
+// The start speed: PCHOST_SPEED, or 1x when it is unset (the launcher has
+// refused a value ParseSpeed cannot read, host/host_settings.h).
 Speed SpeedFromEnvironment();
 
 // The speed key: F12 with no modifier steps the speed; Shift+F12 goes back to

@@ -4,6 +4,7 @@
 // colours in them, since the two fonts differ in a few pixels of some glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <filesystem>
@@ -237,6 +238,7 @@ TEST_F(Ansilove, TheExamplesAgree) {
   const std::filesystem::path examples = "/usr/share/doc/ansilove/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "the package installs no examples";
   int pieces = 0;
+  std::vector<double> sizes;  // ours over theirs
   for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
     if (entry.path().extension() != ".ans") continue;
     SCOPED_TRACE(entry.path().string());
@@ -247,8 +249,15 @@ TEST_F(Ansilove, TheExamplesAgree) {
     const std::optional<Sauce> sauce = SplitSauce(Bytes(file), notes).sauce;
     const bool nineDot = sauce && (sauce->flags & SauceSpacingMask) == SauceSpacing9;
     EXPECT_EQ(DifferingCells(Theirs("piece.ans", {"-S"}), OursOf("piece.ans", {}), nineDot ? 9 : 8), 0);
+    sizes.push_back(static_cast<double>(std::filesystem::file_size(dir_ / "ours.png")) /
+                    static_cast<double>(std::filesystem::file_size(dir_ / "theirs.png")));
   }
   EXPECT_GT(pieces, 0);
+  // Our PNGs of the same pictures are no larger than ansilove's, piece for piece in the middle.
+  std::sort(sizes.begin(), sizes.end());
+  if (!sizes.empty()) {
+    EXPECT_LE(sizes[sizes.size() / 2], 1.0);
+  }
 }
 
 // The formats gyfconv reads but does not write, with their own palettes,

@@ -2,6 +2,7 @@
 // the SAUCE record written and read back, how BIN and XBin are read, fitting
 // to 80x25, and the inputs it refuses.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/convert.h"
+#include "tools/gyfconv/png_deflate.h"
 #include "tools/gyfconv/png_writer.h"
 #include "tools/gyfconv/text_writers.h"
 #include "tests/support/files.h"
@@ -127,23 +129,111 @@ TEST(Ansi, FullRowsWrapByThemselvesAndLineEndsKeepTheSize) {
   }
 }
 
-TEST(Png, ALargeImageDeflatedInBandsIsTheSameImage) {
-  TextPicture tall(80, 900);  // 4.6 MB of raw image: deflated on several threads
-  for (std::size_t i = 0; i < tall.cells.size(); ++i) tall.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>(i / 3)};
+TEST(Png, TheDeflaterGivesBackEveryByte) {
+  // What it is made for, and what it is not: noise, one byte, nothing, runs
+  // longer than a match, repeats farther than the window, many blocks.
+  std::vector<std::pair<const char*, std::vector<Byte>>> cases;
+  std::vector<Byte> noise(200000);
+  std::uint32_t seed = 1;
+  for (Byte& b : noise) b = static_cast<Byte>((seed = seed * 1103515245 + 12345) >> 16);
+  cases.push_back({"noise", noise});
+  cases.push_back({"one byte", {7}});
+  cases.push_back({"nothing", {}});
+  cases.push_back({"one run", std::vector<Byte>(100000, 0x11)});
+  std::vector<Byte> far(noise.begin(), noise.begin() + 40000);
+  far.insert(far.end(), noise.begin(), noise.begin() + 40000);
+  cases.push_back({"a repeat past the window", far});
+  std::vector<Byte> few(300000);
+  for (std::size_t i = 0; i < few.size(); ++i) few[i] = static_cast<Byte>(noise[i % 977] & 0x03);
+  cases.push_back({"four values, many blocks", few});
+  std::vector<Byte> bands;  // three bands of 4 MB, the later reaching back into the earlier
+  while (bands.size() < (std::size_t{9} << 20)) bands.insert(bands.end(), few.begin(), few.end());
+  cases.push_back({"bands", bands});
+  for (const auto& [name, data] : cases) {
+    SCOPED_TRACE(name);
+    for (const CellLayout& layout : {CellLayout{321, 4, 16}, CellLayout{1, 1, 1}, CellLayout{}}) {
+      const std::vector<Byte> z = DeflateCellRows(data, layout);
+      std::vector<Byte> back(data.size() + 1);
+      uLongf size = back.size();
+      ASSERT_EQ(uncompress(back.data(), &size, z.data(), z.size()), Z_OK);
+      back.resize(size);
+      EXPECT_TRUE(back == data);
+      EXPECT_TRUE(DeflateCellRows(data, layout, 3) == z);  // the same on three threads
+    }
+  }
+}
+
+// Art: runs of shade blocks and letters in a few colours, as art is drawn.
+TextPicture Artwork(int rows) {
+  TextPicture p(80, rows);
+  static const Byte Shades[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, ' '};
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const int band = (c / 7 + r / 3) % 7;
+      p.At(c, r) = r % 6 == 2 && c > 10 && c < 60 ? TextCell{static_cast<Byte>('A' + (c * 7 + r) % 26), 0x1F}
+                                                  : TextCell{Shades[band], static_cast<Byte>((band + 1) | ((r / 5) << 4))};
+    }
+  }
+  return p;
+}
+
+TEST(Png, ArtIsDeflatedAsSmallAsZlibsDefaultMakesIt) {
+  // The same rows through zlib's default level, as the art world's PNG
+  // writers deflate them.
+  PngOptions nineDot;
+  nineDot.nineDot = true;
+  for (const PngOptions& options : {PngOptions{}, nineDot}) {
+    const TextPicture art = Artwork(50);
+    const std::vector<Byte> png = EncodePng(art, options);
+    const test_support::ScratchDir dir(false, "gyfconv_png");
+    test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(png));
+    const test_support::RgbImage image = test_support::ReadRgbPng((dir.path() / "x.png").string());
+    std::vector<Byte> raw;
+    const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 1) / 2;
+    for (int y = 0; y < image.height; ++y) {
+      raw.push_back(0);
+      for (std::size_t x = 0; x < rowBytes; ++x) {
+        const auto index = [&](int px) {
+          if (px >= image.width) return 0;
+          const auto it = std::find(pc::VgaPalette.begin(), pc::VgaPalette.end(), image.At(px, y));
+          return static_cast<int>(it - pc::VgaPalette.begin());
+        };
+        raw.push_back(static_cast<Byte>(index(static_cast<int>(2 * x)) << 4 | index(static_cast<int>(2 * x + 1))));
+      }
+    }
+    std::vector<Byte> zlib(compressBound(static_cast<uLong>(raw.size())));
+    uLongf zlibSize = zlib.size();
+    ASSERT_EQ(compress2(zlib.data(), &zlibSize, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION), Z_OK);
+    const std::size_t container = 8 + 25 + 60 + 12 + 12;  // signature, IHDR, PLTE, IDAT, IEND
+    EXPECT_LE(png.size(), container + zlibSize) << (options.nineDot ? "9 dots" : "8 dots");
+  }
+}
+
+TEST(Png, ALargeImageDeflatedInBandsIsTheSameImageWhateverTheThreads) {
+  TextPicture tall = Artwork(900);  // 4.6 MB of raw image: two bands of the deflater
+  for (std::size_t i = 0; i < tall.cells.size(); i += 7) tall.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>(i / 3)};
   TextPicture truecolour(80, 300);  // RGB rows
   truecolour.SetRgb(5, {0x123456, 0xABCDEF});
   const test_support::ScratchDir dir(false, "gyfconv_png");
   for (const TextPicture* picture : {&tall, &truecolour}) {
+    std::vector<std::vector<Byte>> pngs;
     std::vector<test_support::RgbImage> images;
-    for (unsigned threads : {1u, 5u}) {
+    for (const auto& [threads, whole] : std::vector<std::pair<unsigned, std::size_t>>{
+             {1u, std::size_t{1} << 30}, {1u, std::size_t{1} << 20}, {5u, std::size_t{1} << 20}, {5u, std::size_t{1} << 30}}) {
       PngOptions options;
       options.threads = threads;
-      const std::vector<Byte> png = EncodePng(*picture, options);
-      test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(png));
+      options.wholeBytes = whole;  // past it: in bands of 128 KB
+      pngs.push_back(EncodePng(*picture, options));
+      test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(pngs.back()));
       images.push_back(test_support::ReadRgbPng((dir.path() / "x.png").string()));
     }
     EXPECT_EQ(images[0].height, picture->height * 16);
     EXPECT_TRUE(images[0].rgb == images[1].rgb);
+    // Whole or in bands, the threads make the same file, and the bands one
+    // about as small as the whole.
+    EXPECT_TRUE(pngs[0] == pngs[3]);
+    EXPECT_TRUE(pngs[1] == pngs[2]);
+    EXPECT_LE(pngs[1].size(), pngs[0].size() * 11 / 10);
   }
 }
 

@@ -75,12 +75,18 @@ TEST_F(Dosrun, OptionsAfterTheProgramAndArgumentsAfterTheDoubleDash) {
   EXPECT_EQ(o.err, "");
 }
 
-TEST_F(Dosrun, ScriptFromAFileAndTheProgramsDirectory) {
+// dosrun's own files (the script, a snap's, the end's) are found from where
+// it started; -C is where the program's own names are found.
+TEST_F(Dosrun, ItsOwnFilesFromWhereItStartedTheProgramsFromItsDirectory) {
   fs::create_directories(dir_ / "sub");
-  std::ofstream(dir_ / "script.txt") << "# a comment\ntext \"x\"\nsnap shot.txt\nkey Esc\n";
-  test_support::DosrunResult o = Run({"demo", "-s", "script.txt", "-C", "sub", "-q"});
+  std::ofstream(dir_ / "script.txt") << "# a comment\nkey Space\ntext \"x\"\nkey F2\ntext \"pic\\n\"\nsnap shot.txt\nkey F10\n";
+  test_support::DosrunResult o = Run({"gyfedit", "-s", "script.txt", "-C", "sub", "--text", "end.txt", "-q"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_TRUE(fs::exists(dir_ / "sub" / "shot.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "pic.gyf"));
+  EXPECT_EQ(ReadText(dir_ / "shot.txt").substr(0, 1), "x");
+  EXPECT_TRUE(fs::exists(dir_ / "end.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "sub" / "shot.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "sub" / "end.txt"));
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ Arguments ParseArguments(int argc, const char* const* argv) {
     } else if (a == "-h" || a == "--help") {
       args.action = Arguments::Action::Help;
       return args;
+    } else if (a == "--version") {
+      args.action = Arguments::Action::Version;
+      return args;
     } else if (a == "-l" || a == "--list") {
       args.action = Arguments::Action::List;
       return args;

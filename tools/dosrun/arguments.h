@@ -15,6 +15,7 @@ struct Arguments {
   enum class Action : std::uint8_t {
     Run,
     Help,       // -h, --help
+    Version,    // --version
     List,       // -l, --list
     NoProgram,  // no program named: the usage text, as an error
     Error,      // a bad option or an unreadable script: `error` says which

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -31,10 +32,15 @@ const char* const Usage = R"(usage: dosrun [options] PROGRAM [ARGUMENTS...]
        dosrun --list
 
 Options may stand before or after PROGRAM; arguments after "--" all go to
-the program. Runs PROGRAM on the headless host: a virtual clock that moves only while the
-program waits, input from a script, and snapshots. The run ends when the
-program ends, or when it waits for input and the script has nothing left.
-Exits with the program's exit code (125 when dosrun itself fails).
+the program. Runs PROGRAM on the headless host: a virtual clock that moves
+only while the program waits, input from a script, and snapshots. The run
+ends when the program ends, or when it waits for input and the script has
+nothing left. Exits with the program's exit code (125 when dosrun itself
+fails).
+
+Every FILE below, and every file a script's snap names, is found from the
+folder dosrun was started in; -C DIR sets only the program's current
+directory, where the program's own file names are found.
 
 options:
   -s, --script FILE     read the input script from FILE (- for standard input)
@@ -64,6 +70,7 @@ options:
   -q, --quiet           do not say how the run ended
   -l, --list            list the programs
   -h, --help            this text
+      --version         dosrun's version
 
 script (one command a line or ';' between; '#' comments):
   key NAME...       press keys: A 1 F2 Enter Esc Tab Backspace Space Left Right Up
@@ -102,6 +109,16 @@ void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::head
   }
 }
 
+// One rule for every file dosrun itself reads or writes (the script, the
+// standard input, the record, the snapshots, the film and a script's snap
+// files): a relative name is found from the folder dosrun was started in.
+// -C is the program's current directory alone, so with it the names are
+// made whole before dosrun enters it (and its messages say them whole).
+std::string FromStartFolder(const std::string& name) {
+  if (name.empty() || name == "-") return name;
+  return std::filesystem::absolute(name).string();
+}
+
 // Runs the program on the headless host and writes the end-of-run
 // snapshots; the program's exit code, or ExitUsage when dosrun failed.
 int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
@@ -111,6 +128,13 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
+  }
+  if (!args.dir.empty()) {
+    for (pc::headless::Event& e : script.events) {
+      if (e.type == pc::headless::Event::Type::Snap) e.file = FromStartFolder(e.file);
+    }
+    for (auto& snapshot : args.endSnapshots) snapshot.first = FromStartFolder(snapshot.first);
+    args.film.path = FromStartFolder(args.film.path);
   }
   std::string error;
   if (!args.replayFile.empty() && !dosrun::AddReplay(args, script, error)) {
@@ -188,6 +212,9 @@ int main(int argc, char** argv) {
   switch (args.action) {
     case dosrun::Arguments::Action::Help:
       std::fputs(Usage, stdout);
+      return 0;
+    case dosrun::Arguments::Action::Version:
+      std::printf("dosrun %s\n", PC_SUITE_VERSION);
       return 0;
     case dosrun::Arguments::Action::List:
       for (const pc::ProgramInfo* p : dosrun::Programs()) {

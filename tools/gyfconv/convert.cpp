@@ -356,13 +356,19 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
     case Format::Tnd:
     case Format::Pcb:
       throw UsageError("gyfconv reads " + std::string(FormatName(format)) + " pictures but does not write them");
-    case Format::Png:
+    case Format::Png: {
       if (!picture.ice && bit7 > 0) {
         notes.Add("a PNG cannot blink: " + Count(bit7, "blinking cell is", "blinking cells are") + " drawn in " +
                   (options.blinkOn ? "the on phase" : "the off phase"));
       }
-      return EncodePng(picture, PngOptions{NineDotOf(from, options), options.blinkOn, DosAspectOf(from, options),
-                                           options.scale, options.pngThreads});
+      PngOptions png;
+      png.nineDot = NineDotOf(from, options);
+      png.blinkOn = options.blinkOn;
+      png.dosAspect = DosAspectOf(from, options);
+      png.scale = options.scale;
+      png.threads = options.pngThreads;
+      return EncodePng(picture, png);
+    }
   }
   if (options.sauce) {
     sauce->fileSize = static_cast<std::uint32_t>(body.size());

@@ -222,7 +222,7 @@ CommandLine Parse(int argc, char** argv) {
       case Scale: o.scale = Number("scale", optarg, 1, 16); break;
       case LineEnds: o.lineEnds = true; break;
       case NoComments: o.noComments = true; break;
-      case Version: std::printf("gyfconv %s (libpng %s)\n", GYFCONV_VERSION, PngLibraryVersion()); std::exit(ExitOk);
+      case Version: std::printf("gyfconv %s (%s)\n", GYFCONV_VERSION, PngLibraries()); std::exit(ExitOk);
       case BlinkOff: o.blinkOn = false; break;
       case Force: cl.force = true; break;
       case ':': throw UsageError(name() + " needs a value");

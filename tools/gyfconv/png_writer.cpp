@@ -1,42 +1,23 @@
 #include "tools/gyfconv/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/vga_palette.h"
 #include "platform/vga_render.h"
 #include "tools/gyfconv/cell_render.h"
 #include "tools/gyfconv/notes.h"
+#include "tools/gyfconv/png_deflate.h"
 
 namespace gyfconv {
 namespace {
-
-void Append(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<Byte>*>(png_get_io_ptr(png));
-  bool full = false;
-  try {
-    out->insert(out->end(), data, data + size);
-  } catch (...) {
-    full = true;
-  }
-  if (full) png_error(png, "out of memory");
-}
-
-void Flush(png_structp) {}
-
-// How to compress a picture's pixels, chosen for speed with a fair size.
-enum class Packing {
-  Matches,  // deflate's level 3 on the rows as they are: for runs of equal cells,
-            // whose repeating glyph patterns it finds at little cost
-  Quick,    // deflate's quickest level: for busy pictures, where a longer search costs
-            // most and finds little (it is still smaller and quicker than run-length
-            // coding rows against the ones above, which loses the glyphs' repeats)
-};
 
 // The rows of the image each scan line of the picture gives: `num` in `den`
 // when stretched.
@@ -49,54 +30,6 @@ Stretch StretchOf(const PngOptions& options) {
   return options.nineDot ? Stretch{27, 20} : Stretch{6, 5};
 }
 
-// A 16-colour palette image (`palette` given) or an RGB one, its rows made
-// on demand. libpng reports errors by longjmp: nothing with a destructor
-// lives in this frame.
-template <typename MakeRow>
-bool WritePng(int width, int height, const Palette* palette, Packing packing, MakeRow& makeRow, std::vector<Byte>* out,
-              const char** error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) {
-    *error = "out of memory";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    *error = "libpng failed";
-    return false;
-  }
-  // Tall pieces are taller than libpng's default limit of a million rows.
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-  png_set_write_fn(png, out, Append, Flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette ? 4 : 8,
-               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (palette) {
-    png_color colours[16];
-    for (std::size_t i = 0; i < 16; ++i) colours[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
-    png_set_PLTE(png, info, colours, 16);
-  }
-  if (packing == Packing::Matches) {
-    png_set_compression_level(png, 3);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  } else {
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, makeRow(y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-Packing PackingFor(const TextPicture& picture) {
-  std::size_t repeats = 0;
-  for (std::size_t i = 1; i < picture.cells.size(); ++i) repeats += picture.cells[i] == picture.cells[i - 1];
-  return repeats * 2 >= picture.cells.size() ? Packing::Matches : Packing::Quick;
-}
-
 }  // namespace
 
 PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
@@ -107,6 +40,13 @@ PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
 }
 
 namespace {
+
+// The bytes of a row of the image, without its filter byte: 4 bits a pixel,
+// or 3 bytes of RGB.
+std::size_t RowBytesOf(const TextPicture& picture, const PngSize& size) {
+  const std::size_t width = static_cast<std::size_t>(size.width);
+  return picture.rgb.empty() ? (width + 1) / 2 : width * 3;
+}
 
 // Makes the image's rows, each from the picture's scan line it shows.
 class RowMaker {
@@ -164,16 +104,100 @@ class RowMaker {
   int made_ = -1;  // the picture's scan line packed_ holds
 };
 
+void PutBe32(Byte* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<Byte>(value >> (24 - 8 * i));
+}
+
 void PutBe32(std::vector<Byte>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(value >> shift));
+  Byte bytes[4];
+  PutBe32(bytes, value);
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// A chunk whose length, type and data stand at `start` of `out` (the data
+// `size` bytes after the 8 of its length and type): its length and CRC put in.
+void SealChunk(std::vector<Byte>& out, std::size_t start, std::size_t size) {
+  PutBe32(out.data() + start, static_cast<std::uint32_t>(size));
+  PutBe32(out, libdeflate_crc32(0, out.data() + start + 4, size + 4));
 }
 
 void PutChunk(std::vector<Byte>& out, const char* type, const Byte* data, std::size_t size) {
-  PutBe32(out, static_cast<std::uint32_t>(size));
   const std::size_t start = out.size();
+  out.insert(out.end(), 4, 0);
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + size);
-  PutBe32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+  SealChunk(out, start, size);
+}
+
+// The signature, the header and the palette of a 16-colour or RGB image.
+std::vector<Byte> BeginPng(const TextPicture& picture, const PngSize& size) {
+  std::vector<Byte> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const bool rgb = !picture.rgb.empty();
+  std::vector<Byte> header;
+  PutBe32(header, static_cast<std::uint32_t>(size.width));
+  PutBe32(header, static_cast<std::uint32_t>(size.height));
+  header.insert(header.end(), {static_cast<Byte>(rgb ? 8 : 4), static_cast<Byte>(rgb ? 2 : 3), 0, 0, 0});
+  PutChunk(out, "IHDR", header.data(), header.size());
+  if (!rgb) {
+    std::vector<Byte> colours;
+    for (const pc::Rgb& c : picture.palette.value_or(pc::VgaPalette)) colours.insert(colours.end(), {c.r, c.g, c.b});
+    PutChunk(out, "PLTE", colours.data(), colours.size());
+  }
+  return out;
+}
+
+void EndPng(std::vector<Byte>& out) { PutChunk(out, "IEND", nullptr, 0); }
+
+// Where the image repeats itself: a cell's bytes in a row (two cells' at 9
+// dots, whose pixels do not end on a byte), and a cell row's rows where the
+// image is not stretched.
+CellLayout CellLayoutOf(const TextPicture& picture, const PngOptions& options, std::size_t stride) {
+  const std::size_t scale = static_cast<std::size_t>(options.scale);
+  const std::size_t pixelBytes2 = picture.rgb.empty() ? 1 : 6;  // of two pixels
+  const std::size_t cells = options.nineDot ? 2 : 1;
+  const std::size_t cellBytes = cells * (options.nineDot ? 9 : 8) * scale * pixelBytes2 / 2;
+  const std::size_t glyphRows = static_cast<std::size_t>(picture.font ? picture.font->height : pc::CellHeight);
+  return {stride, cellBytes, options.dosAspect ? 0 : glyphRows * scale};
+}
+
+// Below this many bytes of raw image one thread draws it quicker than more.
+constexpr std::size_t DrawnAloneBytes = std::size_t{4} << 20;
+
+// The image drawn whole, each row after its filter byte (0, none: for
+// 16-colour glyphs the others cost time and find less), and deflated in one
+// go into a single IDAT.
+std::vector<Byte> WholePng(const TextPicture& picture, const PngOptions& options, const PngSize& size) {
+  const std::size_t rowBytes = RowBytesOf(picture, size) + 1;
+  const std::size_t height = static_cast<std::size_t>(size.height);
+  // Unfilled, so that pages are touched only as they are written.
+  const std::unique_ptr<Byte[]> raw(new Byte[rowBytes * height]);
+  const auto draw = [&](std::size_t first, std::size_t last) {
+    RowMaker makeRow(picture, options, size);
+    for (std::size_t y = first; y < last; ++y) {
+      Byte* row = raw.get() + y * rowBytes;
+      row[0] = 0;
+      std::copy_n(makeRow(static_cast<int>(y)), rowBytes - 1, row + 1);
+    }
+  };
+  // A large image is drawn on the threads that deflate it, a share each.
+  const std::size_t shares = rowBytes * height >= DrawnAloneBytes ? std::max(options.threads, 1u) : 1;
+  if (shares == 1) {
+    draw(0, height);
+  } else {
+    std::vector<std::jthread> drawers;
+    for (std::size_t t = 0; t < shares; ++t) drawers.emplace_back(draw, height * t / shares, height * (t + 1) / shares);
+  }
+  const std::vector<Byte> deflated =
+      DeflateCellRows(std::span<const Byte>(raw.get(), rowBytes * height), CellLayoutOf(picture, options, rowBytes),
+                      options.threads);
+  std::vector<Byte> out = BeginPng(picture, size);
+  out.reserve(out.size() + deflated.size() + 64);
+  const std::size_t start = out.size();
+  out.insert(out.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+  out.insert(out.end(), deflated.begin(), deflated.end());
+  SealChunk(out, start, deflated.size());
+  EndPng(out);
+  return out;
 }
 
 // One band of rows deflated on its own: raw deflate that ends on a byte
@@ -186,11 +210,14 @@ struct Band {
   bool failed = false;
 };
 
+// zlib's default level, which finds about what the whole image's deflater does.
+constexpr int BandLevel = 6;
+
 void DeflateBand(const TextPicture& picture, const PngOptions& options, const PngSize& size, int first, int last,
                  bool final, Band& band) {
   RowMaker makeRow(picture, options, size);
   z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, BandLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     band.failed = true;
     return;
   }
@@ -217,21 +244,28 @@ void DeflateBand(const TextPicture& picture, const PngOptions& options, const Pn
   deflateEnd(&z);
 }
 
-// A large image's bands deflated on several threads at once and joined into
-// one zlib stream, as parallel gzip does; the container written here, since
-// libpng takes its rows one after another.
-std::vector<Byte> ParallelPng(const TextPicture& picture, const PngOptions& options, const PngSize& size) {
-  const int height = static_cast<int>(size.height);
-  const int bands = static_cast<int>(std::min<unsigned>(options.threads, 16));
-  std::vector<Band> done(static_cast<std::size_t>(bands));
+
+// A very large image deflated in bands of an eighth of the whole limit, on
+// several threads at once, and joined into one zlib stream, as parallel gzip
+// does. The bands are the same whatever the threads, so the file is too.
+std::vector<Byte> BandedPng(const TextPicture& picture, const PngOptions& options, const PngSize& size) {
+  const long long height = size.height;
+  const long long rowsPerBand =
+      std::max<long long>(1, static_cast<long long>(options.wholeBytes / 8 / (RowBytesOf(picture, size) + 1)));
+  const std::size_t bands = static_cast<std::size_t>((height + rowsPerBand - 1) / rowsPerBand);
+  std::vector<Band> done(bands);
   {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+        const long long first = static_cast<long long>(b) * rowsPerBand;
+        DeflateBand(picture, options, size, static_cast<int>(first), static_cast<int>(std::min(height, first + rowsPerBand)),
+                    b + 1 == bands, done[b]);
+      }
+    };
     std::vector<std::jthread> workers;
-    for (int b = 0; b < bands; ++b) {
-      const int first = static_cast<int>(static_cast<long long>(height) * b / bands);
-      const int last = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
-      workers.emplace_back(DeflateBand, std::cref(picture), std::cref(options), std::cref(size), first, last,
-                           b + 1 == bands, std::ref(done[static_cast<std::size_t>(b)]));
-    }
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(options.threads, 1u), bands));
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
   }
   std::size_t deflated = 0;
   uLong adler = 1;
@@ -240,23 +274,11 @@ std::vector<Byte> ParallelPng(const TextPicture& picture, const PngOptions& opti
     deflated += band.deflated.size();
     adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
   }
-
-  std::vector<Byte> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<Byte> out = BeginPng(picture, size);
   out.reserve(deflated + deflated / 1000 + 1024);
-  const bool rgb = !picture.rgb.empty();
-  std::vector<Byte> header;
-  PutBe32(header, static_cast<std::uint32_t>(size.width));
-  PutBe32(header, static_cast<std::uint32_t>(size.height));
-  header.insert(header.end(), {static_cast<Byte>(rgb ? 8 : 4), static_cast<Byte>(rgb ? 2 : 3), 0, 0, 0});
-  PutChunk(out, "IHDR", header.data(), header.size());
-  if (!rgb) {
-    std::vector<Byte> colours;
-    for (const pc::Rgb& c : picture.palette.value_or(pc::VgaPalette)) colours.insert(colours.end(), {c.r, c.g, c.b});
-    PutChunk(out, "PLTE", colours.data(), colours.size());
-  }
   // The zlib stream across IDAT chunks: its header, each band (let go of as
   // soon as it is copied), its checksum.
-  static const Byte ZlibHeader[] = {0x78, 0x01};
+  static const Byte ZlibHeader[] = {0x78, 0x9C};
   PutChunk(out, "IDAT", ZlibHeader, sizeof ZlibHeader);
   constexpr std::size_t IdatBytes = std::size_t{1} << 30;
   for (Band& band : done) {
@@ -268,12 +290,9 @@ std::vector<Byte> ParallelPng(const TextPicture& picture, const PngOptions& opti
   std::vector<Byte> checksum;
   PutBe32(checksum, static_cast<std::uint32_t>(adler));
   PutChunk(out, "IDAT", checksum.data(), checksum.size());
-  PutChunk(out, "IEND", nullptr, 0);
+  EndPng(out);
   return out;
 }
-
-// Below this many bytes of raw image one thread is quicker than starting more.
-constexpr std::size_t ParallelRawBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -283,26 +302,13 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
     throw InputError("its PNG would be " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                      " pixels, more than a PNG can hold");
   }
-  RowMaker makeRow(picture, options, size);
-  const std::size_t raw = static_cast<std::size_t>(size.height) * (makeRow.RowBytes() + 1);
-  if (options.threads > 1 && raw >= ParallelRawBytes) return ParallelPng(picture, options, size);
-  const bool rgb = !picture.rgb.empty();
-  const Palette palette = picture.palette.value_or(pc::VgaPalette);
-  // A large image gets room for itself as it would be stored raw, which
-  // deflate never exceeds by much: no copying as it grows, and the pages it
-  // does not fill are never touched. A small one starts in a block the heap
-  // reuses, since a batch makes thousands on every core and blocks the
-  // system maps and unmaps each time serialize them.
-  std::vector<Byte> out;
-  out.reserve(raw > (std::size_t{1} << 20) ? raw + 64 * 1024 : 64 * 1024);
-  const char* error = nullptr;
-  if (!WritePng(static_cast<int>(size.width), static_cast<int>(size.height), rgb ? nullptr : &palette,
-                PackingFor(picture), makeRow, &out, &error)) {
-    throw FileError(std::string("the PNG cannot be made: ") + error);
-  }
-  return out;
+  const std::size_t raw = static_cast<std::size_t>(size.height) * (RowBytesOf(picture, size) + 1);
+  return raw <= options.wholeBytes ? WholePng(picture, options, size) : BandedPng(picture, options, size);
 }
 
-const char* PngLibraryVersion() { return png_get_libpng_ver(nullptr); }
+const char* PngLibraries() {
+  static const std::string libraries = std::string("zlib ") + zlibVersion() + ", libdeflate " + LIBDEFLATE_VERSION_STRING;
+  return libraries.c_str();
+}
 
 }  // namespace gyfconv

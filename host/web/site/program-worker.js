@@ -310,6 +310,8 @@ onmessage = ({ data }) => {
     inbox.push(data.match);
     inboxBytes += data.match.length;
     wakeMatch();
+    // The host sleeps on its events and the friend's bytes alike.
+    wake();
   } else if ('matchEnded' in data) {
     // A new link starts with nothing from the friend.
     if (data.matchReset) {
@@ -318,6 +320,7 @@ onmessage = ({ data }) => {
     }
     matchEnded = data.matchEnded;
     wakeMatch();
+    wake();
   } else if (data.ask) {
     ready.then(() => answer(data));
   } else if (data.touch) {
