@@ -379,11 +379,10 @@ void WindowHost::ShowTitle() { SDL_SetWindowTitle(window_, shell_.Title(TheMachi
 void WindowHost::Refresh() {
   shell_.Tick(clock_.RealElapsed());
   const DisplayView view = TheMachine().Display();
-  bool changed = wholeRedraw_ || screenshotWanted_ || screen_.Stale(view, BlinkTime());
+  bool changed = wholeRedraw_ || screen_.Stale(view, BlinkTime());
   if (!changed) return;
   if (!CanPresent()) return;
-  bool urgent = wholeRedraw_ || screenshotWanted_;
-  if (!urgent && Clock::now() - lastPresent_ < std::chrono::nanoseconds(framePeriod_)) return;
+  if (!wholeRedraw_ && Clock::now() - lastPresent_ < std::chrono::nanoseconds(framePeriod_)) return;
   Present(view, wholeRedraw_);
 }
 
@@ -438,7 +437,6 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   if (whole) FillBars(target, picture);
   areas_.clear();
   whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
-  if (screenshotWanted_) TakeScreenshot(target);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   std::vector<SDL_Rect> rects;
@@ -491,28 +489,23 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // ---- Screenshots and notices -----------------------------------------------------------
 
-void WindowHost::TakeScreenshot(SDL_Surface* surface) {
-  screenshotWanted_ = false;
+// The program's picture as the window shows it, drawn anew: none of what
+// the window drew over it (a note, such as the one the last screenshot left).
+std::string WindowHost::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
   std::string name = NextScreenshotName(".", TheMachine().config().programName);
-  const auto* base = static_cast<const std::uint32_t*>(surface->pixels);
-  std::size_t pitch = static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t);
-  Rect p = PictureRect(surface->w, surface->h);
-  std::string said;
   try {
-    WritePngRgb(name, base + static_cast<std::size_t>(p.y) * pitch + static_cast<std::size_t>(p.x), pitch, p.w,
-                p.h);
-    said = "Saved " + name;
+    WriteScreenshot(name, view, blink, width, height);
+    return "Saved " + name;
   } catch (const std::exception& e) {
-    said = std::string("Screenshot failed: ") + e.what();
+    return std::string("Screenshot failed: ") + e.what();
   }
-  shell_.Say(std::move(said), clock_.RealElapsed());
 }
 
-// The screenshot is taken from the next frame the window presents.
-std::string WindowHost::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
-  (void)view, (void)blink, (void)width, (void)height;
-  screenshotWanted_ = true;
-  return {};
+// The picture's size in the window (the VGA's own before the first frame).
+void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height) {
+  width = picture_.w;
+  height = picture_.h;
+  if (width <= 0 || height <= 0) common::VgaPictureSize(view, width, height);
 }
 
 std::string WindowHost::ToggleFilm(Nanos now, const DisplayView& view) {

@@ -88,7 +88,6 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   SDL_Surface* DrawingSurface(SDL_Surface* window, bool& whole);
   void MovePointer(int x, int y);
   void UpdatePointerVisibility();
-  void TakeScreenshot(SDL_Surface* surface);
   void DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects);
   // What the host shell asks of the window (common::ShellDevices).
   void SoundFrom(Nanos now, unsigned divisor) override;
@@ -98,6 +97,7 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   void ToggleFullscreen() override;
   // Where its pictures go (common::RunPictures): the current folder.
   std::string Screenshot(const DisplayView& view, Nanos blink, int width, int height) override;
+  void ScreenshotSize(const DisplayView& view, int& width, int& height) override;
   bool Filming() const override { return film_.Recording(); }
   std::string ToggleFilm(Nanos now, const DisplayView& view) override;
   void Follow(Nanos now, const DisplayView& view) override { film_.Follow(now, view); }
@@ -150,7 +150,6 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
 
   bool fullscreen_ = false;
   SDL_Rect windowed_{};  // the window before fullscreen
-  bool screenshotWanted_ = false;
   bool noticeShown_ = false;  // the shell's note is in the window
 
   // Ctrl+F6's film; gone first, while the window and the machine are there.

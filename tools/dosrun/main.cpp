@@ -62,8 +62,12 @@ options:
       --attr HEX        the screen's attribute at start (default 07)
       --video FILE      film the run: .mp4 (H.264, AAC), .webm (VP9, Opus), or an
                         animated .webp or .gif (no sound)
-      --video-scale N   the film's picture N times its smallest size (default 2
-                        for films: 1440x1080 text, 1280x960 graphics; 1 for .webp, .gif)
+      --video-scale N   the film's picture N times the screen's pixels (default 2
+                        for films: 1440x800 text shown at 4:3, 1280x960 graphics;
+                        1 for .webp, .gif)
+      --video-quality Q low, medium (default) or high: the picture's and the
+                        sound's detail, for the film's size (.mp4, .webm)
+      --no-sound        a film without its sound track (.mp4, .webm)
       --from SEC        the film starts at this moment of the run (default 0)
       --to SEC          and ends at this one (default the run's end)
       --speed N         a timelapse: the run N times faster (silent above 8)
@@ -122,22 +126,25 @@ std::string FromStartFolder(const std::string& name) {
 // Runs the program on the headless host and writes the end-of-run
 // snapshots; the program's exit code, or ExitUsage when dosrun failed.
 int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
-  pc::headless::Script script;
   try {
-    script = pc::headless::ParseScript(args.scriptText);
+    args.script->Check();
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
   }
+  pc::headless::Script replay;
   if (!args.dir.empty()) {
-    for (pc::headless::Event& e : script.events) {
-      if (e.type == pc::headless::Event::Type::Snap) e.file = FromStartFolder(e.file);
-    }
+    // The script's snapshots come as the run goes, after dosrun entered
+    // the program's folder: their names are made whole from this one.
+    const std::filesystem::path start = std::filesystem::current_path();
+    args.script->SetSnapNames([start](const std::string& name) {
+      return name.empty() || name == "-" ? name : (start / name).string();
+    });
     for (auto& snapshot : args.endSnapshots) snapshot.first = FromStartFolder(snapshot.first);
     args.film.path = FromStartFolder(args.film.path);
   }
   std::string error;
-  if (!args.replayFile.empty() && !dosrun::AddReplay(args, script, error)) {
+  if (!args.replayFile.empty() && !dosrun::AddReplay(args, replay, error)) {
     std::fprintf(stderr, "dosrun: %s\n", error.c_str());
     return ExitUsage;
   }
@@ -159,7 +166,7 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
     return ExitUsage;
   }
-  pc::headless::HeadlessHost host(std::move(script), args.options);
+  pc::headless::HeadlessHost host(pc::headless::RunEvents(args.script, std::move(replay)), args.options);
   std::unique_ptr<dosrun::RunFilm> film;
   if (!args.film.path.empty()) {
     try {
@@ -192,6 +199,10 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
       std::fprintf(stderr, "dosrun: %s\n", error.c_str());
       status = ExitUsage;
     }
+  }
+  if (!args.script->RunError().empty()) {
+    std::fprintf(stderr, "dosrun: script %s\n", args.script->RunError().c_str());
+    status = ExitUsage;
   }
   for (const std::string& e : host.SnapErrors()) {
     std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
