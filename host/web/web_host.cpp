@@ -37,7 +37,8 @@ WebHost::WebHost(const WebOptions& options)
     : options_(options),
       clock_(options.speed),
       originMs_(page::NowMs()),
-      screen_(PixelFormat::Rgba8888, options.nineDot) {
+      screen_(PixelFormat::Rgba8888, options.nineDot),
+      watchScreen_(page::Option("watchScreen") != 0) {
   screen_.SetFilter(scaling::Filter::Nearest);
   screen_.SetDrawsTextCursor(false);
   if (clock_.speed() != common::NormalSpeed) StatusChanged();
@@ -72,6 +73,7 @@ void WebHost::Idle(const IdleRequest& request) {
       return;
     }
     if (Now() >= request.until) return;
+    if (request.kind == IdleRequest::Kind::Input) ReportScreen();
     // The page's timers count whole milliseconds and cut a fraction off. The
     // host's own moments (a blink, a frame, a queued key) are slept to the
     // next whole millisecond, so that the page wakes once for them; the end
@@ -146,6 +148,9 @@ bool WebHost::Pump() {
         wholeOnly_ = event.c != 0;
         wholeRedraw_ = true;
         break;
+      case Type::Speed:
+        if (std::optional<common::Speed> speed = common::ParseSpeed(event.text)) shell_.AskSpeed(*speed, BlinkTime());
+        break;
       case Type::Stop:
         throw StopRun{StopRun::Why::HostClosed, 0, {}};
       case Type::None:
@@ -167,6 +172,14 @@ void WebHost::KeyDown(const std::string& code, const std::string& key, std::uint
 void WebHost::StatusChanged() {
   const common::Speed& speed = shell_.SpeedInForce();
   page::SpeedChanged(speed == common::NormalSpeed ? std::string() : speed.Label());
+}
+
+void WebHost::ReportScreen() {
+  if (!watchScreen_) return;
+  const DisplayView view = TheMachine().Display();
+  if (view.graphics || view.text == nullptr || view.version == reportedVersion_) return;
+  reportedVersion_ = view.version;
+  page::TextScreen(view.text);
 }
 
 void WebHost::MovePointer(int x, int y) {

@@ -64,6 +64,8 @@ class WebHost : public Host, private common::ShellDevices {
   void FitPicture(const DisplayView& view);
   void ShowCursor(const DisplayView& view);
   void MovePointer(int x, int y);
+  // Tells a page that watches it the text screen a wait for input shows.
+  void ReportScreen();
   // The page clock's time of the next thing due besides the program's wait
   // (a blink, a frame, a queued key); infinity for none.
   double NextDeadline(const DisplayView& view) const;
@@ -94,6 +96,9 @@ class WebHost : public Host, private common::ShellDevices {
   std::uint32_t cursorRgb_ = 0;
   double lastPresentMs_ = -1e9;
   double lastYieldMs_ = 0;  // when the host last gave the browser its turn
+
+  bool watchScreen_ = false;           // the page's "watchScreen"
+  std::uint64_t reportedVersion_ = 0;  // of the screen last reported
 
   int pointerX_ = -1, pointerY_ = -1;
   Byte buttons_ = 0;
