@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hello.program = "drox";
   d.Feed(protocol::Encode(hello));
   if (!d.Next()) std::abort();
-  MatchLink link(std::move(owned), std::move(d), (data[0] & 1) != 0, 2, MatchLink::Clock::now());
+  MatchLink link(std::move(owned), std::move(d), (data[0] & 1) != 0, protocol::Start{10000, 2}, MatchLink::Clock::now());
   pc::Nanos now = 0;
   std::uint64_t taken = 0;
   std::size_t at = 1;

@@ -114,6 +114,7 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
         return Over(result_.wrongCode ? "a wrong code" : Difference(mine_, *hello));
       }
       if (busy_) return Busy(t);
+      theirSpeed_ = hello->speedMilli;
       pinged_ = now;
       t.Send(protocol::Encode(mine_) + protocol::Encode(protocol::Ping{1, 0}));
       continue;
@@ -122,7 +123,11 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
     if (busy_) return Busy(t);
     result_.accepted = true;
     result_.roundTrip = Since(pinged_, now);
-    result_.start = protocol::Start{static_cast<std::uint32_t>(step_ / 1000), DelayFor(result_.roundTrip, step_)};
+    // The speed this side's player asked for, else the other's, else 1x.
+    std::uint32_t speed = mine_.speedMilli != 0 ? mine_.speedMilli : theirSpeed_ != 0 ? theirSpeed_ : 1000;
+    std::uint32_t by = mine_.speedMilli != 0 ? 1 : theirSpeed_ != 0 ? 2 : 0;
+    result_.start = protocol::Start{static_cast<std::uint32_t>(step_ / 1000),
+                                    DelayFor(result_.roundTrip, speed / 1000.0, step_), speed, by};
     t.Send(protocol::Encode(result_.start));
     done_ = true;
     return true;

@@ -60,6 +60,7 @@ class Greeting {
   Clock::time_point start_, pinged_{};
   bool done_ = false;
   bool busy_ = false;
+  std::uint32_t theirSpeed_ = 0;
   Greeted result_;
   bool Over(std::string why);
   bool Busy(Transport& t);

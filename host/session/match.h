@@ -28,6 +28,15 @@ class Match {
   // `pasted`: a key of a paste; `first`: the first of what one wait took
   // in (protocol::StepInput).
   virtual void Schedule(Nanos now, const common::MachineInput& input, bool pasted, bool first) = 0;
+  // A speed this machine's player asked for at machine time `now` by the
+  // real clock (protocol::StepInput::speedMilli); both machines take it
+  // with a step's input and put it in force there.
+  virtual void ScheduleSpeed(Nanos now, std::uint32_t speedMilli) = 0;
+  // The speed in force from machine time `at` (a step both took it at);
+  // `mine`: this machine's player asked for it.
+  virtual void SpeedAt(std::uint32_t speedMilli, Nanos at, bool mine) = 0;
+  // The speed in force: machine seconds a real second.
+  virtual double Factor() const = 0;
   // Sends and receives what is due at machine time `now`.
   virtual void Pump(Nanos now) = 0;
   // The program waits for input with no end of its own (`endless`), or not.

@@ -1,4 +1,4 @@
-// The match protocol, version 4: the messages two machines of a match send
+// The match protocol, version 5: the messages two machines of a match send
 // each other over a Transport, and their one decoder. Every message is its
 // length (LEB128, at most MaxMessage) and then its body: a type byte and the
 // type's fields (host/session/README.md lists them).
@@ -26,7 +26,7 @@
 
 namespace pc::session::protocol {
 
-constexpr std::uint32_t Version = 4;
+constexpr std::uint32_t Version = 5;
 constexpr std::string_view Name = "pc-match";
 constexpr std::size_t MaxMessage = 16384;
 
@@ -37,11 +37,20 @@ struct Hello {
   std::string programsVersion;
   std::vector<std::string> args;
   std::string code;
+  // The speed this side's player asked for at the start (PCHOST_SPEED, the
+  // page's setting), in thousandths; 0 when none.
+  std::uint32_t speedMilli = 0;
   bool operator==(const Hello&) const = default;
 };
+// The speeds a match runs at, in thousandths.
+constexpr std::uint32_t MinSpeedMilli = 100, MaxSpeedMilli = 64000;
 struct Start {
   std::uint32_t stepMicros = 0;
   std::uint32_t delaySteps = 0;
+  // The speed both run at, and whose it is: 0 nobody's (1x), 1 the
+  // offering side's, 2 the joining side's.
+  std::uint32_t speedMilli = 1000;
+  std::uint32_t speedBy = 0;
   bool operator==(const Start&) const = default;
 };
 struct StepInput {
@@ -57,6 +66,10 @@ struct StepInput {
   bool first = false;
   // This machine's own (the schedule knows; never sent).
   bool mine = false;
+  // Not input but a speed both machines put in force at this step, in
+  // thousandths (0: input). A speed only paces machine time to the real
+  // clock: it changes nothing the program sees, and no record holds it.
+  std::uint32_t speedMilli = 0;
   bool operator==(const StepInput&) const = default;
 };
 struct Keys {

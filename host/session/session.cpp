@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "host/common/machine_speed.h"
 #include "host/session/match.h"
+#include "host/session/match_link.h"
 #include "host/session/state_digest.h"
 #include "platform/machine.h"
 
@@ -23,7 +25,28 @@ Session::Session(const MachineConfig& config, const std::string& record, std::un
 
 Session::~Session() = default;
 
-bool Session::FixedSpeed() const { return match_ != nullptr; }
+// While the match plays, its speed; once it is over, the host's own again.
+bool Session::FixedSpeed() const { return match_ != nullptr && match_->Playing(); }
+
+double Session::FixedFactor() const { return match_ ? match_->Factor() : 1; }
+
+bool Session::AskSpeed(double factor) {
+  if (!FixedSpeed()) return false;
+  match_->ScheduleSpeed(Wall(), MatchSpeedMilli(common::Speed{factor, false}));
+  match_->Pump(now_);
+  return true;
+}
+
+// A speed both machines took with this step's input comes into force at
+// the step's moment, on the host's clock and in the match's pacing alike.
+void Session::TakeSpeeds(std::vector<protocol::StepInput>& due, Nanos at) {
+  std::erase_if(due, [&](const protocol::StepInput& s) {
+    if (s.speedMilli == 0) return false;
+    match_->SpeedAt(s.speedMilli, at, s.mine);
+    if (clock_ != nullptr) clock_->SetSpeedAt(common::Speed{match_->Factor(), false}, at);
+    return true;
+  });
+}
 
 const std::string& Session::RecordPath() const {
   static const std::string none;
@@ -92,6 +115,7 @@ bool Session::Advance(Nanos wall) {
       MoveTo(boundary);
       if (index % match_->DigestEvery() == 0) match_->Digest(index, StateDigest(now_));
       std::vector<protocol::StepInput> due = match_->Take(index);
+      TakeSpeeds(due, now_);
       held_.insert(held_.end(), due.begin(), due.end());
       bool went = Release();
       ShowRest();

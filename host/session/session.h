@@ -42,10 +42,10 @@ class Session final : public common::MachineSession {
 
   Clock::time_point Origin() const override { return origin_; }
   bool FixedSpeed() const override;
-  double FixedFactor() const override { return factor_; }
-  // The speed both machines of the match agreed on (1x unless they say).
-  void SetMatchFactor(double factor) { factor_ = factor; }
+  double FixedFactor() const override;
+  bool AskSpeed(double factor) override;
   void UseWall(std::function<Nanos()> wall) override { wall_ = std::move(wall); }
+  void UseClock(common::MachineClock* clock) override { clock_ = clock; }
   Nanos Wall() const override;
   Nanos Now() const override { return now_; }
   Nanos KeysDue() const override;
@@ -75,12 +75,12 @@ class Session final : public common::MachineSession {
   Clock::time_point origin_;
   std::string program_;
   std::function<Nanos()> wall_;
+  common::MachineClock* clock_ = nullptr;
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<Match> match_;
   std::string recordError_;
   std::string note_;
   unsigned noteVersion_ = 0;
-  double factor_ = 1;
   Nanos now_ = 0;
   bool inWait_ = false;
   bool forInput_ = false;
@@ -101,6 +101,7 @@ class Session final : public common::MachineSession {
 
   Nanos NeededBy() const;
   bool Release();
+  void TakeSpeeds(std::vector<protocol::StepInput>& due, Nanos at);
   bool CanRelease() const;
   // The host wakes when the other machine says something.
   bool Listening() const { return match_ && (watched_ || match_->WakesHost()); }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <random>
 
+#include "host/common/machine_speed.h"
 #include "host/session/greeting.h"
 #include "host/session/match_link.h"
 #include "host/session/tcp_door.h"
@@ -96,6 +97,11 @@ protocol::Hello HelloOf(const MachineConfig& config, const std::string& code) {
   hello.programsVersion = std::string(ProgramsVersion());
   hello.args = config.args;
   hello.code = code;
+  // The speed PCHOST_SPEED asks for, for both machines (the offering
+  // side's, when both ask).
+  if (const char* text = std::getenv("PCHOST_SPEED"); text != nullptr && *text != '\0') {
+    if (std::optional<common::Speed> speed = common::ParseSpeed(text)) hello.speedMilli = MatchSpeedMilli(*speed);
+  }
   return hello;
 }
 
@@ -124,8 +130,7 @@ std::unique_ptr<MatchLink> Offer(const MachineConfig& config, const Peer& peer, 
     Say(program, "the other player joined from " + player->from);
     door->UnderWay(player->transport->Descriptor());
     auto match = std::make_unique<MatchLink>(std::move(player->transport), std::move(player->decoder), true,
-                                             player->greeted.start.delaySteps, origin, record,
-                                             player->greeted.roundTrip);
+                                             player->greeted.start, origin, record, player->greeted.roundTrip);
     match->SetDoor(std::move(door));
     return match;
   }
@@ -142,7 +147,7 @@ std::unique_ptr<MatchLink> JoinPeer(const MachineConfig& config, const Peer& pee
   // The offering side started its clock when it sent the Start: half a
   // round trip ago.
   origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
-  return std::make_unique<MatchLink>(std::move(t), std::move(d), false, joined->start.delaySteps, origin, record,
+  return std::make_unique<MatchLink>(std::move(t), std::move(d), false, joined->start, origin, record,
                                      joined->roundTrip);
 }
 

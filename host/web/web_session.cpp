@@ -43,8 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* RecordFolder = "/records";
 constexpr Nanos GreetingPatience = 10 * NanosPerSecond;
 // The data channel came from the invitation, which only the friend had: the
-// greeting's code has nothing more to prove, and says the speed instead,
-// which must be the same on both.
+// greeting's code has nothing more to prove.
 constexpr const char* ChannelCode = "data-channel";
 // Where the match's note says its record is.
 constexpr const char* RecordsHere = "the menu's Run record";
@@ -102,19 +101,17 @@ class ChannelTransport final : public session::Transport {
   unsigned noteVersion_ = 0;
 };
 
-// The speed the page asks for, as a match can run it: a factor (no
-// waiting needs no real clock, and a match paces both machines to one).
-common::Speed MatchSpeed() {
-  common::Speed speed = common::ParseSpeed(page::Setting("speed")).value_or(common::NormalSpeed);
-  return speed.noWaiting ? common::NormalSpeed : speed;
-}
-
-session::protocol::Hello HelloOf(const MachineConfig& config, const common::Speed& speed) {
+// The speed the page's address asks for (?speed=), for both pages: the
+// inviting page's, or the friend's when it asks none.
+session::protocol::Hello HelloOf(const MachineConfig& config) {
   session::protocol::Hello hello;
   hello.program = config.programName;
   hello.programsVersion = std::string(session::ProgramsVersion());
   hello.args = config.args;
-  hello.code = std::string(ChannelCode) + " at " + speed.Label();
+  hello.code = ChannelCode;
+  if (std::optional<common::Speed> speed = common::ParseSpeed(page::Setting("speed"))) {
+    hello.speedMilli = session::MatchSpeedMilli(*speed);
+  }
   return hello;
 }
 
@@ -125,19 +122,18 @@ PageSession::PageSession(const MachineConfig& config) {
   const std::string record = std::string(RecordFolder) + "/" + config.programName + ".rec";
   std::unique_ptr<session::MatchLink> match;
   Clock::time_point origin = Clock::now();
-  const common::Speed speed = MatchSpeed();
   std::string why;
   if (int role = pc_netplay_role(); role != NoMatch) {
     auto transport = std::make_unique<ChannelTransport>(session_, leaving_);
     session::protocol::Decoder decoder;
-    const session::protocol::Hello hello = HelloOf(config, speed);
+    const session::protocol::Hello hello = HelloOf(config);
     if (role == Offered) {
       session::Greeted g =
           session::Greet(*transport, decoder, hello, hello.code, session::MatchStep, GreetingPatience);
       if (g.accepted) {
         origin = Clock::now();
         match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), true,
-                                                     g.start.delaySteps, origin, RecordsHere, g.roundTrip);
+                                                     g.start, origin, RecordsHere, g.roundTrip);
       } else {
         why = g.why;
       }
@@ -147,16 +143,14 @@ PageSession::PageSession(const MachineConfig& config) {
       // round trip ago.
       origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
       match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), false,
-                                                   joined->start.delaySteps, origin, RecordsHere, joined->roundTrip);
+                                                   joined->start, origin, RecordsHere, joined->roundTrip);
     }
     if (!match) {
       pc_netplay_close(("No match: " + why + ".").c_str());
       origin = Clock::now();
     }
   }
-  const bool playing = match != nullptr;
   auto session = std::make_unique<session::Session>(config, record, std::move(match), origin);
-  if (playing) session->SetMatchFactor(speed.factor);
   session_ = session.get();
   common::SetActiveSession(std::move(session));
   pc_netplay_record(record.c_str());

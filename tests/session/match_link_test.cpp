@@ -41,7 +41,8 @@ struct Greeted {
     protocol::Decoder d;
     d.Feed(protocol::Encode(protocol::Hello{}));
     d.Next();
-    link = std::make_unique<MatchLink>(std::move(owned), std::move(d), offered, 2, MatchLink::Clock::now(), record);
+    link = std::make_unique<MatchLink>(std::move(owned), std::move(d), offered, protocol::Start{10000, 2},
+                                       MatchLink::Clock::now(), record);
   }
   // At machine time `now`.
   void Hear(const std::string& bytes, Nanos now = 0) {

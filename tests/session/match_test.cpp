@@ -203,6 +203,60 @@ TEST(Match, AStallIsSaidAndTheDelayRecoversAfterIt) {
   EXPECT_LT(ReportedMs(errA, "delay"), 500);
 }
 
+// The speed is the match's: F12 on one side proposes it, both change at
+// one step and both notes say who asked; PCHOST_SPEED on either side asks
+// for the start. Machine time stays the same on both (the records agree),
+// so two players skip the title's long tone sweep together.
+TEST(Match, OneSpeedForBothSkipsTheTitleTogether) {
+  const std::string drox = PC_BIN_DIR "/drox";
+  for (bool atStart : {false, true}) {
+    SCOPED_TRACE(atStart ? "PCHOST_SPEED=64 on the joining side" : "F12 twice on the offering side");
+    Dirs d;
+    Offered one = Offer(drox, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
+    ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+    std::vector<std::string> env = {"PCHOST_RECORD=" + d.two + "/match.rec"};
+    if (atStart) env.push_back("PCHOST_SPEED=64");
+    auto two = Join(drox, {}, d.two, one.port, one.code, env);
+    PtyProgram& a = *one.program;
+    PtyProgram& b = *two;
+    DrainBoth(a, b, 1500);
+    if (!atStart) {
+      a.Send("\x1b[24~");
+      DrainBoth(a, b, 300);
+      a.Send("\x1b[24~");
+    }
+    auto noted = [](PtyProgram& p, const char* text) { return p.Rows().back().find(text) != std::string::npos; };
+    const char* here = "speed 64x, asked for here";
+    const char* there = "speed 64x, asked for by the other player";
+    PtyProgram& asker = atStart ? b : a;
+    PtyProgram& other = atStart ? a : b;
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+      DrainBoth(a, b, 10);
+      seen = noted(asker, here) && noted(other, there);
+    }
+    EXPECT_TRUE(seen) << a.Rows().back() << " / " << b.Rows().back();
+    DrainBoth(a, b, 7000);  // the sweep's 405 s of machine time at 64x: 6.3 s
+    a.Signal(SIGTERM);
+    b.Signal(SIGTERM);
+    EXPECT_NE(a.Wait(), -1);
+    EXPECT_NE(b.Wait(), -1);
+    EXPECT_EQ(a.ErrorOutput().find("went apart"), std::string::npos) << a.ErrorOutput();
+    Record ra = ReadRecordFile(d.one + "/match.rec"), rb = ReadRecordFile(d.two + "/match.rec");
+    auto inputs = [](const Record& r) {
+      std::vector<RecordEvent> in;
+      for (const RecordEvent& e : r.events) {
+        if (e.kind == RecordEvent::Kind::Input) in.push_back(e);
+      }
+      return in;
+    };
+    EXPECT_EQ(inputs(ra), inputs(rb));
+    // Ended from outside at the real moment: past the sweep on both.
+    EXPECT_GT(ra.last, 405 * NanosPerSecond);
+    EXPECT_GT(rb.last, 405 * NanosPerSecond);
+  }
+}
+
 // Both players paste at once, each paste twice the keyboard buffer: every
 // key arrives on both machines, in the same order, and the replay of the
 // record shows the same.
