@@ -54,6 +54,12 @@ class ScreenPicture {
   // are added to `areas`. True when it drew the whole picture.
   bool Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch, int width,
             int height, bool whole, std::vector<Rect>& areas);
+  // The same for a first frame on a picture that is black already (fresh
+  // memory, and a window the window system clears to black): only what is
+  // not black is drawn, and its areas added to `areas`; but all of it (true)
+  // when most of it is not black.
+  bool DrawOverBlack(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch, int width,
+                     int height, std::vector<Rect>& areas);
 
  private:
   // What a frame shows: the renderer's output depends on nothing else. A

@@ -76,7 +76,9 @@ class WindowHost : public Host {
  private:
   using Clock = std::chrono::steady_clock;
   bool HandOverKeys();
+  SDL_Rect FirstPlace(bool graphics, int display) const;
   void ShowWindow();
+  void OpenAudio();
   void Pump();
   // Handles one event; false when the program should see the state before
   // the next event is handled (a button changed).
