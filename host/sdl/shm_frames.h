@@ -20,9 +20,11 @@
 #include <memory>
 #include <vector>
 
+#include "host/sdl/window_frames.h"
+
 namespace pc::sdl {
 
-class ShmFrames {
+class ShmFrames final : public WindowFrames {
  public:
   struct Segment;
   using Preparing = std::future<std::unique_ptr<Segment>>;
@@ -33,23 +35,15 @@ class ShmFrames {
   // and 32-bit XRGB pixels (the host then draws in SDL's window surface).
   // The first frame takes what `preparing` makes where the sizes agree.
   static std::unique_ptr<ShmFrames> Open(SDL_Window* window, Preparing preparing = {});
-  ~ShmFrames();
+  ~ShmFrames() override;
   ShmFrames(const ShmFrames&) = delete;
   ShmFrames& operator=(const ShmFrames&) = delete;
 
-  // The frame to draw into, `width` x `height` in XRGB8888: with `whole`
-  // the other frame (all of it to be drawn), else the one shown last. Sets
-  // `whole` when the frames are new (the window's size changed). nullptr
-  // when shared memory fails.
-  SDL_Surface* Frame(int width, int height, bool& whole);
-  // Whether the frame Frame handed out is new: all black.
-  bool Fresh() const { return fresh_; }
-  // Has the server make the window black (a fast fill of its own), before
-  // the parts that Send sends next.
-  void Clear();
-  // Sends the parts of the frame drawn last; returns without waiting for
-  // the server.
-  void Send(const std::vector<SDL_Rect>& rects);
+  SDL_Surface* Frame(int width, int height, bool& whole) override;
+  bool Fresh() const override { return fresh_; }
+  void Clear() override;
+  // Returns without waiting for the server.
+  void Send(const std::vector<SDL_Rect>& rects) override;
 
  private:
   struct Connection;

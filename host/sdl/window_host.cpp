@@ -9,6 +9,7 @@
 
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/wayland_frames.h"
 #include "host/sdl/window_manager.h"
 #include "host/sdl/window_size.h"
 #include "platform/vga_font.h"
@@ -116,10 +117,19 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   }
   SDL_SetWindowMinimumSize(host->window_, 320, 240);
   host->events_ = std::make_unique<EventWait>(host->window_);
-  // On X11 the first frame's memory is made while the program starts.
-  ShmFrames::Preparing preparing;
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) preparing = ShmFrames::Prepare(first.w, first.h);
-  host->shm_ = ShmFrames::Open(host->window_, std::move(preparing));
+  // The window's pixels in memory shared with the window system; on X11
+  // the first frame's is made while the program starts.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    host->frames_ = ShmFrames::Open(host->window_, ShmFrames::Prepare(first.w, first.h));
+  } else {
+    host->frames_ = WaylandFrames::Open(host->window_);
+  }
+  // Without them SDL's window surface has pixels of its own only where the
+  // window system lends it some (X11, the offscreen driver); elsewhere
+  // (Wayland) it draws them through OpenGL.
+  if (!host->frames_ && std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_DEFAULT);
+  }
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
     host->framePeriod_ = NanosPerSecond / static_cast<Nanos>(mode.refresh_rate);
@@ -133,7 +143,7 @@ WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(opti
 WindowHost::~WindowHost() {
   audio_.reset();
   events_.reset();
-  shm_.reset();  // before the window it shows in
+  frames_.reset();  // before the window it shows in
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   video_.reset();  // the last of SDL: shut down
@@ -512,16 +522,20 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   // is mostly black, the server fills the window black and only what is not
   // is drawn and sent (drox's title: a tenth of the screen).
   bool overBlack = false;
-  if (shm_) {
+  if (frames_) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (PictureRect(w, h) != picture_) whole = true;
-    target = shm_->Frame(w, h, whole);
+    target = frames_->Frame(w, h, whole);
+    if (target == nullptr && frames_->Busy()) {
+      lastPresent_ = Clock::now();  // tried again a display frame later
+      return;
+    }
     if (target == nullptr) {
-      shm_.reset();  // SDL's window surface from now on
+      frames_.reset();  // SDL's window surface from now on
       whole = true;
     } else {
-      overBlack = presents_ == 0 && shm_->Fresh();
+      overBlack = presents_ == 0 && frames_->Fresh();
     }
   }
   if (target == nullptr) {
@@ -557,10 +571,10 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   picture_ = picture;
   wholeRedraw_ = false;
   DrawNotice(target, rects);
-  if (shm_) {
+  if (frames_) {
     if (whole) rects.assign(1, SDL_Rect{0, 0, target->w, target->h});
-    if (overBlack && !whole) shm_->Clear();
-    shm_->Send(rects);
+    if (overBlack && !whole) frames_->Clear();
+    frames_->Send(rects);
   } else {
     if (target != window) {
       SDL_BlitSurface(target, nullptr, window, nullptr);

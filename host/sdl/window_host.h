@@ -130,7 +130,9 @@ class WindowHost : public Host {
   std::vector<Rect> areas_;  // the parts of the picture a frame drew
   Rect picture_{};
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not XRGB8888
-  std::unique_ptr<ShmFrames> shm_;  // on a local X server: two frames of its shared memory
+  // The window system's shared memory: X11's (two frames, on a local
+  // server) or Wayland's; else SDL's window surface.
+  std::unique_ptr<WindowFrames> frames_;
   bool shownMouseCursor_ = false;
   std::uint64_t presents_ = 0;
   Nanos firstFrameAt_ = 0;
