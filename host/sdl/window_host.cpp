@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "host/sdl/gamepads.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/wayland_frames.h"
@@ -193,6 +194,7 @@ void WindowHost::ShowWindow() {
   SDL_GetWindowSize(window_, &shownW, &shownH);
   if (PictureRect(shownW, shownH) == shownPicture && picture_ == shownPicture) wholeRedraw_ = false;
   OpenAudio();
+  pads_.Open(TheMachine().config().programName);
 }
 
 // Looking for the sound device takes a while (a tenth of a second, longer
@@ -246,6 +248,7 @@ void WindowHost::WatchSession() {
 
 WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) const {
   Clock::time_point next = clock_.RealTimeOf(queued_.NextDue());  // the next key of a burst, the match's next step
+  next = std::min(next, pads_.NextDue(Clock::now()));  // a held control's repeat, a pad to look at
   // SDL makes a held key's repeats while it is pumped, where the window
   // system sends none.
   if (keysHeld_ > 0 && events_->PumpRepeatsKeys()) next = std::min(next, Clock::now() + KeyRepeatLook);
@@ -267,7 +270,8 @@ WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) 
 void WindowHost::WaitUntil(Clock::time_point until) {
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
   if (Clock::now() >= until) return;
-  const int also[] = {sessionFd_};
+  std::vector<int> also = pads_.Descriptors();
+  also.push_back(sessionFd_);
   events_->Sleep(until, also);
   ++wakeUps_;
 }
@@ -275,16 +279,27 @@ void WindowHost::WaitUntil(Clock::time_point until) {
 // SDL reads the window system only when it has said something; what SDL
 // holds from before (a pump left at a button change) is handled first.
 void WindowHost::Pump() {
-  if (events_->DisplayReady()) SDL_PumpEvents();
+  const Clock::time_point now = Clock::now();
+  bool padsSaid = false;
+  if (pads_.Opened()) {
+    std::vector<int> readable;
+    for (int fd : pads_.Descriptors()) {
+      if (events_->Readable(fd)) readable.push_back(fd);
+    }
+    padsSaid = pads_.Woken(readable, now);
+  }
+  if (events_->DisplayReady() || padsSaid) SDL_PumpEvents();
   if (events_->StopAsked()) throw StopRun{StopRun::Why::HostClosed, 0, {}};
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     if (!Handle(event)) break;
   }
+  pads_.Repeat(now);
   if (HandOverKeys()) inputArrived_ = true;
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
+  if (pads_.Handle(event, Clock::now())) return true;
   switch (event.type) {
     case SDL_QUIT:
       throw StopRun{StopRun::Why::HostClosed, 0, {}};

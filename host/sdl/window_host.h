@@ -20,6 +20,7 @@
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/event_wait.h"
+#include "host/sdl/gamepads.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/shm_frames.h"
 #include "host/sdl/window_film.h"
@@ -117,6 +118,7 @@ class WindowHost : public Host {
   // Keys that arrive together go in a few milliseconds apart.
   common::MachineKeyQueue queued_;
   KeyInput keys_{queued_};
+  Gamepads pads_{queued_};  // a program's that takes them (drox)
 
   bool shown_ = false;
   bool wholeRedraw_ = true;
