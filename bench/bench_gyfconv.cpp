@@ -1,7 +1,10 @@
-// The picture converter: one picture to PNG in the process and as a command
-// side by side with ansilove on the same file, whole pieces (the tallest of
-// ansilove's examples, a 4 MB ANSI) side by side with it in time and memory,
-// and a batch of 10,000 pictures to .gyf and to PNG on 1 to all cores.
+// The picture converter: the art set (every piece Debian's packages install,
+// in every format both read) side by side with ansilove, piece by piece, in
+// time and PNG size; one picture to PNG in the process and as a command beside
+// ansilove on the same file, whole pieces (the tallest of ansilove's
+// examples, a 4 MB ANSI) beside it in time and memory, and a batch of 10,000
+// pictures to .gyf and to PNG on 1 to all cores. GYFCONV=path times another
+// build of the command instead (an older one, say) against the same set.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,13 +12,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/vga_font.h"
+#include "platform/vga_palette.h"
+#include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/batch.h"
 #include "tools/gyfconv/convert.h"
 
@@ -25,6 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace gyfconv;
+
+// The command measured: this build's, or the one GYFCONV names.
+const std::string& Gyfconv() {
+  static const std::string path = std::getenv("GYFCONV") ? std::getenv("GYFCONV") : GYFCONV_PATH;
+  return path;
+}
 
 // A picture as art is drawn: runs of shade blocks and letters in a few
 // colours, not noise (which no picture is, and which compresses unlike one).
@@ -126,7 +141,7 @@ void BM_PngSideBySideWithAnsilove(benchmark::State& state) {
   const fs::path dir = Scratch("side");
   const std::string bin = (dir / "art.bin").string();
   Write(bin, PictureBin(state.range(0)));
-  const std::vector<std::string> ours = {GYFCONV_PATH, "-q", bin, (dir / "ours.png").string()};
+  const std::vector<std::string> ours = {Gyfconv(), "-q", bin, (dir / "ours.png").string()};
   const std::vector<std::string> theirs = {"/usr/bin/ansilove", "-q", "-t", "bin", "-c", "80", "-o",
                                            (dir / "theirs.png").string(), bin};
   double oursTotal = 0, theirsTotal = 0;
@@ -197,7 +212,7 @@ void BM_WholePieceSideBySideWithAnsilove(benchmark::State& state) {
   } else {
     Write(piece, FourMegabyteAnsi());
   }
-  const std::vector<std::string> ours = {GYFCONV_PATH, "-q", piece, (dir / "ours.png").string()};
+  const std::vector<std::string> ours = {Gyfconv(), "-q", piece, (dir / "ours.png").string()};
   const std::vector<std::string> theirs = {"/usr/bin/ansilove", "-q", "-S", "-o", (dir / "theirs.png").string(), piece};
   double oursTotal = 0, theirsTotal = 0, oursMb = 0, theirsMb = 0;
   for (auto _ : state) {
@@ -220,6 +235,152 @@ void BM_WholePieceSideBySideWithAnsilove(benchmark::State& state) {
 }
 BENCHMARK(BM_WholePieceSideBySideWithAnsilove)->Arg(0)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholePieceSideBySideWithAnsilove)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The art set: every ANSI piece Debian's packages install (ansilove's
+// examples, francine's login screens), each also made by the benchmark into
+// BIN, XBin, ArtWorx, iCE Draw, TundraDraw and PCBoard, its top 80x25 into a
+// .gyf and its text into UTF-8: every format gyfconv reads, and ansilove too
+// but the last. `theirs` is how ansilove is told to draw it.
+struct Piece {
+  std::string format, file;
+  std::vector<std::string> theirs;
+  bool ansiloveReads = true;
+};
+
+std::vector<Piece> ArtSet(const fs::path& dir) {
+  std::vector<fs::path> sources;
+  for (const char* folder : {"/usr/share/doc/ansilove/examples", "/usr/share/francine"}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->path().extension() == ".ans") sources.push_back(it->path());
+    }
+  }
+  std::sort(sources.begin(), sources.end());
+  std::vector<Byte> palette6, font;
+  for (const pc::Rgb& c : pc::VgaPalette) palette6.insert(palette6.end(), {Byte(c.r >> 2), Byte(c.g >> 2), Byte(c.b >> 2)});
+  for (int ch = 0; ch < 256; ++ch) {
+    const pc::Glyph8x16& glyph = pc::VgaGlyph8x16(static_cast<Byte>(ch));
+    font.insert(font.end(), glyph.begin(), glyph.end());
+  }
+  std::vector<Piece> set;
+  for (const fs::path& source : sources) {
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<Byte> file{std::istreambuf_iterator<char>(in), {}};
+    Notes notes;
+    SaucedPicture decoded;
+    try {
+      decoded = Decode(Format::Ansi, file, std::nullopt, notes);
+    } catch (const InputError&) {
+      continue;
+    }
+    const TextPicture& p = decoded.picture;
+    const std::string stem = (dir / source.stem()).string();
+    const auto add = [&](const std::string& format, const std::string& extension, const std::vector<Byte>& bytes,
+                         std::vector<std::string> theirs, bool ansiloveReads = true) {
+      Write(stem + extension, bytes);
+      set.push_back({format, stem + extension, std::move(theirs), ansiloveReads});
+    };
+    ConvertOptions options;
+    options.date = "20240101";
+    const bool nineDot = LayoutOf(decoded.sauce).nineDot;
+    add("ans", ".ans", file, {"-S"});
+    add("bin", ".bin", Encode(Format::Bin, p, decoded.sauce, options, notes),
+        nineDot ? std::vector<std::string>{"-S", "-b", "9"} : std::vector<std::string>{"-S"});
+    add("xb", ".xb", Encode(Format::XBin, p, decoded.sauce, options, notes), {});
+    if (p.width == ScreenCols) {
+      add("adf", ".adf", testing::AdfFile(p, palette6, font), {});
+      add("idf", ".idf", testing::IdfFile(p, font, palette6), {});
+      add("tnd", ".tnd", testing::TndFile(p), {});
+      add("pcb", ".pcb", testing::PcbFile(p), {});
+    }
+    FitOptions crop;
+    crop.crop = true;
+    add("gyf", ".gyf", PageBytes(FitToScreen(p, crop, notes)), {"-t", "bin", "-c", "80"});
+    options.colours = TextColours::Ansi16;
+    add("utf8", ".txt", Encode(Format::Utf8, p, std::nullopt, options, notes), {}, false);
+  }
+  return set;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each piece to PNG by gyfconv and by ansilove, taking turns, every
+// iteration: per piece the ratio of their median times (ansilove's over
+// gyfconv's: above 1, gyfconv is faster) and of their PNGs' sizes (gyfconv's
+// over ansilove's), and the median of each over the pieces, in all and by
+// format.
+void BM_ArtSetSideBySideWithAnsilove(benchmark::State& state) {
+  const fs::path dir = Scratch("art");
+  const std::vector<Piece> set = ArtSet(dir);
+  if (set.empty()) {
+    state.SkipWithError("no art: install ansilove (and francine) from Debian");
+    return;
+  }
+  std::vector<std::vector<double>> ours(set.size()), theirs(set.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      const Piece& piece = set[i];
+      // Argument 0: each output is a new file, as when art is converted.
+      // 1: each replaces the last one, which costs both commands about 0.4
+      // ms more on ext4, whose replaced files are written out first.
+      if (state.range(0) == 0) {
+        fs::remove(piece.file + ".ours.png");
+        fs::remove(piece.file + ".theirs.png");
+      }
+      const double a = Time({Gyfconv(), "-q", piece.file, piece.file + ".ours.png"});
+      if (a < 0) {
+        state.SkipWithError(("gyfconv failed on " + piece.file).c_str());
+        return;
+      }
+      ours[i].push_back(a);
+      if (!piece.ansiloveReads) continue;
+      std::vector<std::string> args = {"/usr/bin/ansilove", "-q"};
+      args.insert(args.end(), piece.theirs.begin(), piece.theirs.end());
+      args.insert(args.end(), {"-o", piece.file + ".theirs.png", piece.file});
+      const double b = Time(args);
+      if (b < 0) {
+        state.SkipWithError(("ansilove failed on " + piece.file).c_str());
+        return;
+      }
+      theirs[i].push_back(b);
+    }
+  }
+  std::vector<double> speed, size, oursMs, theirsMs;
+  std::map<std::string, std::vector<double>> speedOf, sizeOf;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    oursMs.push_back(Median(ours[i]) * 1e3);
+    if (!set[i].ansiloveReads) continue;
+    theirsMs.push_back(Median(theirs[i]) * 1e3);
+    const double x = Median(theirs[i]) / Median(ours[i]);
+    const double s = static_cast<double>(fs::file_size(set[i].file + ".ours.png")) /
+                     static_cast<double>(fs::file_size(set[i].file + ".theirs.png"));
+    speed.push_back(x), size.push_back(s);
+    speedOf[set[i].format].push_back(x), sizeOf[set[i].format].push_back(s);
+    if (std::getenv("GYFCONV_BENCH_PIECES")) {
+      std::fprintf(stderr, "%-40s %7.2f ms %7.2f ms  %5.2fx  size %.3f\n", fs::path(set[i].file).filename().c_str(),
+                   Median(ours[i]) * 1e3, Median(theirs[i]) * 1e3, x, s);
+    }
+  }
+  state.counters["pieces"] = static_cast<double>(set.size());
+  state.counters["gyfconv_ms"] = Median(oursMs);
+  state.counters["ansilove_ms"] = Median(theirsMs);
+  state.counters["times_as_fast"] = Median(speed);
+  state.counters["times_as_fast_min"] = *std::min_element(speed.begin(), speed.end());
+  state.counters["times_as_fast_max"] = *std::max_element(speed.begin(), speed.end());
+  state.counters["png_size"] = Median(size);
+  for (const auto& [format, values] : speedOf) {
+    state.counters["x_" + format] = Median(values);
+    state.counters["size_" + format] = Median(sizeOf[format]);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ArtSetSideBySideWithAnsilove)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // 10,000 BIN files to .gyf (first argument 0) or PNG (1), on as many threads
 // as the second says.

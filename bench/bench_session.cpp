@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,62 @@ BENCHMARK(BM_Match)
     ->ArgNames({"round_trip", "game"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// When a key shows, on the typist's own screen and on the friend's, in two
+// editors over a link of `roundTripMs` (range 0): keys typed 300 ms apart
+// (a typist at work) and keys after three seconds of nothing (the match at
+// rest), each from the moment it was sent to the typist's terminal. The
+// screens are read in turns of a millisecond or two.
+void BM_KeyToScreen(benchmark::State& state) {
+  const int roundTrip = static_cast<int>(state.range(0));
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    test_support::ScratchDir scratch(false, "pcbench");
+    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
+    std::filesystem::create_directory(one);
+    std::filesystem::create_directory(two);
+    pc::session::testing::Offered a = Offer(Editor, {}, one);
+    Relay relay(a.port, Relay::Link{roundTrip / 2, 0, 0, 0});
+    auto b = pc::session::testing::Join(Editor, {}, two, relay.Port(), a.code);
+    PtyProgram& typist = *a.program;
+    DrainBoth(typist, *b, 1500);
+    b->Send("\r");
+    DrainBoth(typist, *b, 1000);
+    std::vector<double> own, friendly, ownRested, friendRested;
+    std::string typed;
+    for (int i = 0; i < 24; ++i) {
+      const bool rested = i % 6 == 0;
+      DrainBoth(typist, *b, rested ? 3000 : 300);
+      typed += static_cast<char>('a' + i % 26);
+      auto sent = Clock::now();
+      typist.Send(typed.substr(typed.size() - 1));
+      double seenHere = -1, seenThere = -1;
+      while ((seenHere < 0 || seenThere < 0) && Clock::now() - sent < std::chrono::seconds(5)) {
+        typist.Drain(2);
+        b->Drain(2);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        if (seenHere < 0 && typist.Rows()[0] == typed) seenHere = ms;
+        if (seenThere < 0 && b->Rows()[0] == typed) seenThere = ms;
+      }
+      (rested ? ownRested : own).push_back(seenHere);
+      (rested ? friendRested : friendly).push_back(seenThere);
+    }
+    typist.Signal(SIGTERM);
+    typist.Wait();
+    b->Signal(SIGTERM);
+    b->Wait();
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    state.counters["delay_ms"] = ReportedMs(typist.ErrorOutput(), "delay");
+    state.counters["own_screen_ms"] = median(own);
+    state.counters["friend_screen_ms"] = median(friendly);
+    state.counters["own_after_rest_ms"] = median(ownRested);
+    state.counters["friend_after_rest_ms"] = median(friendRested);
+  }
+}
+BENCHMARK(BM_KeyToScreen)->Arg(20)->Arg(50)->Arg(100)->ArgName("round_trip")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An editor waiting for a key for ten seconds, alone and in a match on
 // loopback (both sides of it measured).

@@ -169,6 +169,74 @@ BENCHMARK_CAPTURE(BlockFrame, halfblocks, BlockGlyphs::HalfBlocks);
 BENCHMARK_CAPTURE(BlockFrame, quadrants, BlockGlyphs::Quadrants);
 BENCHMARK_CAPTURE(BlockFrame, sextants, BlockGlyphs::Sextants);
 
+// The figure's ring moving 5 pixels and back, on a screen whose rows carry
+// their versions as the machine's do: what a step costs where only the
+// changed cells are composed again, or only the changed part is sent.
+struct SteppingArena {
+  std::vector<Byte> fb = ArenaFramebuffer();
+  std::array<std::uint64_t, GraphHeight> rows{};
+  std::uint64_t version = 1;
+  bool moved = false;
+  DisplayView View() const {
+    DisplayView v;
+    v.graphics = true;
+    v.framebuffer = fb.data();
+    v.version = version;
+    v.rowVersions = rows.data();
+    return v;
+  }
+  void Step() {
+    moved = !moved;
+    fb = ArenaFramebuffer(moved ? 205 : 200);
+    ++version;
+    for (int y = 285; y <= 315; ++y) rows[static_cast<std::size_t>(y)] = version;
+  }
+};
+
+void BlockStep(benchmark::State& state, BlockGlyphs glyphs) {
+  SteppingArena arena;
+  BlockPicture picture;
+  picture.Compose(arena.View(), glyphs, 120, 40);
+  for (auto _ : state) {
+    state.PauseTiming();
+    arena.Step();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(picture.Compose(arena.View(), glyphs, 120, 40).cells.data());
+  }
+}
+BENCHMARK_CAPTURE(BlockStep, halfblocks, BlockGlyphs::HalfBlocks);
+BENCHMARK_CAPTURE(BlockStep, sextants, BlockGlyphs::Sextants);
+
+// The same step as sixel images on 120x40 cells of 9x18 pixels, and as a
+// kitty image on a terminal that edits it: the bytes of a step.
+void ImageStep(benchmark::State& state, bool kitty) {
+  SteppingArena arena;
+  SixelPicture sixel;
+  KittyPicture image;
+  const ImageRect cells = KittyPlacement(120, 40, 9, 18);
+  std::string out;
+  auto update = [&] {
+    out.clear();
+    if (kitty) {
+      image.Update(arena.View(), cells, true, out);
+    } else {
+      sixel.Update(arena.View(), 120, 40, 9, 18, true, out);
+    }
+  };
+  update();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    arena.Step();
+    state.ResumeTiming();
+    update();
+    bytes = out.size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(ImageStep, sixel, false);
+BENCHMARK_CAPTURE(ImageStep, kitty, true);
+
 // The arena as one image: a 640x480 sixel image, or a kitty graphics image
 // (a 16-colour PNG, base64, the command) over 120x40 cells of 9x18 pixels.
 using EncodeImage = void (*)(const DisplayView&, std::string&);

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/gyfconv/art_formats.h"
+#include "tools/gyfconv/convert.h"
 #include "tools/gyfconv/cell_render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,13 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<int> width = (data[0] & 4) ? std::optional<int>(1 + (data[0] >> 3)) : std::nullopt;
   gyfconv::Notes notes;
   try {
-    gyfconv::SaucedPicture p;
-    switch (data[0] % 4) {
-      case 0: p = gyfconv::ReadAdf(file, notes); break;
-      case 1: p = gyfconv::ReadIdf(file, notes); break;
-      case 2: p = gyfconv::ReadTnd(file, width, notes); break;
-      default: p = gyfconv::ReadPcb(file, width, notes); break;
-    }
+    static constexpr gyfconv::Format Formats[] = {gyfconv::Format::Adf, gyfconv::Format::Idf, gyfconv::Format::Tnd,
+                                                  gyfconv::Format::Pcb};
+    const gyfconv::SaucedPicture p = gyfconv::Decode(Formats[data[0] % 4], file, width, notes);
     const gyfconv::TextPicture& picture = p.picture;
     if (picture.width < 1 || picture.height < 1 || picture.cells.size() > gyfconv::MaxCells ||
         picture.cells.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) ||

@@ -6,20 +6,17 @@
 #include <cstdlib>
 #include <span>
 
-#include "tools/gyfconv/binary_formats.h"
+#include "tools/gyfconv/convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::span<const std::uint8_t> file(data + 1, size - 1);
   gyfconv::Notes notes;
   try {
-    gyfconv::SaucedPicture p;
-    switch (data[0] % 4) {
-      case 0: p = gyfconv::ReadBin(file, std::nullopt, notes); break;
-      case 1: p = gyfconv::ReadBin(file, 1 + data[0] / 4, notes); break;
-      case 2: p = gyfconv::ReadXBin(file, notes); break;
-      default: p = gyfconv::ReadGyf(file, notes); break;
-    }
+    static constexpr gyfconv::Format Formats[] = {gyfconv::Format::Bin, gyfconv::Format::Bin, gyfconv::Format::XBin,
+                                                  gyfconv::Format::Gyf};
+    const std::optional<int> width = data[0] % 4 == 1 ? std::optional<int>(1 + data[0] / 4) : std::nullopt;
+    const gyfconv::SaucedPicture p = gyfconv::Decode(Formats[data[0] % 4], file, width, notes);
     if (p.picture.width < 1 || p.picture.height < 1 || p.picture.cells.size() > gyfconv::MaxCells) std::abort();
     if (p.sauce) {
       // Written again (the record's fields have their padding taken off), it reads back the same.

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "host/common/console_input.h"
 #include "host/common/machine_session.h"
 #include "host/headless/headless_host.h"
+#include "host/host_settings.h"
 #include "host/session/session_environment.h"
 #include "host/sdl/sdl_host.h"
 #include "host/terminal/terminal_host.h"
@@ -66,6 +69,16 @@ std::unique_ptr<Host> ChooseHost(const ProgramInfo& program, std::string& error)
 }  // namespace
 
 int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
+  // The one argument the host answers itself, before any machine starts;
+  // the program sees every other command line as it is.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %s\n", std::string(program.name).c_str(), PC_SUITE_VERSION);
+    return 0;
+  }
+  if (std::string wrong = CheckHostSettingsFromEnvironment(); !wrong.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), wrong.c_str());
+    return 125;
+  }
   MachineConfig config;
   config.programName = std::string(program.name);
   for (int i = 1; i < argc; ++i) config.args.push_back(DosArgument(argv[i]));
@@ -75,6 +88,9 @@ int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   // hosts; it is open before the host, whose clock becomes the session's.
   const char* forced = std::getenv("PCHOST");
   bool headless = forced != nullptr && std::string(forced) == "headless";
+  // The terminal host drives that terminal, the window host's keyboard
+  // stands in for it; the headless host has no keys to give.
+  config.consoleInput = !headless && common::StandardInputIsConsole();
   std::unique_ptr<session::Session> session;
   if (!headless && !session::OpenFromEnvironment(config, session, error)) {
     std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), error.c_str());

@@ -3,12 +3,16 @@
 // The line lives in a 128-byte buffer: at most 126 characters and the CR LF
 // that Enter adds. Keys that would make the line longer are ignored. The
 // previous line (for Ctrl+D and Ctrl+F) is the whole line the last ReadLn of
-// this run took, before it was cut to its caller's length.
+// this run took, before it was cut to its caller's length. The standard input
+// stream, where it is the console, reads its lines here too, with the keys
+// that end the file and the program besides.
+#include <csignal>
 #include <string>
 
 #include "platform/crt.h"
 #include "platform/crt_internal.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 
 namespace pc::console {
 namespace {
@@ -43,9 +47,64 @@ bool RecallOne(std::string& line) {
   return true;
 }
 
+// The editing keys both kinds of line share; false for a key they leave to
+// the caller (Enter, and what else the caller makes of a control key).
+bool Edit(std::string& typed, BiosKey key) {
+  switch (key.ch) {
+    case 0:  // extended key: character and scan code dropped together
+      return true;
+    case 8:   // Backspace
+    case 19:  // Ctrl+S
+      EraseOne(typed);
+      return true;
+    case 27:  // Esc
+    case 1:   // Ctrl+A
+      while (!typed.empty()) EraseOne(typed);
+      return true;
+    case 4:  // Ctrl+D
+      RecallOne(typed);
+      return true;
+    case 6:  // Ctrl+F
+      while (RecallOne(typed)) {
+      }
+      return true;
+    case 13:
+      return false;
+    default:
+      if (key.ch >= 32 && typed.size() < MaxLine) {
+        typed.push_back(static_cast<char>(key.ch));
+        Output(std::string_view(&typed.back(), 1));
+      }
+      return key.ch >= 32;
+  }
+}
+
 }  // namespace
 
 void ResetLineInput() { previousLine.clear(); }
+
+bool ReadStandardLine(std::string& line) {
+  TakePendingScan();
+  std::string typed;
+  typed.reserve(MaxLine);
+  for (;;) {
+    BiosKey key = NextKey();
+    const bool brk = key.ch == 3 || (key.ch == 0 && key.scan == 0);  // Ctrl+C, Ctrl+Break
+    if (brk || key.ch == 26) {
+      Output(brk ? "^C\r\n" : "^Z\r\n");
+      if (brk) throw StopRun{StopRun::Why::Signal, 128 + SIGINT, {}};
+      line = typed;
+      return false;
+    }
+    if (Edit(typed, key)) continue;
+    if (key.ch == 13) {
+      Output("\r\n");
+      previousLine = typed;
+      line = typed;
+      return true;
+    }
+  }
+}
 
 }  // namespace pc::console
 
@@ -58,35 +117,10 @@ void ReadLn(std::string& line, std::size_t maxChars) {
   typed.reserve(MaxLine);
   for (;;) {
     pc::BiosKey key = NextKey();
-    switch (key.ch) {
-      case 0:  // extended key: character and scan code dropped together
-        break;
-      case 8:   // Backspace
-      case 19:  // Ctrl+S
-        EraseOne(typed);
-        break;
-      case 27:  // Esc
-      case 1:   // Ctrl+A
-        while (!typed.empty()) EraseOne(typed);
-        break;
-      case 4:  // Ctrl+D
-        RecallOne(typed);
-        break;
-      case 6:  // Ctrl+F
-        while (RecallOne(typed)) {
-        }
-        break;
-      case 13:
-        Output("\r\n");
-        previousLine = typed;
-        line = typed.substr(0, maxChars);
-        return;
-      default:
-        if (key.ch >= 32 && typed.size() < MaxLine) {
-          typed.push_back(static_cast<char>(key.ch));
-          Output(std::string_view(&typed.back(), 1));
-        }
-        break;
-    }
+    if (Edit(typed, key) || key.ch != 13) continue;  // other control characters are ignored
+    Output("\r\n");
+    previousLine = typed;
+    line = typed.substr(0, maxChars);
+    return;
   }
 }

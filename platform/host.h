@@ -70,6 +70,20 @@ class Host {
   // The program has ended (normally, by Halt, or by a run-time error); the
   // host gives the screen back before the runtime's report is printed.
   virtual void ProgramEnded() {}
+
+  // The program reads its standard input from the console (true, then false
+  // when the line is in): a key the host keeps for itself elsewhere and the
+  // console gives a meaning (Ctrl+Z, which ends the file) goes to the
+  // program meanwhile.
+  virtual void ReadingConsole(bool reading) { (void)reading; }
+
+  // The program reads `fd` (its standard input, a pipe or a device) and
+  // nothing is there yet: the host waits until there is (or the writer went
+  // away), and ends the run meanwhile (through pc::StopRun) when it is
+  // stopped from outside, as at any wait. It is no wait of the program's
+  // (the idle point's): a session's machine time does not move in it. The
+  // default sleeps in poll(2).
+  virtual void WaitReadable(int fd);
 };
 
 }  // namespace pc

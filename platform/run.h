@@ -16,6 +16,10 @@ struct MachineConfig {
   Byte startAttr = 0x07;            // what the screen holds at start: blanks in this attribute
   std::vector<std::string> args;    // ParamStr(1..)
   std::string programName;          // ParamStr(0)
+  // The standard input stream is the console: reading it takes lines typed
+  // on the keyboard, as from DOS's console device (else it is read as the
+  // file or pipe it is).
+  bool consoleInput = false;
   LongInt heapBytes = 560 * 1024;   // what a 640 KB DOS machine leaves a small program
 };
 

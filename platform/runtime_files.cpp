@@ -16,6 +16,13 @@
 // anything else that is neither a regular file nor a character device is
 // refused with code 5 at once, never waited for.
 //
+// The empty name is the standard input or output stream. Where the run's
+// standard input is the console (MachineConfig), reading it takes lines typed on the
+// PC's keyboard, as DOS's console device does (console::ReadStandardLine:
+// Enter ends a line, Ctrl+Z the file). Otherwise it is read as it is (a
+// file, a pipe); a read that has to wait for a pipe or a device waits
+// through the host, so that a run stopped meanwhile ends.
+//
 // DOS's view of a file's attributes: a regular file without any write
 // permission bit is read-only, and opening it (which always asks for write
 // access as well) is refused with code 5, whoever runs the program, root
@@ -25,10 +32,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <vector>
 
+#include "platform/crt_internal.h"
 #include "platform/dos_names.h"
 #include "platform/file_replacement.h"
 #include "platform/machine.h"
@@ -63,6 +72,9 @@ struct Channel {
   // After Rewrite: the new file that takes the name at Close. A failed write
   // drops it.
   dos::FileReplacement replacement;
+  bool mayWait = false;  // not a regular file: a read may have to wait for its bytes
+  bool console = false;  // the standard input, where it is the console: typed lines
+  bool consoleEnded = false;  // Ctrl+Z ended the line in the buffer: the next read finds the end
   bool writeFailed = false;
   bool changed = false;  // made afresh or written to: the host hears of it at Close
 };
@@ -186,10 +198,14 @@ void OpenStandard(ByteFile& f, int fd) {
   Files& files = TheFiles();
   auto [it, fresh] = files.open.try_emplace(fd);
   if (fresh) {
-    it->second.fd = fd;
-    it->second.owned = false;
-    it->second.readable = fd == STDIN_FILENO;
-    it->second.writable = fd == STDOUT_FILENO;
+    Channel& ch = it->second;
+    ch.fd = fd;
+    ch.owned = false;
+    ch.readable = fd == STDIN_FILENO;
+    ch.writable = fd == STDOUT_FILENO;
+    ch.console = ch.readable && TheMachine().config().consoleInput;
+    struct stat st {};
+    ch.mayWait = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
   }
   f.Handle = fd;
   f.IsStd = true;
@@ -281,7 +297,42 @@ void Open(ByteFile& f, bool creating, const pc::CallSite& where) {
   ch = std::move(fresh);
   ch.fd = fd;
   ch.changed = creating;
+  struct stat st {};
+  ch.mayWait = !creating && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
   f.Handle = fd;
+}
+
+// Fills the buffer with what the next read of the file gives; the bytes
+// got, 0 at the end of the file or on an error.
+std::size_t Fill(Channel& ch) {
+  if (ch.console) {
+    // A line typed at the console, with its CR LF; one that Ctrl+Z ended
+    // has none, and the read after it finds the end of the file.
+    if (ch.consoleEnded) {
+      ch.consoleEnded = false;
+      return 0;
+    }
+    struct Reading {
+      Reading() { TheMachine().host().ReadingConsole(true); }
+      ~Reading() { TheMachine().host().ReadingConsole(false); }
+      Reading(const Reading&) = delete;
+      Reading& operator=(const Reading&) = delete;
+    } reading;
+    std::string line;
+    const bool entered = console::ReadStandardLine(line);
+    if (entered) line += "\r\n";
+    ch.consoleEnded = !entered && !line.empty();
+    std::copy(line.begin(), line.end(), ch.buffer.begin());
+    return line.size();
+  }
+  for (;;) {
+    // A pipe or a device waits through the host, which ends the run if it
+    // is stopped meanwhile.
+    if (ch.mayWait) TheMachine().host().WaitReadable(ch.fd);
+    ssize_t n = ::read(ch.fd, ch.buffer.data(), ch.buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
 }
 
 }  // namespace
@@ -330,13 +381,10 @@ void Read(ByteFile& f, Byte& b, pc::CallSite where) {
   }
   ch->mode = rt::Channel::Mode::Reading;
   if (ch->pos == ch->len) {
-    ssize_t n;
-    do {
-      n = ::read(ch->fd, ch->buffer.data(), ch->buffer.size());
-    } while (n < 0 && errno == EINTR);
     ch->pos = ch->len = 0;
-    if (n <= 0) return rt::Fail(rt::DiskReadError, where);
-    ch->len = static_cast<std::size_t>(n);
+    std::size_t n = rt::Fill(*ch);
+    if (n == 0) return rt::Fail(rt::DiskReadError, where);
+    ch->len = n;
   }
   b = ch->buffer[ch->pos++];
 }

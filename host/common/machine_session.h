@@ -62,12 +62,19 @@ class MachineSession {
   // `bufferRoom`: in a match they are on their way to a later step, and no
   // more than the buffer holds go at once.
   virtual std::size_t PasteRoom(std::size_t bufferRoom) const { return bufferRoom; }
-  // The next machine moment the host should wake at (NoDeadline: none).
+  // The next machine moment the host should wake at (NoDeadline: none), by
+  // the real clock's machine time. A host asks before each sleep: the input
+  // it hands over after one sleep and before the next is one wait's, and a
+  // match gives it a wait of its own on both machines, as it has alone (a
+  // click's press and release that came in one read of a terminal are two
+  // hand-overs, and two waits, alone and in a match).
   virtual Nanos NextDue() const = 0;
   // A descriptor the host sleeps on beside its own input in this wait,
   // readable when the session has news from outside (the other machine of
   // a match); -1 for none. A host that asks for it at each wait is woken by
-  // it; one that never asks is woken by NextDue for each step of a match.
+  // it, and a match at rest wakes it about once a second; one that never
+  // asks is woken by NextDue for each step of a match (100 times a second).
+  // A page's channel needs no descriptor: its bytes end the page's sleep.
   virtual int WakeDescriptor() { return -1; }
   // A line for the host to show (the match's delay and round trip, why the
   // match ended), with a number that changes when it does.

@@ -11,8 +11,12 @@
 //   Nanos Now() override { return clock_.Now(); }
 //   // a wait on the clock until `until`:
 //   if (!clock_.EndWait(until)) SleepUntil(clock_.RealTimeOf(until));
-//   // the speed key (common::IsSpeedKey) steps it:
-//   clock_.SetSpeed(common::NextSpeed(clock_.speed()));
+//   // the speed key steps it, and Shift+F12 goes back to 1x:
+//   switch (common::SpeedKeyFor(key, mods)) {
+//     case common::SpeedKey::Step: clock_.SetSpeed(common::NextSpeed(clock_.speed())); break;
+//     case common::SpeedKey::Normal: clock_.SetSpeed(common::NormalSpeed); break;
+//     case common::SpeedKey::None: break;  // the program's key
+//   }
 #pragma once
 #include <chrono>
 #include <optional>
@@ -47,7 +51,8 @@ Speed NextSpeed(const Speed& speed);
 // PCHOST_SPEED's values: a factor above 0 ("8", "0.5") or "max" (no
 // waiting). nullopt for anything else.
 std::optional<Speed> ParseSpeed(std::string_view text);
-// The start speed: PCHOST_SPEED, or 1x when it is unset or unreadable.
+// The start speed: PCHOST_SPEED, or 1x when it is unset (the launcher has
+// refused a value ParseSpeed cannot read, host/host_settings.h).
 Speed SpeedFromEnvironment();
 
 // The speed key: F12 with no modifier steps the speed; Shift+F12 goes back to

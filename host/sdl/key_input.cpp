@@ -168,6 +168,13 @@ Shortcut KeyInput::KeyDown(const SDL_KeyboardEvent& event) {
     dropText_ = true;
     return Shortcut::None;
   }
+  if (ctrl && scan == SDL_SCANCODE_PAUSE) {
+    // Ctrl+Break: the BIOS puts an empty code in the buffer (what ends a
+    // program reading the console).
+    if (!repeat) sink_.Code(0, 0);
+    dropText_ = true;
+    return Shortcut::None;
+  }
   if (key == HostKey::None) return Shortcut::None;  // a modifier or a key the PC lacks
   altCode_.Reset();
   if (common::IsTypewriterKey(key) && !alt && !ctrl) return Shortcut::None;  // its text follows

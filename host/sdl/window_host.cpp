@@ -1,6 +1,9 @@
 #include "host/sdl/window_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -578,7 +581,7 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   } else {
     whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
   }
-  if (screenshotWanted_) TakeScreenshot(target);
+  if (screenshotWanted_) TakeScreenshot(view, picture.w, picture.h);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   std::vector<SDL_Rect> rects;
@@ -632,15 +635,13 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // ---- Screenshots and notices -----------------------------------------------------------
 
-void WindowHost::TakeScreenshot(SDL_Surface* surface) {
+// The program's picture as the window shows it, drawn anew: none of what
+// the window drew over it (a note, such as the one the last screenshot left).
+void WindowHost::TakeScreenshot(const DisplayView& view, int width, int height) {
   screenshotWanted_ = false;
   std::string name = NextScreenshotName(".", TheMachine().config().programName);
-  const auto* base = static_cast<const std::uint32_t*>(surface->pixels);
-  std::size_t pitch = static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t);
-  Rect p = PictureRect(surface->w, surface->h);
   try {
-    WritePngRgb(name, base + static_cast<std::size_t>(p.y) * pitch + static_cast<std::size_t>(p.x), pitch, p.w,
-                p.h);
+    WriteScreenshot(name, view, BlinkTime(), width, height);
     ShowNotice("Saved " + name);
   } catch (const std::exception& e) {
     ShowNotice(std::string("Screenshot failed: ") + e.what());
@@ -669,6 +670,22 @@ void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) 
     }
   }
   rects.push_back(box);
+}
+
+// The program reads a pipe (or a device) that has nothing yet: the host
+// sleeps on it beside the window system and the stop signals, and handles
+// its window between, so that closing it, or a signal, ends the run
+// meanwhile.
+void WindowHost::WaitReadable(int fd) {
+  for (;;) {
+    Pump();
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, 0);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;  // a hang-up or an error is the read's to say
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) continue;
+    const int also[] = {fd};
+    events_->Sleep(Clock::time_point::max(), also);
+  }
 }
 
 }  // namespace pc::sdl

@@ -1,23 +1,19 @@
 #include "host/session/greeting.h"
 
-#include <chrono>
+#include <algorithm>
 
 #include "host/session/match_link.h"
 
 namespace pc::session {
 namespace {
 
-Greeted TurnedAway(std::string why) {
-  Greeted g;
-  g.why = std::move(why);
-  return g;
-}
-
 using Clock = std::chrono::steady_clock;
 
-Nanos Since(Clock::time_point start) {
-  return static_cast<Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+Nanos Since(Clock::time_point start, Clock::time_point now = Clock::now()) {
+  return static_cast<Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count());
 }
+
+constexpr const char* NotOurs = "bytes that are not the match protocol";
 
 // The next message within the patience left; nothing with why not.
 std::optional<protocol::Message> NextMessage(Transport& t, protocol::Decoder& d, Clock::time_point start,
@@ -25,7 +21,7 @@ std::optional<protocol::Message> NextMessage(Transport& t, protocol::Decoder& d,
   for (;;) {
     if (auto m = d.Next()) return m;
     if (d.Failed()) {
-      why = "bytes that are not the match protocol";
+      why = NotOurs;
       return std::nullopt;
     }
     std::string closed;
@@ -45,44 +41,99 @@ std::optional<protocol::Message> NextMessage(Transport& t, protocol::Decoder& d,
   }
 }
 
+// An argument as a line shows it: control characters as '?', a long one cut.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (char c : text) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out.size() > 40 ? out.substr(0, 37) + "..." : out;
+}
+
+std::string ArgumentsOf(const protocol::Hello& h) {
+  if (h.args.empty()) return "no arguments";
+  std::string out;
+  for (const std::string& a : h.args) out += (out.empty() ? "" : " ") + (a.empty() ? std::string("\"\"") : Shown(a));
+  return out;
+}
+
 }  // namespace
 
 std::optional<protocol::Bye> Check(const protocol::Hello& mine, const protocol::Hello& theirs, const std::string& code) {
   using W = protocol::Bye::Why;
   if (theirs.version != mine.version) return protocol::Bye{W::OtherProgram, "another version of the match protocol"};
-  if (theirs.program != mine.program || theirs.programsVersion != mine.programsVersion || theirs.args != mine.args) {
-    return protocol::Bye{W::OtherProgram, mine.program + " version " + mine.programsVersion};
-  }
   if (theirs.code != code) return protocol::Bye{W::WrongCode, {}};
+  if (theirs.program != mine.program || theirs.programsVersion != mine.programsVersion || theirs.args != mine.args) {
+    return protocol::Bye{W::OtherProgram, Difference(theirs, mine)};
+  }
   return std::nullopt;
+}
+
+std::string Difference(const protocol::Hello& mine, const protocol::Hello& theirs) {
+  if (theirs.version != mine.version) return "the other machine speaks another version of the match protocol";
+  if (theirs.program != mine.program) return "the other machine runs " + Shown(theirs.program) + ", this one " + mine.program;
+  if (theirs.programsVersion != mine.programsVersion) {
+    return "the other machine runs version " + Shown(theirs.programsVersion) + " of the programs, this one version " +
+           mine.programsVersion;
+  }
+  if (theirs.args != mine.args) {
+    return "the other machine runs " + mine.program + " with " + ArgumentsOf(theirs) + ", this one with " +
+           ArgumentsOf(mine);
+  }
+  return "the two machines run the same";
+}
+
+Greeting::Greeting(const protocol::Hello& mine, std::string code, Nanos step, Nanos patience, Clock::time_point start)
+    : mine_(mine), code_(std::move(code)), step_(step), patience_(patience), start_(start) {}
+
+bool Greeting::Over(std::string why) {
+  done_ = true;
+  result_.why = std::move(why);
+  return true;
+}
+
+bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
+  if (done_) return true;
+  d.Feed(t.Receive());
+  for (;;) {
+    std::optional<protocol::Message> m = d.Next();
+    if (!m) break;
+    if (pinged_ == Clock::time_point{}) {
+      const auto* hello = std::get_if<protocol::Hello>(&*m);
+      if (hello == nullptr) return Over(NotOurs);
+      if (std::optional<protocol::Bye> bye = Check(mine_, *hello, code_)) {
+        // The player with the code hears what differs; a stranger, nothing of ours.
+        t.Send((bye->why == protocol::Bye::Why::OtherProgram ? protocol::Encode(mine_) : std::string()) +
+               protocol::Encode(*bye));
+        t.Close();
+        result_.wrongCode = bye->why == protocol::Bye::Why::WrongCode;
+        return Over(result_.wrongCode ? "a wrong code" : Difference(mine_, *hello));
+      }
+      pinged_ = now;
+      t.Send(protocol::Encode(mine_) + protocol::Encode(protocol::Ping{1, 0}));
+      continue;
+    }
+    if (!std::holds_alternative<protocol::Pong>(*m)) return Over(NotOurs);
+    result_.accepted = true;
+    result_.roundTrip = Since(pinged_, now);
+    result_.start = protocol::Start{static_cast<std::uint32_t>(step_ / 1000), DelayFor(result_.roundTrip, step_)};
+    t.Send(protocol::Encode(result_.start));
+    done_ = true;
+    return true;
+  }
+  if (d.Failed()) return Over(NotOurs);
+  std::string closed;
+  if (t.Closed(closed)) return Over(closed);
+  if (now >= Deadline()) return Over("no greeting in time");
+  return false;
 }
 
 Greeted Greet(Transport& t, protocol::Decoder& d, const protocol::Hello& mine, const std::string& code, Nanos step,
               Nanos patience) {
-  std::string why;
-  Clock::time_point start = Clock::now();
-  std::optional<protocol::Message> m = NextMessage(t, d, start, patience, why);
-  if (!m) return TurnedAway(why);
-  const auto* hello = std::get_if<protocol::Hello>(&*m);
-  if (hello == nullptr) return TurnedAway("bytes that are not the match protocol");
-  if (std::optional<protocol::Bye> bye = Check(mine, *hello, code)) {
-    t.Send(protocol::Encode(*bye));
-    t.Close();
-    if (bye->why == protocol::Bye::Why::WrongCode) return TurnedAway("a wrong code");
-    return TurnedAway("another program or version (" + hello->program + " version " + hello->programsVersion + ")");
+  Greeting g(mine, code, step, patience);
+  while (!g.Step(t, d)) {
+    Nanos left = Since(Clock::now(), g.Deadline());
+    t.Wait(std::clamp<Nanos>(left, 0, 50 * NanosPerMilli));
   }
-  Clock::time_point pinged = Clock::now();
-  t.Send(protocol::Encode(mine) + protocol::Encode(protocol::Ping{1, 0}));
-  std::optional<protocol::Message> pong = NextMessage(t, d, start, patience, why);
-  if (!pong || !std::holds_alternative<protocol::Pong>(*pong)) {
-    return TurnedAway(pong ? "bytes that are not the match protocol" : why);
-  }
-  Greeted g;
-  g.accepted = true;
-  g.roundTrip = Since(pinged);
-  g.start = protocol::Start{static_cast<std::uint32_t>(step / 1000), DelayFor(g.roundTrip, step)};
-  t.Send(protocol::Encode(g.start));
-  return g;
+  return g.Result();
 }
 
 std::optional<Joined> Join(Transport& t, protocol::Decoder& d, const protocol::Hello& mine, Nanos patience,
@@ -91,25 +142,32 @@ std::optional<Joined> Join(Transport& t, protocol::Decoder& d, const protocol::H
   t.Send(protocol::Encode(mine));
   std::optional<protocol::Message> m = NextMessage(t, d, start, patience, why);
   if (!m) {
-    if (why == "bytes that are not the match protocol") why = "the other side answered with " + why;
+    if (why == NotOurs) why = "the other side answered with " + why;
     return std::nullopt;
   }
-  if (const auto* bye = std::get_if<protocol::Bye>(&*m)) {
+  auto refused = [&](const protocol::Bye& bye, const protocol::Hello* theirs) {
     using W = protocol::Bye::Why;
-    why = bye->why == W::WrongCode      ? "the other machine says the code is wrong"
-          : bye->why == W::OtherProgram ? "the other machine runs " + bye->text + ", not the same program and version"
-          : bye->why == W::Busy         ? "the other machine has its player already"
-                                        : "the other machine refused the match";
+    why = bye.why == W::WrongCode                       ? "the other machine says the code is wrong"
+          : bye.why == W::OtherProgram && theirs != nullptr ? Difference(mine, *theirs)
+          : bye.why == W::OtherProgram                  ? "the other machine runs another program or version"
+          : bye.why == W::Busy                          ? "the match there is under way with another player"
+                                                        : "the other machine refused the match";
     return std::nullopt;
-  }
-  if (!std::holds_alternative<protocol::Hello>(*m)) {
+  };
+  if (const auto* bye = std::get_if<protocol::Bye>(&*m)) return refused(*bye, nullptr);
+  const auto* hello = std::get_if<protocol::Hello>(&*m);
+  if (hello == nullptr) {
     why = "the other side answered with bytes that are not the match protocol";
     return std::nullopt;
   }
+  const protocol::Hello theirs = *hello;
   Clock::time_point ponged{};
   for (;;) {
     std::optional<protocol::Message> s = NextMessage(t, d, start, patience, why);
     if (!s) return std::nullopt;
+    if (const auto* bye = std::get_if<protocol::Bye>(&*s); bye != nullptr && ponged == Clock::time_point{}) {
+      return refused(*bye, &theirs);
+    }
     if (const auto* ping = std::get_if<protocol::Ping>(&*s); ping != nullptr && ponged == Clock::time_point{}) {
       ponged = Clock::now();
       t.Send(protocol::Encode(protocol::Pong{ping->stamp}));

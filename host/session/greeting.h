@@ -1,8 +1,11 @@
 // The start of a match over a fresh Transport: each side's Hello, checked
-// against the other's, and the offering side's Start. Blocking (through
-// Transport::Wait), for the native hosts; a page does the same steps as its
-// messages come, with Check and the protocol's messages.
+// against the other's, and the offering side's Start. The offering side's
+// part is a Greeting that goes a step at a time as messages come, so that
+// one listening host greets several callers at once and a silent one holds
+// nobody up; Greet and Join are the blocking forms (through
+// Transport::Wait), for a page's one channel and the joining side.
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -11,22 +14,54 @@
 
 namespace pc::session {
 
-// Why a Hello is not a match for ours, or nothing when it is.
+// Why a Hello is not a match for ours, or nothing when it is: another
+// version of the protocol, a wrong code, and only then (to the one who has
+// the code) another program, version of the programs or arguments.
 std::optional<protocol::Bye> Check(const protocol::Hello& mine, const protocol::Hello& theirs,
                                    const std::string& code);
+// What differs between two Hellos of the same code, said from `mine`'s
+// side: "the other machine runs gyfview with B.GYF, this one with A.GYF".
+std::string Difference(const protocol::Hello& mine, const protocol::Hello& theirs);
 
-// The offering side, on a connection that just came: reads the Hello (at
-// most `patience`), answers a good one with its own and a Ping, and, with
-// the round trip the Pong took, a Start whose delay fits it; a wrong Hello
-// gets a Bye. Accepted when the match can begin; otherwise why not.
+// What the offering side's greeting came to.
 struct Greeted {
   bool accepted = false;
   std::string why;  // "a wrong code", "bytes that are not the match protocol", ...
+  bool wrongCode = false;
   protocol::Start start;
   Nanos roundTrip = 0;
 };
-// `d` decodes what comes on `t`: the match goes on with it, and with what
-// it holds already.
+
+// The offering side's greeting of one caller: reads the Hello, answers a
+// good one with its own and a Ping, and, with the round trip the Pong
+// took, a Start whose delay fits it. A Hello that is not a match gets a Bye
+// (for another program, after this side's Hello, so that the player with
+// the code hears what differs). A caller that has not greeted within
+// `patience` is given up on.
+class Greeting {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Greeting(const protocol::Hello& mine, std::string code, Nanos step, Nanos patience,
+           Clock::time_point start = Clock::now());
+  // Takes what came on `t` (decoded by `d`, which the match goes on with)
+  // and answers it; true once the greeting is over, accepted or not.
+  bool Step(Transport& t, protocol::Decoder& d, Clock::time_point now = Clock::now());
+  const Greeted& Result() const { return result_; }
+  // The real moment it gives up, unless it is over before.
+  Clock::time_point Deadline() const { return start_ + std::chrono::nanoseconds(patience_); }
+
+ private:
+  protocol::Hello mine_;
+  std::string code_;
+  Nanos step_, patience_;
+  Clock::time_point start_, pinged_{};
+  bool done_ = false;
+  Greeted result_;
+  bool Over(std::string why);
+};
+
+// The offering side on one connection, blocking: Greeting's steps until
+// it is over.
 Greeted Greet(Transport& t, protocol::Decoder& d, const protocol::Hello& mine, const std::string& code, Nanos step,
               Nanos patience);
 

@@ -6,9 +6,9 @@ namespace pc::session {
 
 Lockstep::Lockstep(bool offered, unsigned delaySteps) : offered_(offered), delay_(std::max(1u, delaySteps)) {}
 
-void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted) {
+void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted, bool first) {
   std::uint64_t step = std::max(now + delay_, closed_ + 1);
-  protocol::StepInput s{step, input, pasted};
+  protocol::StepInput s{step, input, pasted, first};
   mine_[step].push_back(s);
   unsent_.push_back(s);
   if (pasted) ++pastedAhead_;
@@ -70,6 +70,7 @@ std::vector<protocol::StepInput> Lockstep::Take(std::uint64_t step) {
   auto take = [&](std::map<std::uint64_t, std::vector<protocol::StepInput>>& from) {
     auto it = from.find(step);
     if (it == from.end()) return;
+    it->second.front().first = true;
     for (const protocol::StepInput& s : it->second) {
       if (&from == &mine_ && s.pasted) --pastedAhead_;
       if (&from == &theirs_) --held_;

@@ -28,8 +28,8 @@ class Lockstep {
   void SetDelay(unsigned steps) { delay_ = steps < 1 ? 1 : steps; }
 
   // This machine's input while it stands in step `now` (`pasted`: a key of
-  // a paste, protocol::StepInput).
-  void Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted = false);
+  // a paste; `first`: the first of a wait's, protocol::StepInput).
+  void Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted = false, bool first = true);
   // Closes the steps up to `now` plus the delay; the message saying so and
   // the input of those steps, when that closed any.
   std::optional<protocol::Keys> Close(std::uint64_t now);
@@ -48,7 +48,8 @@ class Lockstep {
 
   // Both machines have closed `step`.
   bool Have(std::uint64_t step) const;
-  // The input of `step` in the fixed order, taken out of the schedule.
+  // The input of `step` in the fixed order, taken out of the schedule; each
+  // machine's part begins a wait of its own.
   std::vector<protocol::StepInput> Take(std::uint64_t step);
   // Keys of this machine's pastes scheduled and not yet taken.
   std::size_t PastedAhead() const { return pastedAhead_; }

@@ -25,14 +25,17 @@ class Match {
   // to go in.
   virtual bool Stepping() const = 0;
   // Input of this machine, typed at machine time `now` by the real clock.
-  // `pasted`: a key of a paste (protocol::StepInput).
-  virtual void Schedule(Nanos now, const common::MachineInput& input, bool pasted) = 0;
+  // `pasted`: a key of a paste; `first`: the first of what one wait took
+  // in (protocol::StepInput).
+  virtual void Schedule(Nanos now, const common::MachineInput& input, bool pasted, bool first) = 0;
   // Sends and receives what is due at machine time `now`.
   virtual void Pump(Nanos now) = 0;
   // The program waits for input with no end of its own (`endless`), or not.
-  // While it does and no input of either machine is scheduled, the match
-  // rests: no step needs passing, neither machine closes any, and neither
-  // host wakes for them; the first input scheduled ends the rest on both.
+  // While it does, no input of either machine is scheduled and none came
+  // for a moment (keys a typist types a little apart go in on time), the
+  // match rests: no step needs passing, neither machine closes any, and
+  // neither host wakes for them; the first input scheduled ends the rest on
+  // both.
   virtual void SetEndlessWait(bool endless) = 0;
   virtual bool Resting() const = 0;
   // The next machine moment the match must be pumped at while it rests (its
@@ -40,6 +43,9 @@ class Match {
   // something (-1: none, so the host is woken each step instead).
   virtual Nanos NextDue() const = 0;
   virtual int Descriptor() const = 0;
+  // The other machine's messages end the host's own sleep (a page's
+  // channel: its bytes come as the page's events), with no descriptor.
+  virtual bool WakesHost() const { return false; }
   // Whether the input of `step` is known from both machines (always while
   // not playing); WaitFor blocks until it is or the match ends.
   virtual bool Have(std::uint64_t step) = 0;

@@ -11,6 +11,10 @@ constexpr Nanos PingEvery = 250 * NanosPerMilli;
 constexpr Nanos RestingPingEvery = 2 * NanosPerSecond;
 constexpr std::size_t RoundTripsKept = 8;   // two seconds of pings
 constexpr std::size_t SecondsKept = 8;      // of the Keys' lateness
+// A match rests only once no input came for this long: a typist's keys,
+// a little apart, go in after the delay and no later (the first key after a
+// rest waits for the other machine's answer, a round trip).
+constexpr Nanos RestAfter = 2 * NanosPerSecond;
 constexpr unsigned MaxDelaySteps = 100;    // a second
 // How far beyond where this machine stands the other may close steps: the
 // longest delay, and a second for the two clocks' difference (the joining
@@ -79,8 +83,13 @@ void MatchLink::Send(const protocol::Message& m) {
   transport_->Send(bytes);
 }
 
-void MatchLink::Schedule(Nanos now, const common::MachineInput& input, bool pasted) {
-  lockstep_.Schedule(now / MatchStep, input, pasted);
+void MatchLink::Schedule(Nanos now, const common::MachineInput& input, bool pasted, bool first) {
+  lockstep_.Schedule(now / MatchStep, input, pasted, first);
+  lastInput_ = Real();
+}
+
+bool MatchLink::Resting() const {
+  return endless_ && playing_ && !lockstep_.Pending() && Real() - lastInput_ >= RestAfter;
 }
 
 void MatchLink::Pump(Nanos now) {
@@ -158,6 +167,8 @@ void MatchLink::Handle(const protocol::Message& m) {
     if (!lockstep_.Receive(*keys, Standing() / MatchStep + AheadSteps, why)) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
       End(why, &bye);
+    } else if (!keys->inputs.empty()) {
+      lastInput_ = Real();
     }
   } else if (const auto* digest = std::get_if<protocol::Digest>(&m)) {
     // Only the steps a digest is taken at, ahead of those compared, and no
@@ -206,6 +217,8 @@ void MatchLink::Handle(const protocol::Message& m) {
 // host may still be opening its window or terminal: that is the start's
 // lateness, not the link's (the delay then is the greeting's round trip's),
 // and counted it held the delay steps too high for the next eight seconds.
+// Lateness beyond what any delay covers is a stall (of the link, or of the
+// other machine): it is said, and it counts for no delay.
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
   Nanos sent = keys.at * MatchStep;
   Nanos standing = Standing();
@@ -214,6 +227,16 @@ void MatchLink::NoteLateness(const protocol::Keys& keys) {
     stats_.startLatest = std::max(stats_.startLatest, late);
     return;
   }
+  if (late > MaxDelaySteps * MatchStep) {
+    if (late > stalledFor_ + NanosPerSecond / 10 && playing_) {
+      note_ = "match: the other machine's steps came " + Seconds(late) + " late";
+      ++noteVersion_;
+    }
+    stalledFor_ = late;
+    stats_.longestLate = std::max(stats_.longestLate, late);
+    return;
+  }
+  stalledFor_ = 0;
   stats_.latest = std::max(stats_.latest, late);
   Nanos second = Real() / NanosPerSecond;
   if (lateness_.empty() || second != latenessSecond_) {
@@ -224,10 +247,15 @@ void MatchLink::NoteLateness(const protocol::Keys& keys) {
   lateness_.back() = std::max(lateness_.back(), late);
 }
 
-// The delay that covers the latest Keys of the last seconds.
+// The delay that covers how late the Keys of the last seconds came, but
+// for the one latest second: what comes late again and again (a slow link,
+// one that holds a piece back now and then) is covered, one late spell is
+// not, and after it the delay is what the link needs within a second or two.
 unsigned MatchLink::Wanted() const {
   if (lateness_.empty()) return 0;
-  Nanos late = *std::max_element(lateness_.begin(), lateness_.end());
+  std::vector<Nanos> seconds(lateness_.begin(), lateness_.end());
+  std::sort(seconds.begin(), seconds.end(), std::greater<>());
+  Nanos late = seconds.size() > 1 ? seconds[1] : seconds[0];
   return static_cast<unsigned>(std::min<Nanos>(late / MatchStep + 1, MaxDelaySteps));
 }
 
@@ -281,7 +309,9 @@ std::vector<std::string> MatchLink::Report() const {
   lines.push_back("match: delay " + Ms(stats_.delaySteps * MatchStep) + ", round trip " + Ms(stats_.roundTrip) +
                   ", longest wait for the other machine " + Ms(stats_.longestStall) + " (" + Ms(stats_.startStall) +
                   " at the start), the other machine's steps up to " + Ms(stats_.latest) + " late (" +
-                  Ms(stats_.startLatest) + " at the start), " + std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
+                  Ms(stats_.startLatest) + " at the start" +
+                  (stats_.longestLate != 0 ? ", " + Seconds(stats_.longestLate) + " in a stall" : std::string()) + "), " +
+                  std::to_string(stats_.bytesSent) + " bytes sent, " + std::to_string(stats_.bytesReceived) +
                   " received, " + std::to_string(stats_.digestsCompared) + " digests compared");
   if (!ended_.empty()) lines.push_back("the match ended: " + ended_);
   return lines;

@@ -34,6 +34,7 @@ struct MatchStats {
   Nanos longestStall = 0;     // the longest real time the machine waited for the other's input
   Nanos startStall = 0;       // the same in the first second, while the other machine's host opens
   Nanos latest = 0;           // the latest the other machine's steps came (its Keys' lateness)
+  Nanos longestLate = 0;      // the same beyond what a delay covers (a stall of the link or of the other machine)
   Nanos startLatest = 0;      // the same in the first second, which the delay does not follow
   std::uint64_t bytesSent = 0, bytesReceived = 0;
   std::uint64_t digestsCompared = 0;
@@ -52,12 +53,13 @@ class MatchLink final : public Match {
   Nanos StepLength() const override { return MatchStep; }
   bool Playing() const override { return playing_; }
   bool Stepping() const override { return playing_ || lockstep_.Pending(); }
-  void Schedule(Nanos now, const common::MachineInput& input, bool pasted) override;
+  void Schedule(Nanos now, const common::MachineInput& input, bool pasted, bool first) override;
   void Pump(Nanos now) override;
   void SetEndlessWait(bool endless) override { endless_ = endless; }
-  bool Resting() const override { return endless_ && playing_ && !lockstep_.Pending(); }
+  bool Resting() const override;
   Nanos NextDue() const override;
   int Descriptor() const override { return playing_ ? transport_->Descriptor() : -1; }
+  bool WakesHost() const override { return playing_ && transport_->WakesHost(); }
   bool Have(std::uint64_t step) override { return lockstep_.Have(step); }
   void WaitFor(std::uint64_t step) override;
   std::uint64_t FirstScheduled() const override { return lockstep_.FirstPending(); }
@@ -93,7 +95,9 @@ class MatchLink final : public Match {
   // last seconds: what the delay must cover.
   std::deque<Nanos> lateness_;
   Nanos latenessSecond_ = 0;
+  Nanos lastInput_ = 0;     // real time of the last input of either machine
   unsigned peerWants_ = 0;  // the delay the joining side would want
+  Nanos stalledFor_ = 0;    // how late the last Keys of a stall came
   std::map<std::uint64_t, std::uint64_t> myDigests_, theirDigests_;
   std::uint64_t comparedThrough_ = 0;
   MatchStats stats_;

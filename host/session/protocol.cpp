@@ -11,6 +11,10 @@ constexpr std::size_t MaxInputs = 4096;
 
 enum class Type : std::uint8_t { Hello = 1, Start, Keys, Digest, Ping, Pong, Bye };
 
+// A Keys entry's number: T minus its step, times EntryFlags, plus its flags.
+constexpr std::uint64_t EntryFlags = 8;
+constexpr std::uint64_t Pasted = 1, First = 2;
+
 struct BodyWriter {
   std::string out;
   void operator()(const Hello& m) {
@@ -34,7 +38,7 @@ struct BodyWriter {
     PutNumber(out, m.through - m.at);
     PutNumber(out, m.inputs.size());
     for (const StepInput& s : m.inputs) {
-      PutNumber(out, (m.through - s.step) * 2 + (s.pasted ? 1 : 0));
+      PutNumber(out, (m.through - s.step) * EntryFlags + (s.pasted ? Pasted : 0) + (s.first ? First : 0));
       WriteInput(out, s.input);
     }
   }
@@ -104,9 +108,13 @@ std::optional<Message> ReadBody(std::string_view body) {
       for (std::uint64_t i = 0; i < count; ++i) {
         StepInput s;
         std::uint64_t back = 0;
-        if (!r.Number(back) || back / 2 > m.through || !ReadInput(r, s.input)) return std::nullopt;
-        s.pasted = (back & 1) != 0;
-        s.step = m.through - back / 2;
+        if (!r.Number(back) || back / EntryFlags > m.through || (back % EntryFlags & ~(Pasted | First)) != 0 ||
+            !ReadInput(r, s.input)) {
+          return std::nullopt;
+        }
+        s.pasted = (back & Pasted) != 0;
+        s.first = (back & First) != 0;
+        s.step = m.through - back / EntryFlags;
         if (i > 0 && s.step < previous) return std::nullopt;
         previous = s.step;
         m.inputs.push_back(s);

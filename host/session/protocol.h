@@ -1,4 +1,4 @@
-// The match protocol, version 2: the messages two machines of a match send
+// The match protocol, version 3: the messages two machines of a match send
 // each other over a Transport, and their one decoder. Every message is its
 // length (LEB128, at most MaxMessage) and then its body: a type byte and the
 // type's fields (host/session/README.md lists them).
@@ -26,7 +26,7 @@
 
 namespace pc::session::protocol {
 
-constexpr std::uint32_t Version = 2;
+constexpr std::uint32_t Version = 3;
 constexpr std::string_view Name = "pc-match";
 constexpr std::size_t MaxMessage = 16384;
 
@@ -50,6 +50,11 @@ struct StepInput {
   // A key of a paste: it goes into the keyboard buffer only when the buffer
   // has room, and what comes after it waits behind it.
   bool pasted = false;
+  // The first of what one wait of its machine took in (its host handed it
+  // over between two of its sleeps): on both machines it goes in in a wait
+  // of its own, as it would have alone (a click's press and release, two
+  // keys a game reads one a round).
+  bool first = false;
   bool operator==(const StepInput&) const = default;
 };
 struct Keys {

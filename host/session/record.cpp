@@ -79,7 +79,7 @@ RecordEncoder::RecordEncoder(const RecordHeader& h) {
   PutText(head, h.version);
   PutNumber(head, h.args.size());
   for (const std::string& a : h.args) PutText(head, a);
-  PutNumber(head, h.match ? 1 : 0);
+  PutNumber(head, (h.match ? 1 : 0) | (h.console ? 2 : 0));
   PutNumber(pending_, head.size());
   pending_ += head;
   PutU32(pending_, Crc32(head));
@@ -147,6 +147,7 @@ Record ReadRecord(std::string_view bytes) {
       }
       if (!f.Number(flags) || !f.AtEnd()) throw garbled();
       record.header.match = (flags & 1) != 0;
+      record.header.console = (flags & 2) != 0;
       continue;
     }
     while (!f.AtEnd()) {

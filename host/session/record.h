@@ -27,6 +27,7 @@ struct RecordHeader {
   std::string version;              // ProgramsVersion() of the recording build
   std::vector<std::string> args;    // the program's command line (CP437)
   bool match = false;               // the run was a match with a second machine
+  bool console = false;             // its standard input was the console (typed lines)
   bool operator==(const RecordHeader&) const = default;
 };
 

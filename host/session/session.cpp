@@ -12,7 +12,8 @@ Session::Session(const MachineConfig& config, const std::string& record, std::un
                  Clock::time_point origin)
     : origin_(origin), match_(std::move(match)) {
   if (record.empty()) return;
-  RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr};
+  RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr,
+                      config.consoleInput};
   try {
     writer_ = std::make_unique<RecordWriter>(record, header);
   } catch (const RecordError& e) {
@@ -39,6 +40,7 @@ void Session::BeginWait(Nanos until, bool forInput) {
   delivered_ = false;
   waitFrom_ = now_;
   waitUntil_ = std::max(until, now_);
+  groupOpen_ = false;
   ShowRest();
   for (const protocol::StepInput& in : pending_) Local(in.input, in.pasted);
   pending_.clear();
@@ -49,6 +51,7 @@ void Session::EndWait() {
   // host came back: the program looks at the clock only after it.
   if (forInput_ && !delivered_ && waitUntil_ != NoDeadline && now_ < waitUntil_) Advance(waitUntil_);
   inWait_ = false;
+  groupOpen_ = false;
   ShowRest();
   FlushRecord();
 }
@@ -60,8 +63,19 @@ bool Session::Advance(Nanos wall) {
   Nanos target = std::min(wall, waitUntil_);
   if (match_ && Stepping()) {
     const Nanos step = match_->StepLength();
+    match_->Pump(now_);
+    // What an earlier wait left waiting (the next of the waits a step's
+    // input went in with) goes in a moment after this one began, as a
+    // replay hands it over; at a step's first moment the step goes first.
+    const Nanos early = waitFrom_ + 1;
+    if (!held_.empty() && now_ == waitFrom_ && early <= waitUntil_ && early % step != 0 && CanRelease()) {
+      MoveTo(early);
+      Release();
+      ShowRest();
+      delivered_ = true;
+      return true;
+    }
     for (;;) {
-      match_->Pump(now_);
       Nanos boundary = (now_ / step + 1) * step;
       if (boundary > target) break;
       std::uint64_t index = boundary / step;
@@ -98,14 +112,16 @@ bool Session::Local(const common::MachineInput& input, bool pasted) {
     pending_.push_back({0, input, pasted});
     return false;
   }
+  const bool first = !groupOpen_;
+  groupOpen_ = true;
   if (match_ && match_->Playing()) {
     // By the real clock: a host at rest may stand far behind it.
-    match_->Schedule(Wall(), input, pasted);
+    match_->Schedule(Wall(), input, pasted, first);
     match_->Pump(now_);
     return false;
   }
   if (!held_.empty()) {  // behind what the match left waiting
-    held_.push_back({0, input, pasted});
+    held_.push_back({0, input, pasted, first});
     return false;
   }
   // In after the wait began: a replay hands it over in this same wait.
@@ -115,21 +131,25 @@ bool Session::Local(const common::MachineInput& input, bool pasted) {
   return true;
 }
 
-// Keys of a paste go into the keyboard buffer only while it has room, on
-// both machines alike (their buffers are alike at every step), and what
-// came after one waits behind it: a paste longer than the buffer arrives
-// whole, as on a local host.
+// What one wait of a machine took in goes in in one wait here, on both
+// machines alike: a click's press and release that came in two of its
+// host's hand-overs are two waits, as they are alone. Keys of a paste go
+// into the keyboard buffer only while it has room, on both machines alike
+// (their buffers are alike at every step), and what came after one waits
+// behind it: a paste longer than the buffer arrives whole, as on a local
+// host.
 bool Session::Release() {
   bool any = false;
-  Keyboard& keyboard = TheMachine().keyboard();
-  while (!held_.empty()) {
-    const protocol::StepInput& next = held_.front();
-    if (next.pasted && keyboard.Size() >= Keyboard::Capacity) break;
-    Put(next.input);
+  while (!held_.empty() && !(any && held_.front().first) && CanRelease()) {
+    Put(held_.front().input);
     held_.pop_front();
     any = true;
   }
   return any;
+}
+
+bool Session::CanRelease() const {
+  return !held_.empty() && !(held_.front().pasted && TheMachine().keyboard().Size() >= Keyboard::Capacity);
 }
 
 bool Session::Stepping() const { return match_->Stepping() || !held_.empty(); }
@@ -157,10 +177,16 @@ Nanos Session::NeededBy() const {
 }
 
 Nanos Session::NextDue() const {
+  // The host asks before it sleeps: what it hands over after is another
+  // wait's.
+  groupOpen_ = false;
   if (!pending_.empty()) return now_;
   if (match_ && Stepping()) {
-    if (watched_ && match_->Resting()) return match_->NextDue();
-    return (now_ / match_->StepLength() + 1) * match_->StepLength();
+    if (Listening() && match_->Resting()) return match_->NextDue();
+    // The next step by the real clock: machine time may stand behind it,
+    // waiting for the other machine or at rest.
+    const Nanos step = match_->StepLength();
+    return (Wall() / step + 1) * step;
   }
   return NoDeadline;
 }

@@ -87,6 +87,9 @@ class Session final : public common::MachineSession {
   bool finished_ = false;
   bool unflushed_ = false;
   bool watched_ = false;  // the host sleeps on the match's descriptor
+  // Local input of the host's hand-over in progress went to the match: the
+  // next is of the same wait (protocol::StepInput::first).
+  mutable bool groupOpen_ = false;
   Nanos waitFrom_ = 0;
   Nanos waitUntil_ = 0;
   Nanos quietFrom_ = 0;  // the last input's moment (or the start)
@@ -96,6 +99,9 @@ class Session final : public common::MachineSession {
 
   Nanos NeededBy() const;
   bool Release();
+  bool CanRelease() const;
+  // The host wakes when the other machine says something.
+  bool Listening() const { return match_ && (watched_ || match_->WakesHost()); }
   bool Stepping() const;
   void ShowRest();
   void MoveTo(Nanos t);

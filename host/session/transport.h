@@ -33,6 +33,9 @@ class Transport {
   // host to sleep on beside its own input; -1 when there is none (a page's
   // bytes come on the browser's event loop) or the link is closed.
   virtual int Descriptor() const { return -1; }
+  // True when bytes coming end the host's own sleep without a descriptor
+  // (a page's channel, whose bytes come as the page's events).
+  virtual bool WakesHost() const { return false; }
 };
 
 }  // namespace pc::session

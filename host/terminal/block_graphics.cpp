@@ -29,6 +29,9 @@ constexpr int ThinLineWeight = 3;
 // two other colours (the arena's blue from the black around it); a
 // caption's strokes are shorter.
 constexpr int LongLineRun = 16;  // pixels on either side
+// How far from a cell's own pixels its choice looks: a long line's run, and
+// the pixel beside that.
+constexpr int NeighbourReach = LongLineRun + 1;
 
 // How different two colours look, 0..1: RGB distance weighted for the eye.
 struct ColorDistances {
@@ -220,110 +223,183 @@ char32_t BlockGlyph(BlockGlyphs glyphs, unsigned mask) {
   return U' ';
 }
 
-ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, int rows, Frame& frame) {
-  frame.Resize(cols, rows);
-  frame.cursorVisible = false;
-  // Around the picture the black of a monitor's border, whatever the
-  // terminal's own background.
-  for (Cell& cell : frame.cells) cell.bg = 0;
-  const BlockShape shape = ShapeOf(glyphs);
-  // A cell is twice as high as wide: 4:3 is 8 cells across for 3 down.
-  int cellsAcross = std::min(cols, rows * 8 / 3);
-  int w = cellsAcross * shape.across;
-  int h = cellsAcross * 3 * shape.down / 8;
-  int cellsDown = (h + shape.down - 1) / shape.down;
-  int x0 = (cols - cellsAcross) / 2;
-  int y0 = (rows - cellsDown) / 2;
-  ImageRect placed{x0 * shape.across, y0 * shape.down, w, h, shape.across, shape.down};
-  if (w <= 0 || h <= 0) return placed;
+namespace {
 
-  std::vector<int> xs(static_cast<std::size_t>(w) + 1), ys(static_cast<std::size_t>(h) + 1);
-  for (int i = 0; i <= w; ++i) xs[i] = i * GraphWidth / w;
-  for (int j = 0; j <= h; ++j) ys[j] = j * GraphHeight / h;
-  const Byte* fb = view.framebuffer;
+// How the picture lies on cols x rows cells: the cells it covers, its size
+// in blocks, and the framebuffer pixels each block column and row starts at.
+struct Layout {
+  BlockShape shape;
+  int cellsAcross = 0, cellsDown = 0;
+  int x0 = 0, y0 = 0;  // its top left cell
+  int w = 0, h = 0;    // in blocks
+  std::vector<int> xs, ys;
+
+  Layout(BlockGlyphs glyphs, int cols, int rows) : shape(ShapeOf(glyphs)) {
+    // A cell is twice as high as wide: 4:3 is 8 cells across for 3 down.
+    cellsAcross = std::min(cols, rows * 8 / 3);
+    w = cellsAcross * shape.across;
+    h = cellsAcross * 3 * shape.down / 8;
+    cellsDown = (h + shape.down - 1) / shape.down;
+    x0 = (cols - cellsAcross) / 2;
+    y0 = (rows - cellsDown) / 2;
+    if (w <= 0 || h <= 0) return;
+    xs.resize(static_cast<std::size_t>(w) + 1);
+    ys.resize(static_cast<std::size_t>(h) + 1);
+    for (int i = 0; i <= w; ++i) xs[i] = i * GraphWidth / w;
+    for (int j = 0; j <= h; ++j) ys[j] = j * GraphHeight / h;
+  }
+  ImageRect Placed() const { return {x0 * shape.across, y0 * shape.down, w, h, shape.across, shape.down}; }
+  // The framebuffer pixels the blocks of cell column cx (row cy) cover.
+  std::pair<int, int> Columns(int cx) const {
+    return {xs[cx * shape.across], std::max(xs[(cx + 1) * shape.across], xs[(cx + 1) * shape.across - 1] + 1)};
+  }
+  std::pair<int, int> Rows(int cy) const {
+    const int bottom = std::min((cy + 1) * shape.down, h);
+    return {ys[cy * shape.down], std::max(ys[bottom], ys[bottom - 1] + 1)};
+  }
+};
+
+// Chooses the colours and blocks of cell cx,cy of the picture from the
+// framebuffer: from the pixels of the cell's blocks and those at most
+// NeighbourReach around them.
+void ComposeCell(const Byte* fb, BlockGlyphs glyphs, const Layout& l, int cx, int cy, Frame& frame) {
+  const BlockShape shape = l.shape;
+  const std::vector<int>& xs = l.xs;
+  const std::vector<int>& ys = l.ys;
+  const int h = l.h;
   const int n = shape.across * shape.down;
   const unsigned all = (1u << n) - 1;
   std::array<Histogram, MaxBlocks> blocks{};
-  for (int cy = 0; cy < cellsDown; ++cy) {
-    for (int cx = 0; cx < cellsAcross; ++cx) {
-      Histogram texture{};
-      int area = 0;
-      for (int k = 0; k < n; ++k) {
-        Histogram& hist = blocks[k];
-        hist.fill(0);
-        int bx = cx * shape.across + k % shape.across;
-        int by = cy * shape.down + k / shape.across;
-        if (by >= h) {
-          hist[0] = 1;  // below the picture: the black of the margin
-          continue;
+  Histogram texture{};
+  int area = 0;
+  for (int k = 0; k < n; ++k) {
+    Histogram& hist = blocks[k];
+    hist.fill(0);
+    int bx = cx * shape.across + k % shape.across;
+    int by = cy * shape.down + k / shape.across;
+    if (by >= h) {
+      hist[0] = 1;  // below the picture: the black of the margin
+      continue;
+    }
+    int px0 = xs[bx], px1 = std::max(xs[bx + 1], px0 + 1);
+    int py0 = ys[by], py1 = std::max(ys[by + 1], py0 + 1);
+    area += (px1 - px0) * (py1 - py0);
+    for (int y = py0; y < py1; ++y) {
+      for (int x = px0; x < px1; ++x) {
+        Byte c = Pixel(fb, x, y);
+        if (Isolated(fb, x, y, c)) {
+          // A pixel with no neighbour of its colour is a dot of a
+          // pattern (the title's dotted box), not a line: it counts
+          // as what it stands in, and its colour as texture.
+          ++texture[c];
+          c = Pixel(fb, x > 0 ? x - 1 : x + 1, y);
         }
-        int px0 = xs[bx], px1 = std::max(xs[bx + 1], px0 + 1);
-        int py0 = ys[by], py1 = std::max(ys[by + 1], py0 + 1);
-        area += (px1 - px0) * (py1 - py0);
-        for (int y = py0; y < py1; ++y) {
-          for (int x = px0; x < px1; ++x) {
-            Byte c = Pixel(fb, x, y);
-            if (Isolated(fb, x, y, c)) {
-              // A pixel with no neighbour of its colour is a dot of a
-              // pattern (the title's dotted box), not a line: it counts
-              // as what it stands in, and its colour as texture.
-              ++texture[c];
-              c = Pixel(fb, x > 0 ? x - 1 : x + 1, y);
-            }
-            hist[c] += LineWeight(fb, x, y, c, px1 - px0, py1 - py0);
-          }
-        }
+        hist[c] += LineWeight(fb, x, y, c, px1 - px0, py1 - py0);
       }
-      // Looked at only for a colour about to be handed a block back.
-      auto onAStroke = [&](int colour) {
-        const int cx0 = xs[cx * shape.across], cx1 = std::max(xs[(cx + 1) * shape.across], cx0 + 1);
-        const int bottom = std::min((cy + 1) * shape.down, h);
-        const int cy0 = ys[cy * shape.down], cy1 = std::max(ys[bottom], cy0 + 1);
-        for (int y = cy0; y < cy1; ++y) {
-          for (int x = cx0; x < cx1; ++x) {
-            if (Pixel(fb, x, y) == colour && OnAStroke(fb, x, y, static_cast<Byte>(colour))) return true;
-          }
-        }
-        return false;
-      };
-      CellChoice c = ChooseCell(blocks, n, onAStroke);
-      unsigned mask = c.mask;
-      Byte fg = c.fg, bg = c.bg;
-      if (mask == 0 || mask == all) {
-        // A plain cell shows the texture on it as dots in an ordered
-        // pattern of blocks, as dense as the texture.
-        Byte plain = mask == 0 ? bg : fg;
-        int best = -1;
-        for (int t = 0; t < 16; ++t) {
-          if (t != plain && texture[t] > 0 && (best < 0 || texture[t] > texture[best])) best = t;
-        }
-        mask = 0;
-        bg = plain;
-        if (best >= 0 && area > 0) {
-          double density = static_cast<double>(texture[best]) / area;
-          for (int k = 0; k < n; ++k) {
-            int bx = cx * shape.across + k % shape.across;
-            int by = cy * shape.down + k / shape.across;
-            if (density > OrderedThreshold(bx, by)) mask |= 1u << k;
-          }
-          fg = static_cast<Byte>(best);
-        }
-        if (mask == 0) {
-          frame.At(x0 + cx, y0 + cy) = Cell{U' ', AnyColor, bg};
-          continue;
-        }
-      }
-      // Of the two ways to draw the cell, the one with less ink, or with
-      // the top left block inked when they tie (upper half, left half).
-      int ink = std::popcount(mask);
-      if (2 * ink > n || (2 * ink == n && !(mask & 1))) {
-        mask = ~mask & all;
-        std::swap(fg, bg);
-      }
-      frame.At(x0 + cx, y0 + cy) = Cell{BlockGlyph(glyphs, mask), fg, bg};
     }
   }
-  return placed;
+  // Looked at only for a colour about to be handed a block back.
+  auto onAStroke = [&](int colour) {
+    const int cx0 = xs[cx * shape.across], cx1 = std::max(xs[(cx + 1) * shape.across], cx0 + 1);
+    const int bottom = std::min((cy + 1) * shape.down, h);
+    const int cy0 = ys[cy * shape.down], cy1 = std::max(ys[bottom], cy0 + 1);
+    for (int y = cy0; y < cy1; ++y) {
+      for (int x = cx0; x < cx1; ++x) {
+        if (Pixel(fb, x, y) == colour && OnAStroke(fb, x, y, static_cast<Byte>(colour))) return true;
+      }
+    }
+    return false;
+  };
+  CellChoice c = ChooseCell(blocks, n, onAStroke);
+  unsigned mask = c.mask;
+  Byte fg = c.fg, bg = c.bg;
+  if (mask == 0 || mask == all) {
+    // A plain cell shows the texture on it as dots in an ordered
+    // pattern of blocks, as dense as the texture.
+    Byte plain = mask == 0 ? bg : fg;
+    int best = -1;
+    for (int t = 0; t < 16; ++t) {
+      if (t != plain && texture[t] > 0 && (best < 0 || texture[t] > texture[best])) best = t;
+    }
+    mask = 0;
+    bg = plain;
+    if (best >= 0 && area > 0) {
+      double density = static_cast<double>(texture[best]) / area;
+      for (int k = 0; k < n; ++k) {
+        int bx = cx * shape.across + k % shape.across;
+        int by = cy * shape.down + k / shape.across;
+        if (density > OrderedThreshold(bx, by)) mask |= 1u << k;
+      }
+      fg = static_cast<Byte>(best);
+    }
+    if (mask == 0) {
+      frame.At(l.x0 + cx, l.y0 + cy) = Cell{U' ', AnyColor, bg};
+      return;
+    }
+  }
+  // Of the two ways to draw the cell, the one with less ink, or with
+  // the top left block inked when they tie (upper half, left half).
+  int ink = std::popcount(mask);
+  if (2 * ink > n || (2 * ink == n && !(mask & 1))) {
+    mask = ~mask & all;
+    std::swap(fg, bg);
+  }
+frame.At(l.x0 + cx, l.y0 + cy) = Cell{BlockGlyph(glyphs, mask), fg, bg};
+}
+
+// Blank cells on the black of a monitor's border, whatever the terminal's
+// own background.
+void ClearToBorder(int cols, int rows, Frame& frame) {
+  frame.Resize(cols, rows);
+  frame.cursorVisible = false;
+  for (Cell& cell : frame.cells) cell.bg = 0;
+}
+
+}  // namespace
+
+ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, int rows, Frame& frame) {
+  ClearToBorder(cols, rows, frame);
+  const Layout layout(glyphs, cols, rows);
+  if (layout.w <= 0 || layout.h <= 0) return layout.Placed();
+  for (int cy = 0; cy < layout.cellsDown; ++cy) {
+    for (int cx = 0; cx < layout.cellsAcross; ++cx) ComposeCell(view.framebuffer, glyphs, layout, cx, cy, frame);
+  }
+  return layout.Placed();
+}
+
+const Frame& BlockPicture::Compose(const DisplayView& view, BlockGlyphs glyphs, int cols, int rows) {
+  const Layout layout(glyphs, cols, rows);
+  placed_ = layout.Placed();
+  const bool same = valid_ && glyphs == glyphs_ && cols == frame_.cols && rows == frame_.rows;
+  if (!same) changes_.Reset();
+  glyphs_ = glyphs;
+  valid_ = true;
+  // Changes closer than a cell's reach apart are one rectangle: they would
+  // mostly ask for the same cells again.
+  const std::vector<PixelRect>& changed = changes_.Update(view, 2 * NeighbourReach);
+  if (!same || layout.w <= 0 || layout.h <= 0) {
+    ComposeBlocks(view, glyphs, cols, rows, frame_);
+    return frame_;
+  }
+  // Every cell whose pixels, or those around them that weigh in, changed.
+  redo_.assign(static_cast<std::size_t>(layout.cellsAcross) * layout.cellsDown, false);
+  for (const PixelRect& r : changed) {
+    const int x0 = r.x0 - NeighbourReach, x1 = r.x1 + NeighbourReach;
+    const int y0 = r.y0 - NeighbourReach, y1 = r.y1 + NeighbourReach;
+    for (int cy = 0; cy < layout.cellsDown; ++cy) {
+      auto [top, bottom] = layout.Rows(cy);
+      if (bottom <= y0 || top >= y1) continue;
+      for (int cx = 0; cx < layout.cellsAcross; ++cx) {
+        auto [left, right] = layout.Columns(cx);
+        if (right <= x0 || left >= x1) continue;
+        std::vector<bool>::reference redo = redo_[static_cast<std::size_t>(cy) * layout.cellsAcross + cx];
+        if (redo) continue;
+        redo = true;
+        ComposeCell(view.framebuffer, glyphs, layout, cx, cy, frame_);
+      }
+    }
+  }
+  return frame_;
 }
 
 }  // namespace pc::terminal

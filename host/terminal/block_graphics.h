@@ -3,7 +3,9 @@
 // of the cell's two colours.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "host/terminal/framebuffer_changes.h"
 #include "host/terminal/image_rect.h"
 #include "host/terminal/screen_writer.h"
 
@@ -37,5 +39,26 @@ char32_t BlockGlyph(BlockGlyphs glyphs, unsigned mask);
 // a caption) stay visible while broad areas keep their outline. Returns
 // where the picture went, in blocks.
 ImageRect ComposeBlocks(const DisplayView& view, BlockGlyphs glyphs, int cols, int rows, Frame& frame);
+
+// The graphics screen in cells as ComposeBlocks draws it, kept from frame to
+// frame: after the first, only the cells whose pixels (or those around them
+// that weigh in their choice) changed are composed again.
+class BlockPicture {
+ public:
+  // The next Compose composes every cell (the terminal is drawn anew).
+  void Invalidate() { valid_ = false; }
+  // The cells of the view's picture on cols x rows cells.
+  const Frame& Compose(const DisplayView& view, BlockGlyphs glyphs, int cols, int rows);
+  // Where the picture went, in blocks.
+  const ImageRect& Placed() const { return placed_; }
+
+ private:
+  Frame frame_;
+  BlockGlyphs glyphs_ = BlockGlyphs::HalfBlocks;
+  bool valid_ = false;
+  ImageRect placed_;
+  FramebufferChanges changes_;
+  std::vector<bool> redo_;  // the cells composed again this frame
+};
 
 }  // namespace pc::terminal

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "host/terminal/append_number.h"
 #include "platform/vga_palette.h"
@@ -36,9 +37,18 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   out += '=';
 }
 
-// A 16-colour palette PNG whose indices are the colour numbers; empty when
-// libpng fails (it does only without memory).
-std::string PalettePng(const Byte* pixels, int width, int height) {
+// Above this share of the screen a change goes as the whole image: the
+// parts would cost about as much.
+constexpr long long WholeShare = 2;  // half
+
+// Changes this close together go in one part: a PNG of its own costs
+// about 150 bytes more.
+constexpr int PartGap = 24;
+
+// A 16-colour palette PNG whose indices are the colour numbers, `stride`
+// pixels a row (0: `width`); empty when libpng fails (it does only without
+// memory).
+std::string PalettePng(const Byte* pixels, int width, int height, std::ptrdiff_t stride = 0) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
@@ -49,17 +59,36 @@ std::string PalettePng(const Byte* pixels, int width, int height) {
   // quarter fewer bytes for about half a millisecond more a frame.
   const std::array<std::uint8_t, 16 * 3> colormap = VgaPaletteBytes();
   png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, pixels, 0, colormap.data())) {
+  const auto rowStride = static_cast<png_int_32>(stride);
+  if (!png_image_write_get_memory_size(image, size, 0, pixels, rowStride, colormap.data())) {
     png_image_free(&image);
     return {};
   }
   std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 0, colormap.data())) {
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels, rowStride, colormap.data())) {
     png_image_free(&image);
     return {};
   }
   png.resize(size);
   return png;
+}
+
+// Appends `png` as commands of at most ChunkChars base64 characters each:
+// the first with `keys`, the rest with only whether more follow.
+void AppendChunked(std::string_view keys, const std::string& png, std::string& out) {
+  std::string data;
+  AppendBase64(data, png);
+  for (std::size_t at = 0; at < data.size() || at == 0; at += ChunkChars) {
+    bool last = at + ChunkChars >= data.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += keys;
+      out += ',';
+    }
+    out += last ? "m=0;" : "m=1;";
+    out.append(data, at, std::min(ChunkChars, data.size() - at));
+    out += "\x1b\\";
+  }
 }
 
 }  // namespace
@@ -92,34 +121,51 @@ void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::stri
   // The framebuffer's own pixels: the terminal scales them to the cells.
   std::string png = PalettePng(view.framebuffer, GraphWidth, GraphHeight);
   if (png.empty()) return;
-  std::string data;
-  AppendBase64(data, png);
   out += "\x1b[";
   AppendInt(out, cells.y + 1);
   out += ';';
   AppendInt(out, cells.x + 1);
   out += 'H';
-  for (std::size_t at = 0; at < data.size() || at == 0; at += ChunkChars) {
-    bool last = at + ChunkChars >= data.size();
-    out += "\x1b_G";
-    if (at == 0) {
-      // a=T sends and places; the same image id replaces the image sent
-      // before (and its placement); C=1 leaves the cursor; z=-1 puts the
-      // image under the text (above the cells' backgrounds), so the host's
-      // own note shows over it; q=2 asks for no answer, which would arrive
-      // as input.
-      out += "a=T,f=100,t=d,i=";
-      AppendInt(out, KittyImageId);
-      out += ",p=1,q=2,C=1,z=-1,c=";
-      AppendInt(out, cells.width);
-      out += ",r=";
-      AppendInt(out, cells.height);
-      out += ',';
-    }
-    out += last ? "m=0;" : "m=1;";
-    out.append(data, at, std::min(ChunkChars, data.size() - at));
-    out += "\x1b\\";
-  }
+  // a=T sends and places; the same image id replaces the image sent
+  // before (and its placement); C=1 leaves the cursor; z=-1 puts the
+  // image under the text (above the cells' backgrounds), so the host's
+  // own note shows over it; q=2 asks for no answer, which would arrive
+  // as input.
+  std::string keys = "a=T,f=100,t=d,i=";
+  AppendInt(keys, KittyImageId);
+  keys += ",p=1,q=2,C=1,z=-1,c=";
+  AppendInt(keys, cells.width);
+  keys += ",r=";
+  AppendInt(keys, cells.height);
+  AppendChunked(keys, png, out);
+}
+
+void EncodeKittyPart(const DisplayView& view, const PixelRect& part, std::string& out) {
+  const Byte* from = view.framebuffer + static_cast<std::ptrdiff_t>(part.y0) * GraphWidth + part.x0;
+  std::string png = PalettePng(from, part.x1 - part.x0, part.y1 - part.y0, GraphWidth);
+  if (png.empty()) return;
+  // a=f with r=1 writes into the image's first (and only) frame, at x,y in
+  // its pixels; X=1 replaces the pixels there rather than blending.
+  std::string keys = "a=f,f=100,t=d,i=";
+  AppendInt(keys, KittyImageId);
+  keys += ",r=1,X=1,x=";
+  AppendInt(keys, part.x0);
+  keys += ",y=";
+  AppendInt(keys, part.y0);
+  keys += ",q=2";
+  AppendChunked(keys, png, out);
+}
+
+std::string KittyEditQuery() {
+  const Byte pixel = 0;
+  const std::string png = PalettePng(&pixel, 1, 1);
+  const std::string id = std::to_string(KittyEditId);
+  std::string out = "\x1b_Ga=t,t=d,f=100,q=2,i=" + id + ";";
+  AppendBase64(out, png);
+  out += "\x1b\\\x1b_Ga=f,t=d,f=100,r=1,X=1,x=0,y=0,i=" + id + ";";
+  AppendBase64(out, png);
+  out += "\x1b\\\x1b_Ga=d,d=I,q=2,i=" + id + "\x1b\\";
+  return out;
 }
 
 std::string KittyDelete() {
@@ -127,6 +173,23 @@ std::string KittyDelete() {
   AppendInt(out, KittyImageId);
   out += ",q=2\x1b\\";
   return out;
+}
+
+void KittyPicture::Update(const DisplayView& view, const ImageRect& cells, bool edits, std::string& out) {
+  const bool same = valid_ && cells.x == cells_.x && cells.y == cells_.y && cells.width == cells_.width &&
+                    cells.height == cells_.height;
+  if (!same) changes_.Reset();
+  const std::vector<PixelRect>& changed = changes_.Update(view, PartGap);
+  valid_ = true;
+  cells_ = cells;
+  if (changed.empty()) return;
+  long long area = 0;
+  for (const PixelRect& r : changed) area += r.Area();
+  if (!same || !edits || WholeShare * area > static_cast<long long>(GraphWidth) * GraphHeight) {
+    EncodeKittyImage(view, cells, out);
+    return;
+  }
+  for (const PixelRect& r : changed) EncodeKittyPart(view, r, out);
 }
 
 }  // namespace pc::terminal

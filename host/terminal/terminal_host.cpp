@@ -77,6 +77,12 @@ class TerminalHost final : public Host {
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override;
   void ProgramEnded() override;
+  void WaitReadable(int fd) override;
+  // Ctrl+Z ends the file there rather than suspending the host.
+  void ReadingConsole(bool reading) override {
+    readingConsole_ = reading;
+    tty_.SetSuspendKey(!reading);
+  }
 
  private:
   enum class Shown : std::uint8_t { None, Text, Blocks, Sixel, Kitty, Message };
@@ -99,9 +105,11 @@ class TerminalHost final : public Host {
   std::array<std::string, 16> userPalette_;  // the terminal's colours as it answered, to give back
   bool sixel_ = false;
   bool kittyGraphics_ = false;  // the terminal answered the kitty graphics query
+  bool kittyEdits_ = false;     // ... and writes into an image it holds (KittyEditQuery)
   bool synchronized_ = false;
   bool kitty_ = false;
   int cellWidth_ = 0, cellHeight_ = 0;  // pixels, 0 unknown
+  bool cellSizeKnown_ = false;          // the terminal said it (else a guess)
   int cols_ = 80, rows_ = 25;
   bool gotAttributes_ = false;
 
@@ -115,9 +123,13 @@ class TerminalHost final : public Host {
   Nanos lastByte_ = 0;
   Nanos lastBell_ = 0;
   bool hostGone_ = false;
+  bool readingConsole_ = false;
   // Where the graphics picture sits, for mapping the mouse.
   ImageRect image_;
-  std::vector<Byte> sentImage_;  // the framebuffer as last sent as an image
+  // The graphics screen as it went to the terminal, to send what changed.
+  BlockPicture blocks_;
+  SixelPicture sixelPicture_;
+  KittyPicture kittyPicture_;
   std::vector<InputEvent> earlyInput_;  // input that came before the program ran
   // Mouse reports wait here, one handed over a wait: a program waits only
   // after it has looked at the previous position, so it sees every cell of a
@@ -154,7 +166,6 @@ class TerminalHost final : public Host {
   bool Paste(const InputEvent& e);
   void Queue(const InputEvent& e);
   void Present(Nanos now);
-  bool SameImage(Shown kind, const DisplayView& view);
   void Wait(Nanos now, Nanos deadline);
 };
 
@@ -223,8 +234,11 @@ void TerminalHost::SetUpModes(bool withQueries) {
     if (!settings_.linuxConsole) setup += "\x1b[?u\x1b[?2026$p\x1b[16t";
     // tmux and screen would take the query for a window title, and pass no
     // images on anyway.
-    if (!settings_.linuxConsole && !settings_.multiplexer && settings_.graphics == GraphicsChoice::Auto) {
-      setup += KittyQuery();
+    if (!settings_.linuxConsole && !settings_.multiplexer) {
+      if (settings_.graphics == GraphicsChoice::Auto) setup += KittyQuery();
+      if (settings_.graphics == GraphicsChoice::Auto || settings_.graphics == GraphicsChoice::Kitty) {
+        setup += KittyEditQuery();
+      }
     }
     if (settings_.colors == ColorMode::Palette) {
       for (int c = 0; c < 16; ++c) setup += "\x1b]4;" + std::to_string(c) + ";?\x1b\\";
@@ -297,6 +311,7 @@ void TerminalHost::UpdateSize() {
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
       cellWidth_ = ws.ws_xpixel / ws.ws_col;
       cellHeight_ = ws.ws_ypixel / ws.ws_row;
+      cellSizeKnown_ = true;
     }
   }
 }
@@ -386,11 +401,13 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::GraphicsAnswer:
       if (!gotAttributes_ && e.mode == static_cast<int>(KittyQueryId) && e.value == 1) kittyGraphics_ = true;
+      if (!gotAttributes_ && e.mode == static_cast<int>(KittyEditId) && e.value == 1) kittyEdits_ = true;
       return false;
     case InputEvent::Type::CellPixels:
       if (e.width > 0 && e.height > 0) {
         cellWidth_ = e.width;
         cellHeight_ = e.height;
+        cellSizeKnown_ = true;
       }
       return false;
     default:
@@ -432,7 +449,7 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
         if ((modes.c_lflag & ISIG) != 0) {
           if (ctrl == modes.c_cc[VINTR]) { ::kill(::getpid(), SIGINT); return false; }
           if (ctrl == modes.c_cc[VQUIT]) { ::kill(::getpid(), SIGQUIT); return false; }
-          if (ctrl == modes.c_cc[VSUSP]) { tty_.RequestSuspend(); return false; }
+          if (ctrl == modes.c_cc[VSUSP] && !readingConsole_) { tty_.RequestSuspend(); return false; }
         }
       }
       Queue(e);
@@ -552,7 +569,9 @@ void TerminalHost::Present(Nanos now) {
       writer_.Render(frame_, out_);
       break;
     case Shown::Blocks:
-      image_ = ComposeBlocks(view, settings_.blocks, cols_, rows_, frame_);
+      if (want != shown_) blocks_.Invalidate();
+      frame_ = blocks_.Compose(view, settings_.blocks, cols_, rows_);
+      image_ = blocks_.Placed();
       DrawNote(now);
       writer_.Render(frame_, out_);
       break;
@@ -566,17 +585,20 @@ void TerminalHost::Present(Nanos now) {
       for (Cell& cell : frame_.cells) cell.bg = 0;
       DrawNote(now);
       writer_.Render(frame_, out_);
-      if (SameImage(want, view)) break;
-      if (synchronized_) out_ += "\x1b[?2026h";
+      if (want != shown_) {
+        sixelPicture_.Invalidate();
+        kittyPicture_.Invalidate();
+      }
+      std::string image;
       if (want == Shown::Sixel) {
-        out_ += "\x1b[H";
-        image_ = EncodeSixel(view, cols_ * cellWidth_, (rows_ - 1) * cellHeight_, out_);
-        image_.cellWidth = cellWidth_;
-        image_.cellHeight = cellHeight_;
+        image_ = sixelPicture_.Update(view, cols_, rows_, cellWidth_, cellHeight_, cellSizeKnown_, image);
       } else {
         image_ = KittyPlacement(cols_, rows_, cellWidth_, cellHeight_);
-        EncodeKittyImage(view, image_, out_);
+        kittyPicture_.Update(view, image_, kittyEdits_, image);
       }
+      if (image.empty()) break;
+      if (synchronized_) out_ += "\x1b[?2026h";
+      out_ += image;
       if (synchronized_) out_ += "\x1b[?2026l";
       writer_.ForgetCursor();
       break;
@@ -591,17 +613,6 @@ void TerminalHost::Present(Nanos now) {
   dirty_ = false;
   lastFrame_ = now;
   everPresented_ = true;
-}
-
-// The display's version moves with everything shown; an image is resent
-// only when its pixels changed.
-bool TerminalHost::SameImage(Shown kind, const DisplayView& view) {
-  const std::size_t size = static_cast<std::size_t>(GraphWidth) * GraphHeight;
-  if (shown_ == kind && sentImage_.size() == size && std::memcmp(sentImage_.data(), view.framebuffer, size) == 0) {
-    return true;
-  }
-  sentImage_.assign(view.framebuffer, view.framebuffer + size);
-  return false;
 }
 
 void TerminalHost::Wait(Nanos now, Nanos deadline) {
@@ -643,6 +654,20 @@ void TerminalHost::Idle(const IdleRequest& request) {
   now = Real();
   HandOver(now);
   Present(now);
+}
+
+// The program reads a pipe (or a device) that has nothing yet: the host
+// sleeps until it has, taking what is typed meanwhile as at a wait and
+// ending the run on a stop signal or when the terminal goes away.
+void TerminalHost::WaitReadable(int fd) {
+  for (;;) {
+    HandleSignals();
+    short ready = 0;
+    short terminal = tty_.WaitForInput(~Nanos{0}, fd, &ready);
+    if (ready != 0) return;
+    if (terminal & (POLLHUP | POLLERR | POLLNVAL)) hostGone_ = (terminal & POLLIN) == 0;
+    if (terminal & POLLIN) Pump(Real(), true);
+  }
 }
 
 // A match's delay and round trip, or why it ended, for a while.

@@ -1,7 +1,9 @@
 // The terminal host: the emulated PC in a real terminal (or over SSH).
 //
 // It reads keys and the mouse from the controlling terminal (not from the
-// standard input, which stays the program's), draws the text page with
+// standard input, which stays the program's: where that is the same
+// terminal, the program's reads of it take lines typed on the PC's keyboard,
+// as from DOS's console), draws the text page with
 // CP437 glyphs and the VGA colours and the graphics screen as a sixel image
 // or half blocks, and leaves the terminal exactly as it found it on every way
 // out: normal end, run-time error, a terminating signal, a crash, suspension.

@@ -168,12 +168,22 @@ void TtySession::EnterRaw(std::string_view restore) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  if (!suspendKey_) raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   ::tcsetattr(fd_, TCSAFLUSH, &raw);
   raw_ = true;
   g_restore.fd = fd_;
   g_restore.saved = saved_;
   SetRestoreBytes(restore);
   g_restore.active = 1;
+}
+
+void TtySession::SetSuspendKey(bool suspends) {
+  if (suspends == suspendKey_) return;
+  suspendKey_ = suspends;
+  termios now{};
+  if (!raw_ || ::tcgetattr(fd_, &now) != 0) return;
+  now.c_cc[VSUSP] = suspends ? saved_.c_cc[VSUSP] : _POSIX_VDISABLE;
+  ::tcsetattr(fd_, TCSANOW, &now);
 }
 
 void TtySession::SetRestoreBytes(std::string_view restore) {
@@ -211,11 +221,13 @@ void TtySession::Suspend() {
   tcgetattr(fd_, &saved_);  // the shell may have changed the modes meanwhile
 }
 
-short TtySession::WaitForInput(Nanos wait, int also) {
+short TtySession::WaitForInput(Nanos wait, int also, short* alsoEvents) {
   pollfd p[3] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}, {also, POLLIN, 0}};
   nfds_t count = g_wakeRead >= 0 ? 2 : 1;
+  pollfd* alsoPoll = nullptr;
   if (also >= 0) {
     p[count] = {also, POLLIN, 0};
+    alsoPoll = &p[count];
     ++count;
   }
   if (wait == ~Nanos{0}) {
@@ -229,6 +241,7 @@ short TtySession::WaitForInput(Nanos wait, int also) {
     while (::read(g_wakeRead, drain, sizeof drain) > 0) {
     }
   }
+  if (alsoEvents != nullptr) *alsoEvents = alsoPoll != nullptr ? alsoPoll->revents : 0;
   return p[0].revents;
 }
 

@@ -31,6 +31,9 @@ class TtySession {
   // Raw input, no output processing; the terminal's signal keys stay (Ctrl+C
   // ends, Ctrl+Z suspends). `restore` is what gives the terminal back.
   void EnterRaw(std::string_view restore);
+  // Whether the terminal's suspend key (Ctrl+Z) suspends (the default) or
+  // comes in as a key, now and in later raw modes; typed input is kept.
+  void SetSuspendKey(bool suspends);
   // Replaces the restore bytes while raw (once the terminal's answers say
   // which of its modes the host changes).
   void SetRestoreBytes(std::string_view restore);
@@ -52,13 +55,14 @@ class TtySession {
 
   // Sleeps until the terminal has input, a signal arrives, `also` (a
   // descriptor, when not -1) is readable, or `wait` passes (~Nanos{0}: no
-  // limit). Returns the terminal's poll events.
-  short WaitForInput(Nanos wait, int also = -1);
+  // limit). Returns the terminal's poll events (and `also`'s in `alsoEvents`).
+  short WaitForInput(Nanos wait, int also = -1, short* alsoEvents = nullptr);
 
  private:
   int fd_;
   termios saved_;
   bool raw_ = false;
+  bool suspendKey_ = true;
 };
 
 }  // namespace pc::terminal

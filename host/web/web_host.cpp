@@ -37,7 +37,8 @@ WebHost::WebHost(const WebOptions& options)
     : options_(options),
       clock_(options.speed),
       originMs_(page::NowMs()),
-      screen_(PixelFormat::Rgba8888, options.nineDot) {
+      screen_(PixelFormat::Rgba8888, options.nineDot),
+      watchScreen_(page::Option("watchScreen") != 0) {
   screen_.SetFilter(scaling::Filter::Nearest);
   screen_.SetDrawsTextCursor(false);
   if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
@@ -72,6 +73,7 @@ void WebHost::Idle(const IdleRequest& request) {
       return;
     }
     if (Now() >= request.until) return;
+    if (request.kind == IdleRequest::Kind::Input) ReportScreen();
     // The page's timers count whole milliseconds and cut a fraction off. The
     // host's own moments (a blink, a frame, a queued key) are slept to the
     // next whole millisecond, so that the page wakes once for them; the end
@@ -146,6 +148,9 @@ bool WebHost::Pump() {
         wholeOnly_ = event.c != 0;
         wholeRedraw_ = true;
         break;
+      case Type::Speed:
+        if (std::optional<common::Speed> speed = common::ParseSpeed(event.text)) SpeedAsked(*speed);
+        break;
       case Type::Stop:
         throw StopRun{StopRun::Why::HostClosed, 0, {}};
       case Type::None:
@@ -161,15 +166,19 @@ bool WebHost::Pump() {
 void WebHost::KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat) {
   switch (common::SpeedKeyFor(HostKeyForCode(code), ModsFor(mods))) {
     case common::SpeedKey::Step:
-      if (!repeat) SetSpeed(common::NextSpeed(clock_.speed()));
+      if (!repeat) SpeedAsked(common::NextSpeed(clock_.speed()));
       return;
     case common::SpeedKey::Normal:
-      SetSpeed(common::NormalSpeed);
+      SpeedAsked(common::NormalSpeed);
       return;
     case common::SpeedKey::None:
       keys_.KeyDown(code, key, mods, repeat);
       return;
   }
+}
+
+void WebHost::SpeedAsked(const common::Speed& speed) {
+  if (speed != clock_.speed()) SetSpeed(speed);
 }
 
 // The speaker is heard up to 8x (common::Speed::Audible); faster it is silent.
@@ -182,6 +191,14 @@ void WebHost::SetSpeed(const common::Speed& speed) {
     if (!speed.Audible()) page::Speaker(page::NowMs(), 0, 0, 0, false);
   }
   page::SpeedChanged(speed == common::NormalSpeed ? std::string() : speed.Label());
+}
+
+void WebHost::ReportScreen() {
+  if (!watchScreen_) return;
+  const DisplayView view = TheMachine().Display();
+  if (view.graphics || view.text == nullptr || view.version == reportedVersion_) return;
+  reportedVersion_ = view.version;
+  page::TextScreen(view.text);
 }
 
 void WebHost::MovePointer(int x, int y) {

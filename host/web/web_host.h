@@ -49,6 +49,9 @@ class WebHost : public Host {
   // sees a quick click held.
   bool Pump();
   void KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat);
+  // A new speed asked for, by the speed key or the page's menu: the one way
+  // the speed changes while the program runs.
+  void SpeedAsked(const common::Speed& speed);
   void SetSpeed(const common::Speed& speed);
   // The page clock's time of a moment of the machine clock's real clock.
   double PageMs(common::MachineClock::Clock::time_point real) const;
@@ -60,6 +63,8 @@ class WebHost : public Host {
   void FitPicture(const DisplayView& view);
   void ShowCursor(const DisplayView& view);
   void MovePointer(int x, int y);
+  // Tells a page that watches it the text screen a wait for input shows.
+  void ReportScreen();
   // The page clock's time of the next thing due besides the program's wait
   // (a blink, a frame, a queued key); infinity for none.
   double NextDeadline(const DisplayView& view) const;
@@ -89,6 +94,9 @@ class WebHost : public Host {
   std::uint32_t cursorRgb_ = 0;
   double lastPresentMs_ = -1e9;
   double lastYieldMs_ = 0;  // when the host last gave the browser its turn
+
+  bool watchScreen_ = false;           // the page's "watchScreen"
+  std::uint64_t reportedVersion_ = 0;  // of the screen last reported
 
   int pointerX_ = -1, pointerY_ = -1;
   Byte buttons_ = 0;

@@ -14,6 +14,7 @@ int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   MachineConfig config;
   config.programName = std::string(program.name);
   for (int i = 1; i < argc; ++i) config.args.push_back(DosArgument(argv[i]));
+  config.consoleInput = true;  // a page has no other standard input: it is the page's keyboard
   web::PageSession session(config);  // the record, and a match with a friend's page
   web::WebHost host(web::WebOptionsFromPage());
   RunResult result = RunProgram(host, program, config);

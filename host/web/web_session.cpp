@@ -65,6 +65,9 @@ class ChannelTransport final : public session::Transport {
     return bytes;
   }
   void Wait(Nanos timeout) override { pc_netplay_wait(static_cast<double>(timeout) / 1e6); }
+  // The friend's bytes wake the host's sleep as its events do (the worker
+  // ends it when they come): a match at rest sleeps as a waiting program.
+  bool WakesHost() const override { return true; }
   bool Closed(std::string& why) const override {
     char text[512];
     if (pc_netplay_closed(text, sizeof text) == 0) return false;

@@ -4,11 +4,17 @@
 
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/ansi_reader.h"
+#include "tools/gyfconv/convert.h"
 
 namespace {
 
 using namespace gyfconv;
 using gyfconv::testing::Bytes;
+
+// A file read as the command reads it: its record split off first.
+SaucedPicture Interpret(const std::vector<Byte>& file, TextEncoding encoding, std::optional<int> width, Notes& notes) {
+  return Decode(encoding == TextEncoding::Utf8 ? Format::Utf8 : Format::Ansi, file, width, notes);
+}
 
 // The characters of each row, trailing blanks left off.
 std::vector<std::string> Rows(const TextPicture& p) {
@@ -57,7 +63,7 @@ TEST(AnsiReader, CursorMovesLinesAndErasing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Notes notes;
-    const SaucedPicture p = ReadAnsi(Bytes(c.text), c.encoding, c.width, notes);
+    const SaucedPicture p = Interpret(Bytes(c.text), c.encoding, c.width, notes);
     EXPECT_EQ(p.picture.width, c.width);
     EXPECT_EQ(Rows(p.picture), c.rows);
   }
@@ -65,15 +71,51 @@ TEST(AnsiReader, CursorMovesLinesAndErasing) {
 
 TEST(AnsiReader, SkippedSequencesAreCountedWithTheFirst) {
   Notes notes;
-  ReadAnsi(Bytes("\x1b[?7ha\x1b[1;2;3tb\x1b(Bc"), TextEncoding::Cp437, std::nullopt, notes);
+  Interpret(Bytes("\x1b[?7ha\x1b[1;2;3tb\x1b(Bc"), TextEncoding::Cp437, std::nullopt, notes);
   ASSERT_EQ(notes.lines.size(), 1u);
   EXPECT_EQ(notes.lines[0],
             "3 escape sequences that gyfconv does not follow were skipped (the first: ESC[?7h at byte 0)");
 }
 
+TEST(AnsiReader, ABrokenTextIsReadAsFarAsItGoes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+    std::string note;
+  } cases[] = {
+      {"the text ends inside a sequence", "ab\x1b[1;31mcd\x1b[1;3", {"abcd"},
+       "the text ends inside the escape sequence at byte 11, which never ends: what stands before it is converted"},
+      {"right after its ESC", "ab\x1b", {"ab"},
+       "the text ends inside the escape sequence at byte 2, which never ends: what stands before it is converted"},
+      {"1Ah ends the text inside one", "x\x1b[1;\x1a" "SAUCE", {"x"},
+       "the text ends inside the escape sequence at byte 1, which never ends: what stands before it is converted"},
+      {"a byte that cannot stand in one breaks it off", "ab\x1b[12\nmcd", {"ab", "mcd"},
+       "1 escape sequence broken off by a byte that cannot stand in one was left out, and that byte read as text "
+       "(the first: ESC[12 at byte 2, by 0Ah at byte 6)"},
+      {"so does a control code after ESC", "a\x1b\nb\x1b(\xb1", {"a", "b\xb1"},
+       "2 escape sequences broken off by a byte that cannot stand in one were left out, and that byte read as text "
+       "(the first: ESC at byte 1, by 0Ah at byte 2)"},
+      {"a long sequence that ends is followed", "ab\x1b[" + std::string(5000, '0') + ";31mcd", {"abcd"},
+       "1 escape sequence longer than 64 bytes, which no art needs, was followed all the same (the first: 5006 bytes "
+       "at byte 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notes notes;
+    const SaucedPicture p = Interpret(Bytes(c.text), TextEncoding::Cp437, std::nullopt, notes);
+    EXPECT_EQ(Rows(p.picture), c.rows);
+    EXPECT_EQ(notes.lines, std::vector<std::string>{c.note});
+  }
+  // The colours of what was followed hold: the long sequence's 31 is red.
+  Notes notes;
+  const SaucedPicture p = Interpret(Bytes("\x1b[" + std::string(100, '0') + ";31mc"), TextEncoding::Cp437, 80, notes);
+  EXPECT_EQ(p.picture.At(0, 0), (TextCell{'c', 0x04}));
+}
+
 TEST(AnsiReader, SgrColours) {
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes("\x1b[1;31;44mA\x1b[0mB\x1b[5;32mC\x1b[7mD"
+  const SaucedPicture p = Interpret(Bytes("\x1b[1;31;44mA\x1b[0mB\x1b[5;32mC\x1b[7mD"
                                          "\x1b[0;93;105mE\x1b[38;5;196mF\x1b[38;2;255;85;85;48;2;0;0;170mG"
                                          "\x1b[mH\x1b[4;36mI\x1b[1;22;39;49mJ\x1b[5;25;7;27;33mK"
                                          "\x1b[0;10;20;200t\x1b[1;250;240;10tL\x1b[37mM\x1b[0mN"),
@@ -112,7 +154,7 @@ TEST(AnsiReader, SgrColours) {
 
 TEST(AnsiReader, ErasingPaintsTheBackground) {
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes("x\r\n\x1b[44m\x1b[2K"), TextEncoding::Cp437, 4, notes);
+  const SaucedPicture p = Interpret(Bytes("x\r\n\x1b[44m\x1b[2K"), TextEncoding::Cp437, 4, notes);
   ASSERT_EQ(p.picture.height, 2);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(p.picture.At(c, 1), (TextCell{' ', 0x17}));
 }
@@ -127,18 +169,18 @@ TEST(AnsiReader, SauceGivesWidthLinesAndIce) {
   const std::vector<Byte> record = EncodeSauce(s);
   file.insert(file.end(), record.begin(), record.end());
   Notes notes;
-  SaucedPicture p = ReadAnsi(file, TextEncoding::Cp437, std::nullopt, notes);
+  SaucedPicture p = Interpret(file, TextEncoding::Cp437, std::nullopt, notes);
   EXPECT_EQ(p.picture.width, 40);
   EXPECT_EQ(p.picture.height, 30);
   EXPECT_TRUE(p.picture.ice);
   EXPECT_EQ(Rows(p.picture)[1], "xxxxx");
-  p = ReadAnsi(file, TextEncoding::Cp437, 80, notes);
+  p = Interpret(file, TextEncoding::Cp437, 80, notes);
   EXPECT_EQ(Rows(p.picture)[0], std::string(45, 'x'));
 }
 
 TEST(AnsiReader, Utf8CharactersThroughTheCp437Table) {
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes("\xc3\xa9\xe2\x98\xba\xe2\x96\x91\xc2\xa0\xff x\xf0\x9f\x98\x80"),
+  const SaucedPicture p = Interpret(Bytes("\xc3\xa9\xe2\x98\xba\xe2\x96\x91\xc2\xa0\xff x\xf0\x9f\x98\x80"),
                                    TextEncoding::Utf8, std::nullopt, notes);
   EXPECT_EQ(Rows(p.picture)[0], "\x82\x01\xb0\xff\xff x?");
   ASSERT_EQ(notes.lines.size(), 2u);
@@ -155,7 +197,7 @@ TEST(AnsiReader, GyfeditsTextExportReadsAsText) {
     text += "\r\n";
   }
   Notes notes;
-  const SaucedPicture p = ReadAnsi(Bytes(text), TextEncoding::Utf8, std::nullopt, notes);
+  const SaucedPicture p = Interpret(Bytes(text), TextEncoding::Utf8, std::nullopt, notes);
   ASSERT_TRUE(p.picture.IsScreen());
   EXPECT_EQ(p.picture.At(7, 7).ch, 0xB1);
   EXPECT_EQ(p.picture.At(8, 7).ch, 'h');

@@ -4,6 +4,7 @@
 // colours in them, since the two fonts differ in a few pixels of some glyphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <filesystem>
@@ -170,19 +171,30 @@ TEST_F(Ansilove, WholePiecesAgree) {
   for (std::size_t i = 0; i < wide.cells.size(); ++i) {
     wide.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>((i * 5 + i / 160) & 0x7F)};
   }
+  TextPicture runs(80, 40);  // coded as XBin: runs of every kind
+  for (std::size_t i = 0; i < runs.cells.size(); ++i) {
+    const std::size_t col = i % 80, row = i / 80;
+    runs.cells[i] = col < 20 ? TextCell{0xB1, static_cast<Byte>(0x10 + row % 8)}
+                    : col < 40 ? TextCell{0xDC, static_cast<Byte>(col % 15 + 1)}
+                    : col < 60 ? TextCell{static_cast<Byte>('A' + col % 26), 0x9E}
+                               : TextCell{static_cast<Byte>(col * 3 + row), static_cast<Byte>(col * 7)};
+  }
+  runs.ice = true;  // ansilove draws every XBin in iCE colours
   TextPicture odd(100, 37);
   for (std::size_t i = 0; i < odd.cells.size(); ++i) odd.cells[i] = {static_cast<Byte>(i * 3), static_cast<Byte>(i)};
   odd.ice = true;
   ConvertOptions nine;
   nine.nineDot = true;
+  ConvertOptions lineEnds;
+  lineEnds.lineEnds = true;
   const struct {
     Format format;
     const TextPicture* picture;
     const char* name;
     ConvertOptions options;
   } pieces[] = {{Format::Ansi, &tall, "tall.ans", {}},   {Format::Bin, &wide, "wide.bin", {}},
-                {Format::XBin, &odd, "odd.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
-                {Format::Bin, &tall, "nine.bin", nine}};
+                {Format::XBin, &odd, "odd.xb", {}},      {Format::XBin, &runs, "runs.xb", {}},      {Format::Ansi, &wide, "wide.ans", nine},
+                {Format::Bin, &tall, "nine.bin", nine},   {Format::Ansi, &tall, "lines.ans", lineEnds}};
   for (const auto& piece : pieces) {
     SCOPED_TRACE(piece.name);
     Notes notes;
@@ -191,7 +203,9 @@ TEST_F(Ansilove, WholePiecesAgree) {
     // ansilove's -S takes a BIN's letter spacing from -b alone (an ANSI's it reads).
     std::vector<std::string> theirs = {"-S"};
     if (nineDot && piece.format == Format::Bin) theirs.insert(theirs.end(), {"-b", "9"});
-    EXPECT_EQ(DifferingCells(Theirs(piece.name, theirs), OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
+    const RgbImage theirsImage = Theirs(piece.name, theirs);
+    EXPECT_EQ(theirsImage.height, piece.picture->height * 16);  // at its own size
+    EXPECT_EQ(DifferingCells(theirsImage, OursOf(piece.name, {}), nineDot ? 9 : 8), 0);
   }
 }
 
@@ -224,6 +238,7 @@ TEST_F(Ansilove, TheExamplesAgree) {
   const std::filesystem::path examples = "/usr/share/doc/ansilove/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "the package installs no examples";
   int pieces = 0;
+  std::vector<double> sizes;  // ours over theirs
   for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
     if (entry.path().extension() != ".ans") continue;
     SCOPED_TRACE(entry.path().string());
@@ -234,8 +249,15 @@ TEST_F(Ansilove, TheExamplesAgree) {
     const std::optional<Sauce> sauce = SplitSauce(Bytes(file), notes).sauce;
     const bool nineDot = sauce && (sauce->flags & SauceSpacingMask) == SauceSpacing9;
     EXPECT_EQ(DifferingCells(Theirs("piece.ans", {"-S"}), OursOf("piece.ans", {}), nineDot ? 9 : 8), 0);
+    sizes.push_back(static_cast<double>(std::filesystem::file_size(dir_ / "ours.png")) /
+                    static_cast<double>(std::filesystem::file_size(dir_ / "theirs.png")));
   }
   EXPECT_GT(pieces, 0);
+  // Our PNGs of the same pictures are no larger than ansilove's, piece for piece in the middle.
+  std::sort(sizes.begin(), sizes.end());
+  if (!sizes.empty()) {
+    EXPECT_LE(sizes[sizes.size() / 2], 1.0);
+  }
 }
 
 // The formats gyfconv reads but does not write, with their own palettes,

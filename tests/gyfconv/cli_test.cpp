@@ -93,29 +93,47 @@ TEST_F(Gyfconv, AFolderOfArtAtOnce) {
   const ChildResult o = Convert({"-o", "out", "--crop", "--pad", "art/wide.bin", "art/boxes.xb", "art/short.ans",
                              "art/broken.ans", "art/notes.doc"});
   EXPECT_EQ(o.exitCode, 2) << o.err;  // the worst of the failures: an extension of no format
-  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "short.gyf", "wide.gyf"}));
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"boxes.gyf", "broken.gyf", "short.gyf", "wide.gyf"}));
   EXPECT_EQ(o.err,
             "gyfconv: art/wide.bin: note: no SAUCE record gives its width: read at 160 columns, which its size fits "
             "as it fits 80 (--width 80 reads it at 80)\n"
             "gyfconv: art/wide.bin: note: cut to columns 1-80 and rows 1-25 of its 160x30: 2800 cells left out, 0 of "
             "them not black\n"
             "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
-            "gyfconv: art/broken.ans: the escape sequence at byte 2 never ends: the text ends first\n"
+            "gyfconv: art/broken.ans: note: the text ends inside the escape sequence at byte 2, which never ends: what "
+            "stands before it is converted\n"
+            "gyfconv: art/broken.ans: note: padded rows 2-25 with blanks\n"
             "gyfconv: art/notes.doc: its extension names no format gyfconv reads: give --from (formats: gyf, bin, "
             "xbin (.xb), ansi (.ans .asc .diz .nfo), utf8 (.txt), png, adf, idf, tnd, pcb)\n"
-            "gyfconv: 3 of 5 converted into out\n");
+            "gyfconv: 4 of 5 converted into out\n");
   EXPECT_EQ(ReadText(dir_ / "out" / "boxes.gyf"), Page());
   const std::string wideGyf = ReadText(dir_ / "out" / "wide.gyf");
   ASSERT_EQ(wideGyf.size(), 4000u);
   EXPECT_EQ(wideGyf.substr((2 * 80 + 3) * 2, 2), "W\x1E");
   EXPECT_EQ(ReadText(dir_ / "out" / "short.gyf").substr(0, 4), "h\x1E" "e\x1E");
 
-  // Two inputs that would become one output: nothing is done.
+  // One piece in several formats: the outputs that would share a name keep
+  // their inputs' extensions, and that is said; the rest are named as ever.
+  // One file name in two folders goes to the first, as cp would have it.
+  fs::create_directories(dir_ / "more");
   WriteText(dir_ / "art" / "short.bin", Page());
-  const ChildResult clash = Convert({"-o", "out2", "art/short.ans", "art/short.bin"});
+  WriteText(dir_ / "more" / "short.bin", Page());
+  WriteText(dir_ / "more" / "short.xb", Made(Format::XBin, EveryCell()));
+  const ChildResult clash = Convert(
+      {"-o", "out2", "art/short.ans", "art/short.bin", "art/boxes.xb", "more/short.bin", "more/short.xb"});
   EXPECT_EQ(clash.exitCode, 2);
-  EXPECT_EQ(clash.err, "gyfconv: art/short.ans and art/short.bin would both become out2/short.gyf\n");
-  EXPECT_FALSE(fs::exists(dir_ / "out2"));
+  EXPECT_EQ(clash.err,
+            "gyfconv: art/short.ans: note: written as out2/short.ans.gyf, keeping its extension: art/short.bin, "
+            "more/short.bin, more/short.xb have the same stem\n"
+            "gyfconv: art/short.ans: note: padded rows 3-25 with blanks\n"
+            "gyfconv: art/short.bin: note: written as out2/short.bin.gyf, keeping its extension: art/short.ans, "
+            "more/short.xb have the same stem\n"
+            "gyfconv: more/short.bin: it would become out2/short.bin.gyf as art/short.bin does: not converted\n"
+            "gyfconv: more/short.xb: note: written as out2/short.xb.gyf, keeping its extension: art/short.ans, "
+            "art/short.bin, more/short.bin have the same stem\n"
+            "gyfconv: 4 of 5 converted into out2\n");
+  EXPECT_EQ(Listing("out2"), (std::vector<std::string>{"boxes.gyf", "short.ans.gyf", "short.bin.gyf", "short.xb.gyf"}));
+  EXPECT_EQ(ReadText(dir_ / "out2" / "short.bin.gyf"), Page());
 }
 
 TEST_F(Gyfconv, WholePicturesOutOfEveryOutputButGyf) {
@@ -258,7 +276,6 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   std::string truncated = Made(Format::Bin, EveryCell());
   truncated.resize(truncated.size() - 40);
   WriteText(dir_ / "cut.bin", truncated);
-  WriteText(dir_ / "open.ans", "x\x1b[");
   WriteText(dir_ / "tall.ans", std::string(80 * 30, 'x'));
   WriteText(dir_ / "pic.gyf", Page());
   fs::create_directories(dir_ / "locked");
@@ -274,7 +291,6 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
       {{"pic.png", "x.gyf"}, 2, "gyfconv: pic.png: gyfconv writes PNG pictures but does not read them\n"},
       {{"big.ans", "x.gyf"}, 1, "gyfconv: big.ans: it is 10.0 MB: gyfconv reads pictures of at most 4.0 MB\n"},
       {{"cut.bin", "x.gyf"}, 1, "gyfconv: cut.bin: its SAUCE record at byte 4001 is cut short: 88 of its 128 bytes"},
-      {{"open.ans", "x.gyf"}, 1, "gyfconv: open.ans: the escape sequence at byte 1 never ends: the text ends first\n"},
       {{"tall.ans", "x.gyf"}, 1, "gyfconv: tall.ans: it is 80x30 cells and a .gyf 80x25: give --crop"},
       {{"--width", "0", "pic.gyf", "x.bin"}, 2, "gyfconv: --width takes a number from 1 to 65535, not '0'\n"},
       {{"--frob", "pic.gyf", "x.bin"}, 2, "gyfconv: unknown option --frob (see gyfconv --help)\n"},
@@ -295,7 +311,7 @@ TEST_F(Gyfconv, FailuresSayWhyAndLeaveNoFile) {
   // A failed conversion leaves the file it would have replaced as it was,
   // and no temporary file beside it.
   WriteText(dir_ / "keep.gyf", "old");
-  EXPECT_EQ(Convert({"open.ans", "keep.gyf"}).exitCode, 1);
+  EXPECT_EQ(Convert({"cut.bin", "keep.gyf"}).exitCode, 1);
   EXPECT_EQ(ReadText(dir_ / "keep.gyf"), "old");
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
   for (const std::string& name : Listing()) EXPECT_NE(name[0], '.') << name;
@@ -337,10 +353,11 @@ TEST_F(Gyfconv, NoOutputDestroysAnInput) {
       {{"pic.gyf", "soft.gyf"}, 2, "gyfconv: soft.gyf is the same file as pic.gyf: writing it would destroy the input\n"},
       {{"--from", "gyf", "-", "pic.gyf"}, 2,
        "gyfconv: pic.gyf is the same file as the standard input: writing it would destroy the input\n", false, true},
-      {{"-o", "art", "--crop", "--to", "bin", "pic.gyf", "art/tall.bin"}, 2,
-       "gyfconv: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
-      {{"-o", ".", "a/x.gyf", "soft.gyf"}, 2, "gyfconv: ./soft.gyf is the same file as soft.gyf: writing it would destroy the input\n"},
-      {{"-o", "new/x", "a/x.gyf", "b/x.gyf"}, 2, "gyfconv: a/x.gyf and b/x.gyf would both become new/x/x.gyf\n"},
+      {{"-o", "art", "--to", "bin", "pic.gyf", "art/tall.bin"}, 2,
+       "gyfconv: art/tall.bin: art/tall.bin is the same file as art/tall.bin: writing it would destroy the input\n"},
+      {{"-o", ".", "a/x.gyf", "soft.gyf"}, 2,
+       "gyfconv: soft.gyf: ./soft.gyf is the same file as soft.gyf: writing it would destroy the input\n"},
+      {{"-o", "new", "pic.gyf", "-"}, 2, "gyfconv: -o takes files, not the standard input\n"},
       {{"pic.gyf", "keep.gyf"}, 3, "gyfconv: pic.gyf: cannot write keep.gyf: it is read-only (--force replaces it)\n",
        true},
       {{"-o", "ro", "pic.gyf"}, 3, "gyfconv: pic.gyf: cannot write ro/pic.gyf: it is read-only (--force replaces it)\n",
@@ -396,6 +413,25 @@ TEST_F(Gyfconv, OutputIsAnOrdinaryFileReplacedWhole) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
   EXPECT_EQ(ReadText(dir_ / "out.bin"), Page());
   EXPECT_EQ(fs::status(dir_ / "out.bin").permissions(), fs::perms(0600));
+  // A link that leads nowhere is refused, as cp refuses it, and stays.
+  fs::create_symlink("gone/nowhere.bin", dir_ / "dangling.bin");
+  fs::create_symlink("loop.bin", dir_ / "loop.bin");
+  for (const char* link : {"dangling.bin", "loop.bin"}) {
+    SCOPED_TRACE(link);
+    const ChildResult o = Convert({"pic.gyf", link});
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_EQ(o.err, std::string("gyfconv: pic.gyf: cannot write ") + link + ": " +
+                         (link == std::string("dangling.bin") ? "not writing through dangling symlink"
+                                                              : "Too many levels of symbolic links") + "\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / link));
+  }
+  fs::create_directories(dir_ / "links");
+  fs::create_symlink("../gone/pic.bin", dir_ / "links" / "pic.bin");
+  const ChildResult batch = Convert({"-q", "-o", "links", "--to", "bin", "pic.gyf"});
+  EXPECT_EQ(batch.exitCode, 3);
+  EXPECT_EQ(batch.err, "gyfconv: pic.gyf: cannot write links/pic.bin: not writing through dangling symlink\n"
+                       "gyfconv: 0 of 1 converted into links\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "pic.bin"));
   ASSERT_EQ(::mkfifo((dir_ / "pipe.gyf").c_str(), 0600), 0);
   std::future<std::string> piped = std::async(std::launch::async, [&] { return ReadText(dir_ / "pipe.gyf"); });
   const int converted = Convert({"pic.gyf", "pipe.gyf"}).exitCode;

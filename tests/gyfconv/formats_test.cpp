@@ -2,13 +2,16 @@
 // the SAUCE record written and read back, how BIN and XBin are read, fitting
 // to 80x25, and the inputs it refuses.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
 #include "tests/gyfconv/picture_fixtures.h"
 #include "tools/gyfconv/binary_formats.h"
 #include "tools/gyfconv/convert.h"
+#include "tools/gyfconv/png_deflate.h"
 #include "tools/gyfconv/png_writer.h"
 #include "tools/gyfconv/text_writers.h"
 #include "tests/support/files.h"
@@ -107,34 +110,130 @@ TEST(RoundTrip, ABlankPictureStaysTwentyFiveRowsInAnsiAndText) {
   }
 }
 
-TEST(Ansi, FullRowsWrapByThemselvesUnlessLineEndsAreAsked) {
+TEST(Ansi, FullRowsWrapByThemselvesAndLineEndsKeepTheSize) {
   TextPicture picture(4, 3);
   for (TextCell& cell : picture.cells) cell = {'x', 0x07};
   picture.At(3, 1) = BlankCell;
   for (bool lineEnds : {false, true}) {
+    SCOPED_TRACE(lineEnds ? "line ends" : "wrapping");
     Notes notes;
-    const std::string text = gyfconv::testing::Text(WriteAnsi(picture, lineEnds, notes));
-    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxxx\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+    const std::vector<Byte> file = WriteAnsi(picture, lineEnds, notes);
+    const std::string text = gyfconv::testing::Text(file);
+    // Every row but the last ends in CR LF when asked; a full one puts its
+    // last glyph between a saved and a restored position, so that the wrap
+    // it makes is undone before the line ends.
+    EXPECT_EQ(text, lineEnds ? "\x1b[0mxxx\x1b[sx\x1b[u\r\nxxx\r\nxxxx\x1b[0m" : "\x1b[0mxxxxxxx\r\nxxxx\x1b[0m");
+    const SaucedPicture back = Decode(Format::Ansi, file, 4, notes);
+    EXPECT_EQ(back.picture.height, 3);
+    EXPECT_EQ(back.picture.cells, picture.cells);
   }
 }
 
-TEST(Png, ALargeImageDeflatedInBandsIsTheSameImage) {
-  TextPicture tall(80, 900);  // 4.6 MB of raw image: deflated on several threads
-  for (std::size_t i = 0; i < tall.cells.size(); ++i) tall.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>(i / 3)};
+TEST(Png, TheDeflaterGivesBackEveryByte) {
+  // What it is made for, and what it is not: noise, one byte, nothing, runs
+  // longer than a match, repeats farther than the window, many blocks.
+  std::vector<std::pair<const char*, std::vector<Byte>>> cases;
+  std::vector<Byte> noise(200000);
+  std::uint32_t seed = 1;
+  for (Byte& b : noise) b = static_cast<Byte>((seed = seed * 1103515245 + 12345) >> 16);
+  cases.push_back({"noise", noise});
+  cases.push_back({"one byte", {7}});
+  cases.push_back({"nothing", {}});
+  cases.push_back({"one run", std::vector<Byte>(100000, 0x11)});
+  std::vector<Byte> far(noise.begin(), noise.begin() + 40000);
+  far.insert(far.end(), noise.begin(), noise.begin() + 40000);
+  cases.push_back({"a repeat past the window", far});
+  std::vector<Byte> few(300000);
+  for (std::size_t i = 0; i < few.size(); ++i) few[i] = static_cast<Byte>(noise[i % 977] & 0x03);
+  cases.push_back({"four values, many blocks", few});
+  std::vector<Byte> bands;  // three bands of 4 MB, the later reaching back into the earlier
+  while (bands.size() < (std::size_t{9} << 20)) bands.insert(bands.end(), few.begin(), few.end());
+  cases.push_back({"bands", bands});
+  for (const auto& [name, data] : cases) {
+    SCOPED_TRACE(name);
+    for (const CellLayout& layout : {CellLayout{321, 4, 16}, CellLayout{1, 1, 1}, CellLayout{}}) {
+      const std::vector<Byte> z = DeflateCellRows(data, layout);
+      std::vector<Byte> back(data.size() + 1);
+      uLongf size = back.size();
+      ASSERT_EQ(uncompress(back.data(), &size, z.data(), z.size()), Z_OK);
+      back.resize(size);
+      EXPECT_TRUE(back == data);
+      EXPECT_TRUE(DeflateCellRows(data, layout, 3) == z);  // the same on three threads
+    }
+  }
+}
+
+// Art: runs of shade blocks and letters in a few colours, as art is drawn.
+TextPicture Artwork(int rows) {
+  TextPicture p(80, rows);
+  static const Byte Shades[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, ' '};
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const int band = (c / 7 + r / 3) % 7;
+      p.At(c, r) = r % 6 == 2 && c > 10 && c < 60 ? TextCell{static_cast<Byte>('A' + (c * 7 + r) % 26), 0x1F}
+                                                  : TextCell{Shades[band], static_cast<Byte>((band + 1) | ((r / 5) << 4))};
+    }
+  }
+  return p;
+}
+
+TEST(Png, ArtIsDeflatedAsSmallAsZlibsDefaultMakesIt) {
+  // The same rows through zlib's default level, as the art world's PNG
+  // writers deflate them.
+  PngOptions nineDot;
+  nineDot.nineDot = true;
+  for (const PngOptions& options : {PngOptions{}, nineDot}) {
+    const TextPicture art = Artwork(50);
+    const std::vector<Byte> png = EncodePng(art, options);
+    const test_support::ScratchDir dir(false, "gyfconv_png");
+    test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(png));
+    const test_support::RgbImage image = test_support::ReadRgbPng((dir.path() / "x.png").string());
+    std::vector<Byte> raw;
+    const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 1) / 2;
+    for (int y = 0; y < image.height; ++y) {
+      raw.push_back(0);
+      for (std::size_t x = 0; x < rowBytes; ++x) {
+        const auto index = [&](int px) {
+          if (px >= image.width) return 0;
+          const auto it = std::find(pc::VgaPalette.begin(), pc::VgaPalette.end(), image.At(px, y));
+          return static_cast<int>(it - pc::VgaPalette.begin());
+        };
+        raw.push_back(static_cast<Byte>(index(static_cast<int>(2 * x)) << 4 | index(static_cast<int>(2 * x + 1))));
+      }
+    }
+    std::vector<Byte> zlib(compressBound(static_cast<uLong>(raw.size())));
+    uLongf zlibSize = zlib.size();
+    ASSERT_EQ(compress2(zlib.data(), &zlibSize, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION), Z_OK);
+    const std::size_t container = 8 + 25 + 60 + 12 + 12;  // signature, IHDR, PLTE, IDAT, IEND
+    EXPECT_LE(png.size(), container + zlibSize) << (options.nineDot ? "9 dots" : "8 dots");
+  }
+}
+
+TEST(Png, ALargeImageDeflatedInBandsIsTheSameImageWhateverTheThreads) {
+  TextPicture tall = Artwork(900);  // 4.6 MB of raw image: two bands of the deflater
+  for (std::size_t i = 0; i < tall.cells.size(); i += 7) tall.cells[i] = {static_cast<Byte>(i * 7), static_cast<Byte>(i / 3)};
   TextPicture truecolour(80, 300);  // RGB rows
   truecolour.SetRgb(5, {0x123456, 0xABCDEF});
   const test_support::ScratchDir dir(false, "gyfconv_png");
   for (const TextPicture* picture : {&tall, &truecolour}) {
+    std::vector<std::vector<Byte>> pngs;
     std::vector<test_support::RgbImage> images;
-    for (unsigned threads : {1u, 5u}) {
+    for (const auto& [threads, whole] : std::vector<std::pair<unsigned, std::size_t>>{
+             {1u, std::size_t{1} << 30}, {1u, std::size_t{4} << 20}, {5u, std::size_t{4} << 20}, {5u, std::size_t{1} << 30}}) {
       PngOptions options;
       options.threads = threads;
-      const std::vector<Byte> png = EncodePng(*picture, options);
-      test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(png));
+      options.wholeBytes = whole;  // past it: in bands of 512 KB
+      pngs.push_back(EncodePng(*picture, options));
+      test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(pngs.back()));
       images.push_back(test_support::ReadRgbPng((dir.path() / "x.png").string()));
     }
     EXPECT_EQ(images[0].height, picture->height * 16);
     EXPECT_TRUE(images[0].rgb == images[1].rgb);
+    // Whole or in bands, the threads make the same file, and the bands one
+    // about as small as the whole.
+    EXPECT_TRUE(pngs[0] == pngs[3]);
+    EXPECT_TRUE(pngs[1] == pngs[2]);
+    EXPECT_LE(pngs[1].size(), pngs[0].size() * 11 / 10);
   }
 }
 
@@ -247,6 +346,58 @@ TEST(Sauce, NoneWhenAskedAndNeverOnAGyf) {
   EXPECT_EQ(Encode(Format::Gyf, EveryCell(), old, options, notes).size(), 4000u);
 }
 
+TEST(Sauce, WhatOnlyARecordSaysIsSaidWhereTheOutputLosesIt) {
+  TextPicture iced = EveryCell();
+  iced.ice = true;
+  const std::size_t bit7 = static_cast<std::size_t>(
+      std::count_if(iced.cells.begin(), iced.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
+  const std::string blinks = std::to_string(bit7) + " cells with bright backgrounds blink where ";
+  Sauce nineDos;
+  nineDos.dataType = SauceCharacter;
+  nineDos.flags = SauceSpacing9 | SauceAspectDos;
+  ConvertOptions noSauce;
+  noSauce.sauce = false;
+  const struct {
+    const char* name;
+    Format format;
+    TextPicture picture;
+    std::optional<Sauce> from;
+    ConvertOptions options;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"XBin's record has no flags", Format::XBin, EveryCell(), nineDos, {},
+       {"an xbin output has no letter spacing or aspect: its 9-dot letters and its DOS aspect, which its SAUCE "
+        "record gives, are left out (BIN and ANSI keep them)"}},
+      {"BIN without a record", Format::Bin, iced, std::nullopt, noSauce,
+       {"without a SAUCE record nothing says that bit 7 brightens the background: " + blinks + "a bin output is read"}},
+      {"ANSI without a record", Format::Ansi, iced, nineDos, noSauce,
+       {"without a SAUCE record nothing says that bit 7 brightens the background: " + blinks + "an ansi output is read",
+        "without a SAUCE record its 9-dot letters and its DOS aspect go unsaid in an ansi output",
+        "40 cells hold 09h, 0Ah, 0Dh, 1Ah or 1Bh, which ANSI cannot carry as glyphs: written as blanks in their colours"}},
+      {"a width only the record gives", Format::Bin, TextPicture(100, 3), std::nullopt, noSauce,
+       {"without a SAUCE record nothing says its width: its 100 columns are read as 160 (--width 100 reads them)"}},
+      {"an ANSI's too", Format::Ansi, TextPicture(132, 3), std::nullopt, noSauce,
+       {"without a SAUCE record nothing says its width: its 132 columns are read as 80 (--width 132 reads them)"}},
+      {"an XBin's header keeps what the record would", Format::XBin, iced, std::nullopt, noSauce, {}},
+      {"a record keeps them all", Format::Bin, iced, nineDos, {}, {}},
+      {"a BIN of 80 columns reads back at 80", Format::Bin, TextPicture(80, 3), std::nullopt, noSauce, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notes notes;
+    const std::vector<Byte> file = Encode(c.format, c.picture, c.from, c.options, notes);
+    EXPECT_EQ(notes.lines, c.notes);
+    if (c.options.sauce) continue;
+    Notes again;
+    const SaucedPicture back = Decode(c.format, file, std::nullopt, again);
+    const bool lost = !c.notes.empty();  // the notes say what reading it back shows
+    EXPECT_EQ(back.picture.ice != c.picture.ice || back.picture.width != c.picture.width || c.from.has_value(), lost);
+  }
+  // A size XBin's header cannot hold is refused, not cut.
+  Notes notes;
+  EXPECT_THROW(Encode(Format::XBin, TextPicture(1, 70000), std::nullopt, ConvertOptions{}, notes), InputError);
+}
+
 TEST(Sauce, ACommentBlockThatIsNotThereIsSaid) {
   Sauce s;
   s.comments = {"x"};
@@ -271,6 +422,52 @@ std::vector<Byte> WithSauce(std::vector<Byte> data, Byte dataType, Byte fileType
   const std::vector<Byte> record = EncodeSauce(s);
   data.insert(data.end(), record.begin(), record.end());
   return data;
+}
+
+TEST(Sauce, WhatARecordSaysOfThePictureIsOneRuleForEveryReader) {
+  struct Case {
+    const char* name;
+    Byte dataType, fileType;
+    std::array<std::uint16_t, 4> tinfo;
+    Byte flags;
+    std::optional<int> columns, rows;
+    bool ice, nineDot, dosAspect;
+  };
+  const Case cases[] = {
+      {"ANSi", SauceCharacter, 1, {40, 30, 0, 0}, SauceIce | SauceSpacing9, 40, 30, true, true, false},
+      {"PCBoard", SauceCharacter, 4, {100, 0, 0, 0}, SauceAspectDos, 100, std::nullopt, false, false, true},
+      {"TundraDraw", SauceCharacter, 8, {0, 12, 0, 0}, 0, std::nullopt, 12, false, false, false},
+      {"RIP script gives pixels", SauceCharacter, 3, {640, 350, 16, 0}, 0, std::nullopt, std::nullopt, false, false, false},
+      {"BinaryText", SauceBinaryText, 20, {0, 0, 0, 0}, SauceIce, 40, std::nullopt, true, false, false},
+      {"XBin's header says it all", SauceXBin, 0, {80, 25, 0, 0}, SauceIce, std::nullopt, std::nullopt, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sauce s;
+    s.dataType = c.dataType, s.fileType = c.fileType, s.tinfo = c.tinfo, s.flags = c.flags;
+    const SauceLayout layout = LayoutOf(s);
+    EXPECT_EQ(layout.columns, c.columns);
+    EXPECT_EQ(layout.rows, c.rows);
+    EXPECT_EQ(layout.ice, c.ice);
+    EXPECT_EQ(layout.nineDot, c.nineDot);
+    EXPECT_EQ(layout.dosAspect, c.dosAspect);
+  }
+  // Every reader that takes its width from a record takes it the same way.
+  Sauce ansi;
+  ansi.dataType = SauceCharacter, ansi.fileType = SauceAnsiFileType, ansi.tinfo = {40, 0, 0, 0}, ansi.flags = SauceIce;
+  std::vector<Byte> tundra = Bytes("\x18TUNDRA24x");
+  for (const auto& [format, content] : std::vector<std::pair<Format, std::vector<Byte>>>{
+           {Format::Ansi, Bytes("x")}, {Format::Pcb, Bytes("x")}, {Format::Tnd, tundra}}) {
+    SCOPED_TRACE(FormatName(format));
+    std::vector<Byte> file = content;
+    const std::vector<Byte> record = EncodeSauce(ansi);
+    file.insert(file.end(), record.begin(), record.end());
+    Notes notes;
+    const SaucedPicture p = Decode(format, file, std::nullopt, notes);
+    EXPECT_EQ(p.picture.width, 40);
+    EXPECT_TRUE(p.picture.ice);
+    EXPECT_EQ(p.picture.At(0, 0).ch, 'x');
+  }
 }
 
 TEST(Bin, TheWidthComesFromTheOptionTheRecordOrTheSize) {
@@ -347,6 +544,38 @@ TEST(XBin, RunsPaletteAndFontAreRead) {
   EXPECT_EQ(notes.lines[1], "its own font is not carried by a bin output: the VGA's glyphs stand for it (PNG and XBin keep it)");
 }
 
+TEST(XBin, WrittenCodedWhereThatIsSmaller) {
+  // Art: runs of equal cells, of one character in several colours and of one
+  // colour in several characters, between busy cells.
+  TextPicture art(80, 6);
+  for (int r = 0; r < art.height; ++r) {
+    for (int c = 0; c < art.width; ++c) {
+      const int band = c / 16;
+      art.At(c, r) = band == 0   ? TextCell{0xB0, 0x17}
+                     : band == 1 ? TextCell{0xDB, static_cast<Byte>(c % 7 + 1)}
+                     : band == 2 ? TextCell{static_cast<Byte>('a' + c % 26), 0x4E}
+                     : band == 3 ? TextCell{static_cast<Byte>(c * 7 + r), static_cast<Byte>(c * 13 + r)}
+                                 : TextCell{' ', static_cast<Byte>(r % 2 ? 0x07 : 0x70)};
+    }
+  }
+  ConvertOptions options;
+  options.sauce = false;
+  for (const auto& [p, worth] : std::vector<std::pair<TextPicture, bool>>{{art, true}, {EveryCell(), false}}) {
+    SCOPED_TRACE(worth ? "art" : "busy");
+    Notes notes;
+    const std::vector<Byte> file = Encode(Format::XBin, p, std::nullopt, options, notes);
+    const bool coded = (file[10] & XBinCompressed) != 0;
+    EXPECT_EQ(coded, worth);
+    EXPECT_LE(file.size(), XBinHeaderBytes + p.cells.size() * 2);
+    if (coded) {
+      EXPECT_LT(file.size(), XBinHeaderBytes + p.cells.size());  // under half
+    }
+    const SaucedPicture back = Decode(Format::XBin, file, std::nullopt, notes);
+    EXPECT_EQ(back.picture.cells, p.cells);
+    EXPECT_TRUE(notes.lines.empty());
+  }
+}
+
 TEST(Fit, CutsAndPadsOnlyWhenAsked) {
   TextPicture tall(80, 40);
   tall.At(5, 30) = {'x', 0x07};
@@ -411,13 +640,8 @@ TEST(BadInput, ClearMessages) {
       {Format::XBin, xbinNoWidth, "its header gives a width of 0"},
       {Format::XBin, xbinShort, "its cells end after 1 of 2000"},
       {Format::XBin, xbinRunPastEnd, "a run of its coded cells goes past the last cell"},
-      {Format::Ansi, Bytes("ab\x1b[1;3"), "the escape sequence at byte 2 never ends: the text ends first"},
-      {Format::Ansi, Bytes("\x1b[1;\x1a" "SAUCE"), "the escape sequence at byte 0 never ends: the text ends first"},
-      {Format::Ansi, Bytes("\x1b[" + std::string(70, '1') + "m"),
-       "the escape sequence at byte 0 never ends: it runs on past 64 bytes"},
-      {Format::Ansi, Bytes("\x1b[12\nm"), "the escape sequence at byte 0 never ends: byte 0Ah at byte 4 cannot stand in one"},
-      {Format::Ansi, Bytes("\x1b"), "the escape sequence at byte 0 never ends: the text ends first"},
       {Format::Ansi, Bytes("\x1b[2J\x1b[0m"), "its text writes no cell"},
+      {Format::Ansi, Bytes("\x1b[1;"), "its text writes no cell"},
       {Format::Ansi, Bytes("\x1b[65535;1Hx"), "it grows past 52428 rows, more than gyfconv takes"},
       {Format::Ansi, Bytes("\x1b[50000Bx" + Repeat("\x1b[2J", 17)),
        "it erases more than 67108864 cells, which no picture needs"},

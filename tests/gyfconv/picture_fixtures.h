@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/vga_palette.h"
 #include "tools/gyfconv/text_picture.h"
 
 namespace gyfconv::testing {
@@ -79,6 +80,58 @@ inline std::vector<Byte> IdfFile(const TextPicture& p, const std::vector<Byte>& 
   }
   out.insert(out.end(), font.begin(), font.end());
   out.insert(out.end(), palette6.begin(), palette6.end());
+  return out;
+}
+
+// TundraDraw: the header, then each cell with its colours as 24-bit values,
+// given again only where they change (the codes 2, 4 and 6 also carry the
+// characters that would be codes themselves).
+inline std::vector<Byte> TndFile(const TextPicture& p) {
+  std::vector<Byte> out = {0x18, 'T', 'U', 'N', 'D', 'R', 'A', '2', '4'};
+  const Palette palette = p.palette.value_or(pc::VgaPalette);
+  const auto rgb = [&](int colour) {
+    const pc::Rgb& c = palette[static_cast<std::size_t>(colour)];
+    return std::vector<Byte>{0, c.r, c.g, c.b};
+  };
+  int ink = 7, paper = 0;
+  for (const TextCell& cell : p.cells) {
+    const int wantInk = cell.attr & 0x0F, wantPaper = (cell.attr >> 4) & 0x0F;  // bit 7: a bright background
+    const bool code = cell.ch == 1 || cell.ch == 2 || cell.ch == 4 || cell.ch == 6 || cell.ch == 0x1A;
+    const Byte op = static_cast<Byte>((wantInk != ink ? 2 : 0) | (wantPaper != paper ? 4 : 0));
+    if (op == 0 && !code) {
+      out.push_back(cell.ch);
+      continue;
+    }
+    out.push_back(op == 0 ? Byte{2} : op);
+    out.push_back(cell.ch);
+    if (op == 0 || (op & 2)) {
+      const std::vector<Byte> c = rgb(wantInk);
+      out.insert(out.end(), c.begin(), c.end());
+    }
+    if (op & 4) {
+      const std::vector<Byte> c = rgb(wantPaper);
+      out.insert(out.end(), c.begin(), c.end());
+    }
+    ink = wantInk, paper = wantPaper;
+  }
+  return out;
+}
+
+// PCBoard: @X and the attribute in hex where it changes; rows wrap by
+// themselves at 80 columns. Characters that are controls there (CR, LF, 1Ah)
+// and '@', which could begin a code, become blanks.
+inline std::vector<Byte> PcbFile(const TextPicture& p) {
+  std::vector<Byte> out;
+  static const char Hex[] = "0123456789ABCDEF";
+  int attr = -1;
+  for (const TextCell& cell : p.cells) {
+    if (cell.attr != attr) {
+      out.insert(out.end(), {'@', 'X', static_cast<Byte>(Hex[cell.attr >> 4]), static_cast<Byte>(Hex[cell.attr & 15])});
+      attr = cell.attr;
+    }
+    const bool control = cell.ch == '\r' || cell.ch == '\n' || cell.ch == 0x1A || cell.ch == '@';
+    out.push_back(control ? Byte{' '} : cell.ch);
+  }
   return out;
 }
 

@@ -119,10 +119,12 @@ TEST(KeyInput, OtherKeysGoByTheKeyAndTheirTextIsDropped) {
   in.Text("y");  // not the key's text: something else came between
   in.KeyDown(Ev(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT));
   in.KeyDown(Ev(SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LCTRL));
+  in.KeyDown(Ev(SDLK_PAUSE, SDL_SCANCODE_PAUSE));              // Pause alone: the PC's own, nothing here
+  in.KeyDown(Ev(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL));  // Ctrl+Break: the BIOS's empty code
   EXPECT_EQ(r.got, (std::vector<std::string>{KeyText(HostKey::A, ModCtrl), KeyText(HostKey::X, ModAlt),
                                              KeyText(HostKey::Keypad5, ModNumLock), KeyText(HostKey::F2, ModNone),
                                              "char 121", KeyText(HostKey::Tab, ModShift),
-                                             KeyText(HostKey::Left, ModCtrl)}));
+                                             KeyText(HostKey::Left, ModCtrl), "code 0 0"}));
 }
 
 TEST(KeyInput, AltWithKeypadDigitsEntersACode) {

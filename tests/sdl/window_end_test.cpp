@@ -3,10 +3,17 @@
 // reported). A key ends the viewer, the close button the editor; each exits
 // with 0 and says nothing on its standard error.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xvfb_harness.h"
@@ -60,6 +67,31 @@ TEST_P(WindowEnd, BySignals) {
     EXPECT_EQ(session.WaitExit(editor, 10000), 0);
     EXPECT_EQ(ReadLog(session.Dir() + "/gyfview.log"), "");
     EXPECT_EQ(ReadLog(session.Dir() + "/gyfedit.log"), "");
+  }
+}
+
+// The viewer reading a pipe after an empty name, with the first bytes of a
+// picture taken and the rest still to come: a signal ends it at once, as at
+// any wait, not once the writer goes.
+TEST_P(WindowEnd, AViewerWaitingOnAPipeEndsOnASignal) {
+  Session session(Server(), Wayland());
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    WindowProgram viewer = session.Start("gyfview", {}, {}, fds[0]);
+    session.Send(viewer, {Key("Enter")});
+    ASSERT_EQ(write(fds[1], "0123456789", 10), 10);
+    int left = 10;
+    for (int i = 0; i < 500 && left > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ioctl(fds[1], FIONREAD, &left);
+    }
+    ASSERT_EQ(left, 0) << "the viewer did not read its standard input";
+    kill(viewer.pid, sig);
+    EXPECT_NE(session.WaitExit(viewer, 10000), -1) << "the signal did not end the viewer";
+    close(fds[0]);
+    close(fds[1]);
   }
 }
 

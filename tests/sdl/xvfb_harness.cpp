@@ -333,7 +333,7 @@ std::string Session::Xdotool(const std::string& args) {
 }
 
 WindowProgram Session::Start(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env) {
+                             const std::vector<std::string>& env, int stdinFd) {
   WindowProgram p;
   // All that the child needs is made here: between fork and exec a child of
   // a process with threads (a test may start a window from one) may only
@@ -383,6 +383,7 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(log, 1);
     dup2(log, 2);
+    if (stdinFd >= 0) dup2(stdinFd, 0);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -129,9 +129,10 @@ class Session {
   const std::string& Dir() const { return dir_; }
 
   // Starts `program` (a binary name in the build's bin directory) in a
-  // window; extra environment entries as NAME=VALUE.
+  // window; extra environment entries as NAME=VALUE; its standard input
+  // `stdinFd` where one is given.
   WindowProgram Start(const std::string& program, const std::vector<std::string>& args = {},
-                      const std::vector<std::string>& env = {});
+                      const std::vector<std::string>& env = {}, int stdinFd = -1);
   void Send(const WindowProgram& p, const std::vector<Step>& steps);
   // Runs xdotool with these arguments on this display.
   std::string Xdotool(const std::string& args);

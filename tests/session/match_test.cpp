@@ -108,6 +108,97 @@ TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
   }
 }
 
+// Input that a terminal hands over in one read goes into a match as it
+// goes in alone: a click's press and release, a drag, a paste, a key held
+// down. The same input, alone and in a match (from either side), gives the
+// same screens.
+TEST(Match, InputGoesInAsItDoesAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a click in one read", "\x1b[<0;10;5M\x1b[<0;10;5m"},
+      {"a drag in one read", "\x1b[<0;10;7M\x1b[<32;11;7M\x1b[<32;12;7M\x1b[<32;13;8M\x1b[<0;13;8m"},
+      {"a paste", "\x1b[200~pasted\x1b[201~"},
+      {"a key held down", "xxxxxxxxxxxx"},
+      {"a right click in one read", "\x1b[<2;20;9M\x1b[<2;20;9m"},
+  };
+  Dirs d;
+  PtyProgram solo(Editor, {}, d.one, {});
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  ASSERT_TRUE(solo.ReadUntil([&] { return solo.Shows("ABOUT"); }));
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
+  solo.Send("\r");
+  b.Send("\r");
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();  // the note's row
+    return rows;
+  };
+  auto settle = [&] {
+    for (int i = 0; i < 6; ++i) {
+      DrainBoth(a, b, 100);
+      solo.Drain(50);
+    }
+  };
+  settle();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    solo.Send(cases[i].bytes);
+    (i % 2 == 0 ? a : b).Send(cases[i].bytes);
+    settle();
+    EXPECT_EQ(picture(a), picture(solo));
+    EXPECT_EQ(picture(b), picture(solo));
+  }
+  solo.Send("\x1b[21~");
+  a.Send("\x1b[21~");
+  EXPECT_NE(solo.Wait(), -1);
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+}
+
+// One side stalls three seconds (its process stopped): the side that goes
+// on says how late the other's steps came, and once both run again the
+// delay is what the link needs, not the stall's second.
+TEST(Match, AStallIsSaidAndTheDelayRecoversAfterIt) {
+  Dirs d;
+  const std::string drox = PC_BIN_DIR "/drox";
+  Offered one = Offer(drox, {}, d.one);
+  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+  auto two = Join(drox, {}, d.two, one.port, one.code);
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  DrainBoth(a, b, 1500);
+  b.Send(" ");  // past the title
+  DrainBoth(a, b, 1500);
+  b.Signal(SIGSTOP);
+  a.Drain(3000);
+  b.Signal(SIGCONT);
+  EXPECT_TRUE(b.ReadUntil([&] { return b.Shows("steps came"); })) << b.Rows().back();
+  for (int i = 0; i < 10; ++i) {
+    a.Send(std::string(1, "sxcz"[i % 4]));
+    b.Send(std::string(1, "5231"[i % 4]));
+    DrainBoth(a, b, 300);
+  }
+  a.Signal(SIGTERM);
+  b.Signal(SIGTERM);
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+  SCOPED_TRACE(errA + errB);
+  EXPECT_NE(errB.find(" s in a stall"), std::string::npos);
+  const std::string late = "the other machine's steps up to";
+  int latest = std::max(ReportedMs(errA, late), ReportedMs(errB, late));
+  ASSERT_GE(latest, 0);
+  // What the link's lateness asks, a step more and the report's rounding:
+  // far below the stall's second.
+  EXPECT_LE(ReportedMs(errA, "delay"), latest + static_cast<int>(MatchStep / NanosPerMilli) + 1);
+  EXPECT_LT(ReportedMs(errA, "delay"), 500);
+}
+
 // Both players paste at once, each paste twice the keyboard buffer: every
 // key arrives on both machines, in the same order, and the replay of the
 // record shows the same.
@@ -349,9 +440,11 @@ TEST(Match, AListeningHostTakesOnlyItsPlayer) {
     if (c.answerHas.empty()) {
       EXPECT_EQ(answer, "");
     } else {
+      // The Bye says why; to the player with the code, after this side's Hello.
       protocol::Decoder dec;
       dec.Feed(answer);
       std::optional<protocol::Message> m = dec.Next();
+      if (m && std::holds_alternative<protocol::Hello>(*m)) m = dec.Next();
       ASSERT_TRUE(m && std::holds_alternative<protocol::Bye>(*m)) << answer.size();
       EXPECT_EQ(static_cast<char>(std::get<protocol::Bye>(*m).why), c.answerHas[0]);
     }
@@ -381,15 +474,17 @@ TEST(Match, AJoiningHostThatCannotJoinSaysWhyAndGoesOnAlone) {
   ASSERT_FALSE(one.code.empty());
   struct Case {
     std::string port, code;
+    std::vector<std::string> args;
     const char* says;
   };
   const std::vector<Case> cases = {
-      {strangerPort, "abc234", "no match: the other side answered with bytes that are not the match protocol"},
-      {one.port, "wrong2", "no match: the other machine says the code is wrong"},
+      {strangerPort, "abc234", {}, "no match: the other side answered with bytes that are not the match protocol"},
+      {one.port, "wrong2", {}, "no match: the other machine says the code is wrong"},
+      {one.port, one.code, {"X.GYF"}, "no match: the other machine runs gyfedit with no arguments, this one with X.GYF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    auto p = Join(Editor, {}, d.two, c.port, c.code);
+    auto p = Join(Editor, c.args, d.two, c.port, c.code);
     ASSERT_TRUE(p->ReadUntil([&] { return p->Shows("ABOUT"); }));
     p->Send("\r");
     p->Drain(200);

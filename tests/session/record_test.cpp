@@ -18,7 +18,7 @@ namespace {
 
 using common::MachineInput;
 
-RecordHeader Header() { return {"gyfedit", std::string(ProgramsVersion()), {"A.GYF", "x y"}, false}; }
+RecordHeader Header() { return {"gyfedit", std::string(ProgramsVersion()), {"A.GYF", "x y"}, false, true}; }
 
 std::vector<RecordEvent> Events() {
   return {RecordEvent::In(20'000'001, MachineInput::KeyPress(HostKey::F2, ModShift | ModCtrl)),
@@ -207,6 +207,28 @@ TEST(Record, DosrunReplaysToTheEndOrToTheTimeLimitGiven) {
     if (*c.shows != 0) {
       EXPECT_EQ(test_support::ReadText(dir / "s.txt").substr(0, 2), c.shows);
     }
+  }
+}
+
+// A run whose standard input was the console replays reading it from the
+// record's keys (here Ctrl+C ends the viewer at its read); one whose input
+// was a file or a pipe reads what dosrun is given (here nothing: code 100).
+TEST(Record, DosrunReplaysTheConsoleAsTheRunHadIt) {
+  test_support::ScratchDir scratch(false, "pcsession");
+  for (bool console : {true, false}) {
+    SCOPED_TRACE(console ? "the console" : "a file");
+    RecordEncoder e({"gyfview", std::string(ProgramsVersion()), {}, false, console});
+    std::string bytes = e.Take();
+    e.Add(RecordEvent::In(300'000'000, MachineInput::KeyPress(HostKey::Enter, ModNone)));
+    e.Add(RecordEvent::In(500'000'000, MachineInput::Typed('a')));
+    e.Add(RecordEvent::In(700'000'000, MachineInput::KeyPress(HostKey::C, ModCtrl)));
+    e.Add(RecordEvent::EndAt(2 * NanosPerSecond, StopRun::Why::HostClosed));
+    const std::string path = (scratch.path() / "view.rec").string();
+    std::ofstream(path, std::ios::binary) << bytes + e.Take();
+    test_support::DosrunResult r = test_support::RunDosrun({"--replay", path});
+    EXPECT_EQ(r.exitCode, console ? 130 : 100) << r.err;
+    EXPECT_NE(r.err.find(console ? "ended by a signal after 700" : "runtime error after 300"), std::string::npos)
+        << r.err;
   }
 }
 

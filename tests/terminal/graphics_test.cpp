@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -615,5 +616,237 @@ TEST(Kitty, PlacementKeepsTheShapeOnTheCells) {
   }
 }
 
+
+// ---- Only what changed ------------------------------------------------------------
+
+// A framebuffer whose rows carry the display version at which they were
+// last written, as the machine's do.
+struct MarkedFramebuffer : Framebuffer {
+  std::array<std::uint64_t, GraphHeight> rowVersions{};
+  std::uint64_t version = 1;
+  MarkedFramebuffer() : Framebuffer(0) {}
+  void Written(int y0, int y1) {
+    ++version;
+    for (int y = std::max(y0, 0); y < std::min(y1, GraphHeight); ++y) rowVersions[static_cast<std::size_t>(y)] = version;
+  }
+  void Fill(int x0, int y0, int x1, int y1, Byte c) {
+    Framebuffer::Fill(x0, y0, x1, y1, c);
+    Written(y0, y1);
+  }
+  // The title's ball put with exclusive-or at x,y: a red disc of radius 10.
+  void XorBall(int x, int y) {
+    for (int dy = 0; dy < 21; ++dy)
+      for (int dx = 0; dx < 21; ++dx)
+        if ((dx - 10) * (dx - 10) + (dy - 10) * (dy - 10) <= 100) px[static_cast<std::size_t>(y + dy) * GraphWidth + x + dx] ^= 4;
+    Written(y, y + 21);
+  }
+  DisplayView View() const {
+    DisplayView v = Framebuffer::View();
+    v.version = version;
+    v.rowVersions = rowVersions.data();
+    return v;
+  }
+};
+
+// The title's picture: a dotted box, captions' hairlines, long straight
+// lines, then changes of every kind a picture sees, each a step: the ball
+// put, moved, put and taken away again before the frame; a line made long
+// enough to count as long (which changes how far away pixels weigh); a
+// lone dot; changes in the bottom rows and the right column, two far
+// apart at one height, the top rows, and most of the screen at once.
+MarkedFramebuffer TitleLike() {
+  MarkedFramebuffer fb;
+  for (int y = 50; y < 430; ++y)
+    for (int x = 50; x < 590; ++x)
+      if (x % 4 == 0 && y % 2 == 0) fb.Set(x, y, 1);
+  fb.Framebuffer::Fill(50, 50, 590, 51, 15);
+  fb.Framebuffer::Fill(50, 429, 590, 430, 15);
+  fb.Framebuffer::Fill(100, 10, 300, 11, 15);
+  fb.Ring(200, 30, 12, 15);
+  fb.Framebuffer::Fill(100, 300, 131, 301, 14);
+  return fb;
+}
+const std::vector<std::pair<const char*, std::function<void(MarkedFramebuffer&)>>>& ChangeSteps() {
+  static const std::vector<std::pair<const char*, std::function<void(MarkedFramebuffer&)>>> steps = {
+      {"the ball put", [](MarkedFramebuffer& fb) { fb.XorBall(309, 229); }},
+      {"the ball moved", [](MarkedFramebuffer& fb) { fb.XorBall(309, 229); fb.XorBall(312, 228); }},
+      {"put and taken away", [](MarkedFramebuffer& fb) { fb.XorBall(100, 100); fb.XorBall(100, 100); }},
+      {"a line grows long", [](MarkedFramebuffer& fb) { fb.Fill(131, 300, 134, 301, 14); }},
+      {"a lone dot", [](MarkedFramebuffer& fb) { fb.Fill(500, 100, 501, 101, 15); }},
+      {"the bottom right corner", [](MarkedFramebuffer& fb) { fb.Fill(628, 468, 640, 480, 2); }},
+      {"the bottom rows", [](MarkedFramebuffer& fb) { fb.Fill(20, 474, 200, 480, 3); }},
+      {"two far apart", [](MarkedFramebuffer& fb) { fb.Fill(60, 200, 70, 210, 12); fb.Fill(560, 203, 575, 215, 12); }},
+      {"the top rows", [](MarkedFramebuffer& fb) { fb.Fill(300, 0, 330, 3, 9); }},
+      {"most of the screen", [](MarkedFramebuffer& fb) { fb.Fill(0, 0, 640, 300, 5); }},
+      {"the ball again", [](MarkedFramebuffer& fb) { fb.XorBall(400, 400); }},
+  };
+  return steps;
+}
+
+TEST(Blocks, ChangedCellsComeOutAsTheWholePicture) {
+  struct Case {
+    BlockGlyphs glyphs;
+    int cols, rows;
+  } cases[] = {{BlockGlyphs::HalfBlocks, 120, 40}, {BlockGlyphs::Quadrants, 120, 40}, {BlockGlyphs::Sextants, 120, 40},
+               {BlockGlyphs::Sextants, 80, 25},    {BlockGlyphs::Quadrants, 97, 31},   {BlockGlyphs::Sextants, 400, 150}};
+  for (const Case& c : cases) {
+    MarkedFramebuffer fb = TitleLike();
+    BlockPicture picture;
+    picture.Compose(fb.View(), c.glyphs, c.cols, c.rows);
+    for (const auto& [what, change] : ChangeSteps()) {
+      change(fb);
+      const Frame& got = picture.Compose(fb.View(), c.glyphs, c.cols, c.rows);
+      Frame want;
+      ComposeBlocks(fb.View(), c.glyphs, c.cols, c.rows, want);
+      ASSERT_EQ(got.cols, want.cols);
+      for (std::size_t i = 0; i < want.cells.size(); ++i) {
+        ASSERT_EQ(got.cells[i], want.cells[i]) << what << ", " << static_cast<int>(c.glyphs) << " at " << c.cols << "x"
+                                               << c.rows << ": cell " << i % want.cols << "," << i / want.cols;
+      }
+    }
+  }
+}
+
+// A terminal's pixels as sixel images leave them: cols x rows cells of
+// cw x ch pixels, each image at the top left of the cell the cursor was
+// last put in (CUP), its set bits painted, the others left as they were
+// (P2=1). An image that reached into the bottom row would move the cursor
+// below the screen, scrolling it, in some terminals: that fails.
+struct SixelScreen {
+  int cols, rows, cw, ch;
+  std::vector<int> px;
+  SixelScreen(int c, int r, int w, int h) : cols(c), rows(r), cw(w), ch(h), px(static_cast<std::size_t>(c * w) * r * h, -1) {}
+  void Feed(const std::string& s) {
+    int row = 0, col = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s.compare(i, 2, "\x1b[") == 0) {
+        int r = 1, c = 1, k = 0;
+        char final = 0;
+        if (std::sscanf(s.c_str() + i + 2, "%d;%d%c%n", &r, &c, &final, &k) == 3 && final == 'H') {
+          row = r - 1;
+          col = c - 1;
+        } else if (s[i + 2] == 'H') {
+          row = col = 0;
+        }
+      } else if (s.compare(i, 2, "\x1bP") == 0) {
+        std::size_t end = s.find("\x1b\\", i);
+        int w = 0, h = 0;
+        std::vector<int> image = ReadSixel(s.substr(i, end + 2 - i), w, h);
+        EXPECT_EQ(h % 6, 0);
+        EXPECT_LE(row * ch + h, (rows - 1) * ch) << "an image at row " << row << " reaches the bottom row";
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            int v = image[static_cast<std::size_t>(y) * w + x];
+            int tx = col * cw + x, ty = row * ch + y;
+            if (v >= 0 && tx < cols * cw && ty < rows * ch) px[static_cast<std::size_t>(ty) * cols * cw + tx] = v;
+          }
+        }
+        i = end + 1;
+      }
+    }
+  }
+};
+
+TEST(Graphics, SixelPartsLeaveTheWholeImagesPicture) {
+  struct Case {
+    int cols, rows, cw, ch;
+  } cases[] = {
+      {120, 40, 9, 18},  // 640x480, cells 6 rows high times 3
+      {120, 40, 8, 16},  // cells of 16: a part starts off the 6-row grid
+      {90, 31, 8, 17},   // 480 rows end inside a cell of 17: the bottom parts start higher up
+      {80, 29, 9, 17},   // scaled to 634x474, two rows above the bottom row
+      {64, 24, 6, 12},   // scaled to 368x276
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.cols) + "x" + std::to_string(c.rows) + " cells of " +
+                              std::to_string(c.cw) + "x" + std::to_string(c.ch);
+    MarkedFramebuffer fb = TitleLike();
+    SixelPicture picture;
+    SixelScreen screen(c.cols, c.rows, c.cw, c.ch);
+    std::string out;
+    picture.Update(fb.View(), c.cols, c.rows, c.cw, c.ch, true, out);
+    screen.Feed(out);
+    for (const auto& [what, change] : ChangeSteps()) {
+      change(fb);
+      out.clear();
+      ImageRect placed = picture.Update(fb.View(), c.cols, c.rows, c.cw, c.ch, true, out);
+      screen.Feed(out);
+      std::string whole = "\x1b[H";
+      EXPECT_EQ(EncodeSixel(fb.View(), c.cols * c.cw, (c.rows - 1) * c.ch, whole).height, placed.height);
+      SixelScreen fresh(c.cols, c.rows, c.cw, c.ch);
+      fresh.Feed(whole);
+      ASSERT_EQ(screen.px, fresh.px) << where << ": " << what;
+      if (std::string(what) == "put and taken away") {
+        EXPECT_EQ(out, "") << where;
+      }
+      if (std::string(what) == "the ball moved") {
+        EXPECT_LT(out.size() * 10, whole.size()) << where;
+      }
+    }
+  }
+}
+
+// What a kitty terminal holds of the image: its pixels, written whole (a=T)
+// and edited (a=f into frame 1), and the cells it is placed over.
+struct KittyScreen {
+  std::vector<Byte> image;
+  int width = 0, height = 0;
+  std::string placement;  // the cursor move before the last whole image, and its cells
+  int wholeImages = 0, edits = 0;
+  void Feed(const std::string& s) {
+    std::string rest;
+    std::vector<GraphicsCommand> cmds = GraphicsCommands(s, &rest);
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+      std::map<std::string, std::string> keys = cmds[i].keys;
+      std::string data = cmds[i].payload;
+      while (cmds[i].keys["m"] == "1") data += cmds[++i].payload;
+      test_support::IndexedImage png = ReadPngBytes(DecodeBase64(data));
+      ASSERT_EQ(keys["i"], std::to_string(KittyImageId));
+      if (keys["a"] == "T") {
+        ++wholeImages;
+        image.assign(png.pixels.begin(), png.pixels.end());
+        width = png.width;
+        height = png.height;
+        placement = rest + keys["c"] + "x" + keys["r"];
+        continue;
+      }
+      ASSERT_EQ(keys["a"], "f");
+      ASSERT_EQ(keys["r"], "1");
+      ASSERT_EQ(keys["X"], "1");
+      ++edits;
+      const int x0 = std::stoi(keys["x"]), y0 = std::stoi(keys["y"]);
+      ASSERT_LE(x0 + png.width, width);
+      ASSERT_LE(y0 + png.height, height);
+      for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x) image[static_cast<std::size_t>(y0 + y) * width + x0 + x] = png.At(x, y);
+    }
+  }
+};
+
+TEST(Kitty, PartsWrittenIntoTheImageLeaveTheWholeImage) {
+  for (bool edits : {true, false}) {
+    MarkedFramebuffer fb = TitleLike();
+    const ImageRect cells = KittyPlacement(120, 40, 10, 20);
+    KittyPicture picture;
+    KittyScreen screen;
+    std::string out;
+    picture.Update(fb.View(), cells, edits, out);
+    screen.Feed(out);
+    for (const auto& [what, change] : ChangeSteps()) {
+      change(fb);
+      out.clear();
+      picture.Update(fb.View(), cells, edits, out);
+      screen.Feed(out);
+      ASSERT_EQ(screen.image, fb.px) << what << (edits ? "" : ", without edits");
+      EXPECT_EQ(screen.placement, "\x1b[1;7H107x40") << what;
+      if (std::string(what) == "put and taken away") {
+        EXPECT_EQ(out, "");
+      }
+    }
+    // Whole images at the first and for most of the screen; the rest are
+    // edits where the terminal makes them.
+    EXPECT_EQ(screen.wholeImages, edits ? 2 : 11);
+  }
+}
 }  // namespace
 }  // namespace pc::terminal

@@ -1,6 +1,7 @@
 // The host under a pseudo-terminal, in a process of its own: for each way a
 // run can end, the terminal must be left as it was found.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <pty.h>
@@ -45,13 +46,14 @@ struct Answers {
   bool sixel = false;
   bool palette = false;
   bool kittyGraphics = false;  // answers the kitty graphics query
+  bool kittyEdits = false;     // ... and the check that it edits an image it holds
 };
 
 class PtyRun {
  public:
   explicit PtyRun(Answers answers = {}, const char* colors = "truecolor", const char* program = PC_TERM_PROBE,
                   const char* ready = "term_probe ready", const char* dir = nullptr,
-                  const std::vector<std::string>& env = {})
+                  const std::vector<std::string>& env = {}, int stdinFd = -1)
       : answers_(answers) {
     winsize ws{};
     ws.ws_row = 25;
@@ -71,7 +73,7 @@ class PtyRun {
       pid_t child = fork();
       if (child == 0) {
         setpgid(0, 0);
-        dup2(slave_, 0);
+        dup2(stdinFd >= 0 ? stdinFd : slave_, 0);
         dup2(slave_, 1);
         dup2(slave_, 2);
         if (slave_ > 2) close(slave_);
@@ -236,6 +238,10 @@ class PtyRun {
     std::string query = "\x1b_Gi=" + std::to_string(KittyQueryId) + ",a=q";
     if (chunk.find(query) != std::string::npos && answers_.kittyGraphics) {
       Send("\x1b_Gi=" + std::to_string(KittyQueryId) + ";OK\x1b\\");
+    }
+    if (chunk.find("a=f,t=d,f=100,r=1,X=1,x=0,y=0,i=" + std::to_string(KittyEditId)) != std::string::npos &&
+        answers_.kittyEdits) {
+      Send("\x1b_Gi=" + std::to_string(KittyEditId) + ";OK\x1b\\");
     }
     if (chunk.find("\x1b[c") != std::string::npos) Send(answers_.sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c");
   }
@@ -512,6 +518,46 @@ TEST(Pty, GraphicsAsBlocksSixelOrKitty) {
   }
 }
 
+// After the first image only what changed goes: a sixel image of the cells
+// around the change, placed at its cell, or an edit of the kitty image the
+// terminal holds where it answered that it edits images (the whole image
+// again where it did not).
+TEST(Pty, GraphicsImagesSendWhatChanged) {
+  struct Case {
+    const char* what;
+    bool sixel, kitty, edits;
+    std::string image;  // how an image starts
+    std::string part;   // how a part starts
+  };
+  const std::string edit = "\x1b_Ga=f,f=100,t=d,i=" + std::to_string(KittyImageId);
+  const Case cases[] = {
+      {"sixel", true, false, false, "\x1b[H\x1bP0;1;0q", "H\x1bP0;1;0q\"1;1;17;30"},
+      {"kitty editing", true, true, true, "\x1b_Ga=T,", edit},
+      {"kitty without edits", true, true, false, "\x1b_Ga=T,", "\x1b_Ga=T,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answers a;
+    a.sixel = c.sixel;
+    a.kittyGraphics = c.kitty;
+    a.kittyEdits = c.edits;
+    PtyRun run(a);
+    run.Send("\x07");
+    ASSERT_TRUE(run.ReadUntil([&] { return Count(run.raw(), c.image) == 1; }));
+    run.Send("\x02");  // a square of 10x10 pixels at 100,300
+    ASSERT_TRUE(run.ReadUntil([&] { return Count(run.raw(), c.part) == (c.image == c.part ? 2u : 1u); }));
+    if (c.sixel && !c.kitty) {
+      // 80x25 cells of 8x16: the image is 512x384, the square in it at
+      // 80,240 to 88,248, a pixel to spare around it: 79,239 to 89,249, from
+      // the top left of its cell (column 9, row 14) down in bands of 6.
+      EXPECT_NE(run.raw().find("\x1b[15;10H\x1bP0;1;0q\"1;1;17;30"), std::string::npos);
+    }
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+  }
+}
+
 // Attribute bit 7 is drawn by the host: the glyph shows in one phase and the
 // background alone in the other, changing about every 228 ms.
 TEST(Pty, BlinkDrawnByTheHost) {
@@ -654,6 +700,67 @@ TEST(Pty, GyfeditShowsWhatVideoMemoryHolds) {
     run.Send("\x1b[21~");
     run.Wait();
     run.ExpectRestored();
+  }
+}
+
+// gyfview's empty name reads the standard input. Where that is the terminal
+// the host drives, lines typed on the PC's keyboard come in, echoed in the
+// prompt: Ctrl+Z ends the file (the picture is short: code 100), Ctrl+C the
+// program. A pipe is read as it is, and while the program waits on it a
+// signal ends it. Every time the terminal is left as it was (the suspend
+// key the console's read took over given back too).
+TEST(Pty, TheViewerReadsTheConsoleOrAPipeAndEndsOnItsKeysOrASignal) {
+  struct Case {
+    const char* name;
+    bool pipe;
+    std::function<void(PtyRun&)> end;
+    int exitCode;
+    bool kitty = false;  // the terminal speaks the kitty keyboard protocol: Ctrl+Z is no signal key
+  };
+  const Case cases[] = {
+      {"Ctrl+Z", false, [](PtyRun& r) { r.Send("\x1a"); }, 100},
+      {"Ctrl+Z, kitty keyboard", false, [](PtyRun& r) { r.Send("\x1b[122;5u"); }, 100, true},
+      {"Ctrl+C", false, [](PtyRun& r) { r.Send("\x03"); }, 130},
+      {"SIGTERM on a pipe", true, [](PtyRun& r) { kill(r.pid(), SIGTERM); }, 143},
+      {"SIGINT on a pipe", true, [](PtyRun& r) { kill(r.pid(), SIGINT); }, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pipeFds[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    }
+    Answers answers;
+    answers.kitty = c.kitty;
+    PtyRun run(answers, "truecolor", PC_GYFVIEW, "Glyphomatics", nullptr, {}, pipeFds[0]);
+    run.Send("\r");
+    if (c.pipe) {
+      // The first bytes of a picture go in; once they are taken, the
+      // program is inside its read and waits for the rest.
+      ASSERT_EQ(write(pipeFds[1], "0123456789", 10), 10);
+      int left = 10;
+      for (int i = 0; i < 500 && left > 0; ++i) {
+        run.Drain(10);
+        ioctl(pipeFds[1], FIONREAD, &left);
+      }
+      ASSERT_EQ(left, 0) << "the viewer did not read its standard input";
+      run.Drain(100);
+    } else {
+      run.Send("hello");
+      EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(10).find("hello") != std::string::npos; }))
+          << "the typing is not echoed in the prompt: " << run.emu().Row(10);
+    }
+    c.end(run);
+    int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    run.ExpectRestored();
+    if (c.exitCode == 100) {
+      EXPECT_NE(run.raw().find("Runtime error 100 at "), std::string::npos);
+    }
+    for (int fd : pipeFds) {
+      if (fd >= 0) close(fd);
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // CP437 code, echoes the keys it reads (character and scan code) and the
 // mouse, types printable keys into the page, and ends in the way a key asks:
 //   F10 normal end, Ctrl+E run-time error, Ctrl+K a crash (abort),
-//   Ctrl+G graphics mode, Ctrl+T back to text, Ctrl+F two key flushes in a
+//   Ctrl+G graphics mode, Ctrl+B a small square drawn in it, further right
+//   each time, Ctrl+T back to text, Ctrl+F two key flushes in a
 //   row and then ReadKey (it shows the key it read), Ctrl+P a 440 Hz tone
 //   on or off, Ctrl+O the console's bell.
 #include <cstdio>
@@ -74,6 +75,15 @@ void Body() {
         for (int x = 20; x < 620; ++x) fb[y * pc::GraphWidth + x] = 1;
       for (int x = 100; x < 300; ++x) fb[240 * pc::GraphWidth + x] = 14;
       m.VideoChanged();
+      continue;
+    }
+    if (key->ch == 2 && m.Graphics()) {
+      static int squares = 0;
+      Byte* fb = m.Framebuffer();
+      const int x0 = 100 + 20 * squares++ % 400;
+      for (int y = 300; y < 310; ++y)
+        for (int x = x0; x < x0 + 10; ++x) fb[y * pc::GraphWidth + x] = 14;
+      m.VideoRowsChanged(300, 309);
       continue;
     }
     if (key->ch == 6) {

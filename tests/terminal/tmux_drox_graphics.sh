@@ -11,7 +11,9 @@ bin=$(cd "$1" && pwd)
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 
 server="pcterm-drox-$$"
-trap 'tmux -L "$server" kill-server 2>/dev/null || true' EXIT
+# tmux leaves a killed server's socket behind.
+sockets="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)"
+trap 'tmux -L "$server" kill-server 2>/dev/null || true; rm -f "$sockets/$server"' EXIT
 unset TMUX TMUX_PANE
 T() { tmux -L "$server" -f /dev/null "$@"; }
 

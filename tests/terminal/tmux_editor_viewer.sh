@@ -12,9 +12,12 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 work=$(mktemp -d)
 inner="pcterm-inner-$$"
 outer="pcterm-outer-$$"
+# tmux leaves a killed server's socket behind.
+sockets="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)"
 cleanup() {
   tmux -L "$outer" kill-server 2>/dev/null || true
   tmux -L "$inner" kill-server 2>/dev/null || true
+  rm -f "$sockets/$outer" "$sockets/$inner"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,10 +1,12 @@
 // dosrun as a user runs it: a separate process, options, scripts, snapshot
 // files, what it says and its exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/dosrun_child.h"
@@ -75,12 +77,37 @@ TEST_F(Dosrun, OptionsAfterTheProgramAndArgumentsAfterTheDoubleDash) {
   EXPECT_EQ(o.err, "");
 }
 
-TEST_F(Dosrun, ScriptFromAFileAndTheProgramsDirectory) {
+// dosrun's own files (the script, a snap's, the end's) are found from where
+// it started; -C is where the program's own names are found.
+TEST_F(Dosrun, ItsOwnFilesFromWhereItStartedTheProgramsFromItsDirectory) {
   fs::create_directories(dir_ / "sub");
-  std::ofstream(dir_ / "script.txt") << "# a comment\ntext \"x\"\nsnap shot.txt\nkey Esc\n";
-  test_support::DosrunResult o = Run({"demo", "-s", "script.txt", "-C", "sub", "-q"});
+  std::ofstream(dir_ / "script.txt") << "# a comment\nkey Space\ntext \"x\"\nkey F2\ntext \"pic\\n\"\nsnap shot.txt\nkey F10\n";
+  test_support::DosrunResult o = Run({"gyfedit", "-s", "script.txt", "-C", "sub", "--text", "end.txt", "-q"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_TRUE(fs::exists(dir_ / "sub" / "shot.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "pic.gyf"));
+  EXPECT_EQ(ReadText(dir_ / "shot.txt").substr(0, 1), "x");
+  EXPECT_TRUE(fs::exists(dir_ / "end.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "sub" / "shot.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "sub" / "end.txt"));
+}
+
+// A script is read as the run goes, but checked whole first: an error on a
+// late line, even of a script from a pipe, stops dosrun before the program
+// runs (the snapshot before it is never written), naming its line.
+TEST_F(Dosrun, AnErrorLateInAScriptFromAPipeStopsItBeforeTheRun) {
+  const fs::path fifo = dir_ / "script.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(fifo);
+    out << "text \"x\"\nsnap early.txt\n";
+    for (int i = 0; i < 50000; ++i) out << "key Space\nwait 30\n";
+    out << "key Nope\n";
+  });
+  test_support::DosrunResult o = Run({"demo", "-s", fifo.string(), "-e", "key Esc"});
+  writer.join();
+  EXPECT_EQ(o.exitCode, 125);
+  EXPECT_NE(o.err.find("dosrun: script line 100003: unknown key 'Nope'"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir_ / "early.txt"));
 }
 
 }  // namespace

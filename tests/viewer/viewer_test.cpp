@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/machine.h"
@@ -164,6 +165,74 @@ TEST(Viewer, AnEmptyTypedNameReadsTheStandardInput) {
   close(saved);
   EXPECT_EQ(r.outcome.result.exitCode, 0);
   EXPECT_EQ(harness::ScreenBytes(), fixture::Colours());
+}
+
+// Where the standard input is the console, an empty name reads lines typed
+// on the keyboard, echoed in the window, as DOS's console device gives them:
+// each with its CR LF, the editing keys at work. Ctrl+Z ends the file (a
+// short picture gives code 100, as any short file does); Ctrl+C and
+// Ctrl+Break end the program as a stop from outside does.
+TEST(Viewer, AnEmptyTypedNameReadsTheConsoleWhereTheStandardInputIsIt) {
+  ScratchDir dir;
+  pc::MachineConfig config;
+  config.consoleInput = true;
+  auto run = [&](const std::function<void(Script&)>& typing, std::string* echoed = nullptr) {
+    Script s;
+    s.Wait(50).Text("\r").Wait(50);
+    typing(s);
+    if (echoed != nullptr) s.Wait(50).Call([&] { *echoed = RowText(11, 11, 69); });
+    s.Wait(50).Keys("Space").Buttons(0).Buttons(0);
+    return harness::RunProgramOnHost(GyfViewProgram, s, config);
+  };
+
+  // 31 lines of 126 characters and one of 30, each with its CR LF: 4000 bytes.
+  Bytes typed;
+  auto line = [&](Script& s, std::size_t length, char ch) {
+    s.Text(std::string(length, ch) + "\r");
+    typed.insert(typed.end(), length, static_cast<Byte>(ch));
+    typed.insert(typed.end(), {13, 10});
+  };
+  auto whole = run([&](Script& s) {
+    for (int i = 0; i < 31; ++i) line(s, 126, static_cast<char>('A' + i % 26));
+    s.Text("xy\b\b");  // taken back
+    line(s, 30, 'z');
+  });
+  EXPECT_EQ(whole.result.why, pc::StopRun::Why::Halt) << whole.result.report;
+  EXPECT_EQ(fixture::FileOf(Picture), typed);
+
+  std::string echoed;
+  auto ended = run([](Script& s) { s.Text("abc\x1a"); }, &echoed);
+  EXPECT_EQ(ended.result.why, pc::StopRun::Why::RuntimeError);
+  EXPECT_EQ(ended.result.exitCode, 100);
+  EXPECT_EQ(ended.result.report.rfind("Runtime error 100 at ", 0), 0u) << ended.result.report;
+  EXPECT_EQ(Picture.Cells[0][0].Ch, 'a');
+  EXPECT_EQ(Picture.Cells[0][0].Attr, 'b');
+  EXPECT_EQ(Picture.Cells[1][0].Ch, 'c');
+
+  run([](Script& s) { s.Text("abc"); }, &echoed);
+  EXPECT_EQ(echoed.substr(0, 4), "abc ") << "the typing is echoed in the window";
+
+  pc::headless::Event breakKey;
+  breakKey.type = pc::headless::Event::Type::Code;  // what the BIOS puts in the buffer for Ctrl+Break
+  struct Stop {
+    const char* what;
+    std::function<void(Script&)> key;
+  };
+  const Stop stops[] = {
+      {"Ctrl+C", [](Script& s) { s.Text("ab").Keys("Ctrl+C"); }},
+      {"Ctrl+Break",
+       [&](Script& s) {
+         s.Text("ab");
+         breakKey.at = s.cursor;
+         s.events.push_back(breakKey);
+         s.Wait(20);
+       }},
+  };
+  for (const Stop& stop : stops) {
+    auto stopped = run(stop.key);
+    EXPECT_EQ(stopped.result.why, pc::StopRun::Why::Signal) << stop.what;
+    EXPECT_EQ(stopped.result.exitCode, 130) << stop.what;
+  }
 }
 
 }  // namespace

@@ -3,27 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "host/launch.h"
 
 namespace dosrun {
 namespace {
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ostringstream s;
-  if (path == "-") {
-    s << std::cin.rdbuf();
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    s << in.rdbuf();
-  }
-  out = s.str();
-  return true;
-}
 
 // An attribute byte: one or two hex digits.
 bool ParseAttribute(const std::string& text, Byte& out) {
@@ -75,7 +59,8 @@ Arguments ParseArguments(int argc, const char* const* argv) {
                             : a == "-e" || a == "--exec"  ? "--exec"
                             : a == "-C" || a == "--dir"   ? "--dir"
                             : a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav" ||
-                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay" || IsFilmOption(a)
+                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay" ||
+                                      FilmOptionOf(a) == FilmOption::WithValue
                                 ? a.c_str()
                                 : nullptr;
     std::string v;
@@ -85,15 +70,17 @@ Arguments ParseArguments(int argc, const char* const* argv) {
     } else if (a == "-h" || a == "--help") {
       args.action = Arguments::Action::Help;
       return args;
+    } else if (a == "--version") {
+      args.action = Arguments::Action::Version;
+      return args;
     } else if (a == "-l" || a == "--list") {
       args.action = Arguments::Action::List;
       return args;
     } else if (a == "-s" || a == "--script") {
-      std::string text;
-      if (!ReadFile(v, text)) return fail("cannot read script " + v + ": " + std::strerror(errno));
-      args.scriptText += text + "\n";
+      std::string error;
+      if (!args.script->AddFile(v, error)) return fail("cannot read script " + v + ": " + error);
     } else if (a == "-e" || a == "--exec") {
-      args.scriptText += v + "\n";
+      args.script->AddText(v);
     } else if (a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav") {
       std::string kind = a == "--text" ? ".txt" : a == "--speaker" ? ".log" : "." + a.substr(2);
       args.endSnapshots.emplace_back(v, kind);
@@ -113,7 +100,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.config.monochrome = true;
     } else if (a == "--attr") {
       if (!ParseAttribute(v, args.config.startAttr)) return fail("--attr takes two hex digits, not '" + v + "'");
-    } else if (IsFilmOption(a)) {
+    } else if (FilmOptionOf(a) != FilmOption::None) {
       if (std::string error = ParseFilmOption(a, v, args.film); !error.empty()) return fail(error);
     } else if (a == "-q" || a == "--quiet") {
       args.quiet = true;
@@ -121,6 +108,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       return fail("unknown option " + a + " (see dosrun --help)");
     }
   }
+  if (std::string error = CheckFilmOptions(args.film); !error.empty()) return fail(error);
   if (args.programName.empty() && args.replayFile.empty()) args.action = Arguments::Action::NoProgram;
   return args;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -31,10 +32,15 @@ const char* const Usage = R"(usage: dosrun [options] PROGRAM [ARGUMENTS...]
        dosrun --list
 
 Options may stand before or after PROGRAM; arguments after "--" all go to
-the program. Runs PROGRAM on the headless host: a virtual clock that moves only while the
-program waits, input from a script, and snapshots. The run ends when the
-program ends, or when it waits for input and the script has nothing left.
-Exits with the program's exit code (125 when dosrun itself fails).
+the program. Runs PROGRAM on the headless host: a virtual clock that moves
+only while the program waits, input from a script, and snapshots. The run
+ends when the program ends, or when it waits for input and the script has
+nothing left. Exits with the program's exit code (125 when dosrun itself
+fails).
+
+Every FILE below, and every file a script's snap names, is found from the
+folder dosrun was started in; -C DIR sets only the program's current
+directory, where the program's own file names are found.
 
 options:
   -s, --script FILE     read the input script from FILE (- for standard input)
@@ -56,14 +62,19 @@ options:
       --attr HEX        the screen's attribute at start (default 07)
       --video FILE      film the run: .mp4 (H.264, AAC), .webm (VP9, Opus), or an
                         animated .webp or .gif (no sound)
-      --video-scale N   the film's picture N times its smallest size (default 2
-                        for films: 1440x1080 text, 1280x960 graphics; 1 for .webp, .gif)
+      --video-scale N   the film's picture N times the screen's pixels (default 2
+                        for films: 1440x800 text shown at 4:3, 1280x960 graphics;
+                        1 for .webp, .gif)
+      --video-quality Q low, medium (default) or high: the picture's and the
+                        sound's detail, for the film's size (.mp4, .webm)
+      --no-sound        a film without its sound track (.mp4, .webm)
       --from SEC        the film starts at this moment of the run (default 0)
       --to SEC          and ends at this one (default the run's end)
       --speed N         a timelapse: the run N times faster (silent above 8)
   -q, --quiet           do not say how the run ended
   -l, --list            list the programs
   -h, --help            this text
+      --version         dosrun's version
 
 script (one command a line or ';' between; '#' comments):
   key NAME...       press keys: A 1 F2 Enter Esc Tab Backspace Space Left Right Up
@@ -102,18 +113,38 @@ void WriteEndSnapshot(const std::string& path, const std::string& kind, pc::head
   }
 }
 
+// One rule for every file dosrun itself reads or writes (the script, the
+// standard input, the record, the snapshots, the film and a script's snap
+// files): a relative name is found from the folder dosrun was started in.
+// -C is the program's current directory alone, so with it the names are
+// made whole before dosrun enters it (and its messages say them whole).
+std::string FromStartFolder(const std::string& name) {
+  if (name.empty() || name == "-") return name;
+  return std::filesystem::absolute(name).string();
+}
+
 // Runs the program on the headless host and writes the end-of-run
 // snapshots; the program's exit code, or ExitUsage when dosrun failed.
 int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
-  pc::headless::Script script;
   try {
-    script = pc::headless::ParseScript(args.scriptText);
+    args.script->Check();
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
   }
+  pc::headless::Script replay;
+  if (!args.dir.empty()) {
+    // The script's snapshots come as the run goes, after dosrun entered
+    // the program's folder: their names are made whole from this one.
+    const std::filesystem::path start = std::filesystem::current_path();
+    args.script->SetSnapNames([start](const std::string& name) {
+      return name.empty() || name == "-" ? name : (start / name).string();
+    });
+    for (auto& snapshot : args.endSnapshots) snapshot.first = FromStartFolder(snapshot.first);
+    args.film.path = FromStartFolder(args.film.path);
+  }
   std::string error;
-  if (!args.replayFile.empty() && !dosrun::AddReplay(args, script, error)) {
+  if (!args.replayFile.empty() && !dosrun::AddReplay(args, replay, error)) {
     std::fprintf(stderr, "dosrun: %s\n", error.c_str());
     return ExitUsage;
   }
@@ -135,7 +166,7 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
     return ExitUsage;
   }
-  pc::headless::HeadlessHost host(std::move(script), args.options);
+  pc::headless::HeadlessHost host(pc::headless::RunEvents(args.script, std::move(replay)), args.options);
   std::unique_ptr<dosrun::RunFilm> film;
   if (!args.film.path.empty()) {
     try {
@@ -169,6 +200,10 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
       status = ExitUsage;
     }
   }
+  if (!args.script->RunError().empty()) {
+    std::fprintf(stderr, "dosrun: script %s\n", args.script->RunError().c_str());
+    status = ExitUsage;
+  }
   for (const std::string& e : host.SnapErrors()) {
     std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
     status = ExitUsage;
@@ -188,6 +223,9 @@ int main(int argc, char** argv) {
   switch (args.action) {
     case dosrun::Arguments::Action::Help:
       std::fputs(Usage, stdout);
+      return 0;
+    case dosrun::Arguments::Action::Version:
+      std::printf("dosrun %s\n", PC_SUITE_VERSION);
       return 0;
     case dosrun::Arguments::Action::List:
       for (const pc::ProgramInfo* p : dosrun::Programs()) {

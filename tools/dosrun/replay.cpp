@@ -29,6 +29,9 @@ bool AddReplay(Arguments& args, pc::headless::Script& script, std::string& error
   }
   args.programName = h.program;
   args.config.args = h.args;
+  // What the program read from the console is among the keys; a file or a
+  // pipe it read is --stdin's to give again.
+  args.config.consoleInput = h.console;
   // The whole record, however long, unless the command line says where to
   // stop: a record ends by itself, or with its end's moment.
   if (!args.timeLimitGiven) args.options.timeLimit = pc::NoDeadline;

@@ -1,6 +1,7 @@
 #include "tools/gyfconv/ansi_reader.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ struct Tally {
   }
 };
 
+// "3 escape sequences ... were skipped (the first: ...)".
+void SayTally(Notes& notes, const Tally& tally, const char* one, const char* many, const char* more = "") {
+  if (tally.count > 0) notes.Add(Count(tally.count, one, many) + more + " (the first: " + tally.first + ")");
+}
+
 class Interpreter {
  public:
   Interpreter(TextPicture& picture, TextEncoding encoding)
@@ -69,7 +75,8 @@ class Interpreter {
   bool brightPaper_ = false;
   std::size_t erased_ = 0;
   static constexpr std::size_t EraseBudget = 16 * MaxCells;
-  Tally skipped_, noRoom_, lacking_, notUtf8_;
+  Tally skipped_, noRoom_, lacking_, notUtf8_, broken_, long_;
+  std::optional<std::size_t> unfinished_;  // the byte the sequence the text ends in begins at
 
   Byte Attr();
   CellRgb Rgb() const { return reverse_ ? CellRgb{paperRgb_, inkRgb_} : CellRgb{inkRgb_, paperRgb_}; }
@@ -215,11 +222,22 @@ void Interpreter::Run(std::span<const Byte> text) {
 }
 
 std::size_t Interpreter::Escape(std::span<const Byte> text, std::size_t at) {
-  const auto neverEnds = [&](const std::string& why) -> InputError {
-    return InputError("the escape sequence at byte " + std::to_string(at) + " never ends: " + why);
+  // The text ends first (at its end, or at 1Ah, where Run stops): what
+  // stands before the sequence is the picture.
+  const auto unfinished = [&](std::size_t end) {
+    unfinished_ = at;
+    return end;
   };
-  if (at + 1 >= text.size() || text[at + 1] == 0x1A) throw neverEnds("the text ends first");
+  // A byte that cannot stand in a sequence breaks it off: it is read as text.
+  const auto broken = [&](std::size_t end) {
+    broken_.Add(Shown(text.subspan(at, end - at)) + " at byte " + std::to_string(at) + ", by " + Hex(text[end], 2) +
+                "h at byte " + std::to_string(end));
+    return end;
+  };
+  if (at + 1 >= text.size()) return unfinished(text.size());
   const Byte kind = text[at + 1];
+  if (kind == 0x1A) return unfinished(at + 1);
+  if (kind < 0x20 || kind >= 0x80) return broken(at + 1);
   if (kind == '7' || kind == '8') {
     if (kind == '7') {
       savedCol_ = col_, savedRow_ = row_;
@@ -233,7 +251,9 @@ std::size_t Interpreter::Escape(std::span<const Byte> text, std::size_t at) {
     // choices and the like, none of which a text page has.
     std::size_t end = at + 1;
     while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2F) ++end;
-    if (end >= text.size() || text[end] == 0x1A) throw neverEnds("the text ends first");
+    if (end >= text.size()) return unfinished(text.size());
+    if (text[end] == 0x1A) return unfinished(end);
+    if (text[end] < 0x30 || text[end] > 0x7E) return broken(end);
     skipped_.Add(Shown(text.subspan(at, end + 1 - at)) + " at byte " + std::to_string(at));
     return end + 1;
   }
@@ -241,19 +261,15 @@ std::size_t Interpreter::Escape(std::span<const Byte> text, std::size_t at) {
     const Byte c = text[i];
     if (c >= 0x40 && c <= 0x7E) {
       const std::span<const Byte> sequence = text.subspan(at, i + 1 - at);
+      if (sequence.size() > MaxEscapeBytes) long_.Add(std::to_string(sequence.size()) + " bytes at byte " + std::to_string(at));
       const std::string_view params(reinterpret_cast<const char*>(text.data() + at + 2), i - at - 2);
       Dispatch(sequence, params, c, at);
       return i + 1;
     }
-    if (c < 0x20 || c > 0x3F) {
-      if (c == 0x1A) throw neverEnds("the text ends first");
-      throw neverEnds("byte " + Hex(c, 2) + "h at byte " + std::to_string(i) + " cannot stand in one");
-    }
-    if (i + 1 - at > MaxEscapeBytes) {
-      throw neverEnds("it runs on past " + std::to_string(MaxEscapeBytes) + " bytes");
-    }
+    if (c == 0x1A) return unfinished(i);
+    if (c < 0x20 || c > 0x3F) return broken(i);
   }
-  throw neverEnds("the text ends first");
+  return unfinished(text.size());
 }
 
 void Interpreter::Dispatch(std::span<const Byte> sequence, std::string_view params, Byte final, std::size_t at) {
@@ -395,16 +411,22 @@ void Interpreter::Sgr(const std::vector<int>& params, std::span<const Byte> sequ
 }
 
 void Interpreter::Summarise(Notes& notes) const {
-  if (skipped_.count > 0) {
-    notes.Add(Count(skipped_.count, "escape sequence that gyfconv does not follow was skipped",
-                    "escape sequences that gyfconv does not follow were skipped") +
-              " (the first: " + skipped_.first + ")");
+  if (unfinished_) {
+    notes.Add("the text ends inside the escape sequence at byte " + std::to_string(*unfinished_) +
+              ", which never ends: what stands before it is converted");
   }
-  if (noRoom_.count > 0) {
-    notes.Add(Count(noRoom_.count, "SGR attribute that a text cell has no room for was left out",
-                    "SGR attributes that a text cell has no room for were left out") +
-              " (the first: " + noRoom_.first + ")");
+  SayTally(notes, broken_, "escape sequence broken off by a byte that cannot stand in one was left out",
+           "escape sequences broken off by a byte that cannot stand in one were left out",
+           ", and that byte read as text");
+  if (long_.count > 0) {
+    notes.Add(Count(long_.count, "escape sequence", "escape sequences") + " longer than " +
+              std::to_string(MaxEscapeBytes) + " bytes, which no art needs, " + (long_.count == 1 ? "was" : "were") +
+              " followed all the same (the first: " + long_.first + ")");
   }
+  SayTally(notes, skipped_, "escape sequence that gyfconv does not follow was skipped",
+           "escape sequences that gyfconv does not follow were skipped");
+  SayTally(notes, noRoom_, "SGR attribute that a text cell has no room for was left out",
+           "SGR attributes that a text cell has no room for were left out");
   if (lacking_.count > 0) {
     notes.Add(Count(lacking_.count, "character", "characters") + " that CP437 lacks became '?' (the first: " +
               lacking_.first + ")");
@@ -417,27 +439,20 @@ void Interpreter::Summarise(Notes& notes) const {
 
 }  // namespace
 
-SaucedPicture ReadAnsi(std::span<const Byte> file, TextEncoding encoding, std::optional<int> width, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const bool characterSauce = split.sauce && split.sauce->dataType == SauceCharacter;
-  int cols = ScreenCols;
-  if (width) {
-    cols = *width;
-  } else if (characterSauce && split.sauce->tinfo[0] > 0) {
-    cols = split.sauce->tinfo[0];
-  }
-  SaucedPicture out{TextPicture(cols, 0), std::move(split.sauce)};
-  Interpreter interpreter(out.picture, encoding);
-  interpreter.Run(split.data);
+TextPicture ReadAnsi(std::span<const Byte> text, const SauceLayout& layout, TextEncoding encoding, Notes& notes) {
+  const int cols = layout.columns.value_or(ScreenCols);
+  TextPicture picture(cols, 0);
+  Interpreter interpreter(picture, encoding);
+  interpreter.Run(text);
   interpreter.Summarise(notes);
   // The record's line count holds rows the text left blank at its end.
-  if (characterSauce && out.sauce->tinfo[1] > out.picture.height &&
-      static_cast<std::size_t>(out.sauce->tinfo[1]) * static_cast<std::size_t>(cols) <= MaxCells) {
-    out.picture.EnsureRows(out.sauce->tinfo[1]);
+  if (layout.rows && *layout.rows > picture.height &&
+      static_cast<std::size_t>(*layout.rows) * static_cast<std::size_t>(cols) <= MaxCells) {
+    picture.EnsureRows(*layout.rows);
   }
-  if (out.picture.height == 0) throw InputError("its text writes no cell");
-  out.picture.ice = (characterSauce && (out.sauce->flags & SauceIce) != 0) || interpreter.SawBrightBackground();
-  return out;
+  if (picture.height == 0) throw InputError("its text writes no cell");
+  picture.ice = layout.ice || interpreter.SawBrightBackground();
+  return picture;
 }
 
 }  // namespace gyfconv

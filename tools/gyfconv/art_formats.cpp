@@ -47,21 +47,9 @@ class Page {
   int col_ = 0, row_ = 0;
 };
 
-int WidthOf(const std::optional<Sauce>& sauce, Byte fileType, std::optional<int> width) {
-  if (width) return *width;
-  if (sauce && sauce->dataType == SauceCharacter && sauce->fileType == fileType && sauce->tinfo[0] > 0) {
-    return sauce->tinfo[0];
-  }
-  return ScreenCols;
-}
-
-constexpr Byte SaucePcBoardFileType = 4, SauceTundraFileType = 8;
-
 }  // namespace
 
-SaucedPicture ReadAdf(std::span<const Byte> file, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const std::span<const Byte> in = split.data;
+TextPicture ReadAdf(std::span<const Byte> in, Notes& notes) {
   const std::size_t head = 1 + AdfPaletteBytes + AdfFontBytes;
   if (in.size() < head + 2) throw InputError("it is no ArtWorx picture: it ends before its palette, font and first cell");
   // The 16 colours are entries of the EGA's 64, as its default palette has them.
@@ -72,12 +60,10 @@ SaucedPicture ReadAdf(std::span<const Byte> file, Notes& notes) {
   picture.palette = PaletteFrom6Bit(rgb6);
   picture.font = FontFrom(in.subspan(1 + AdfPaletteBytes, AdfFontBytes), 16, 256);
   picture.ice = true;  // ArtWorx draws bit 7 as a bright background
-  return {std::move(picture), std::move(split.sauce)};
+  return picture;
 }
 
-SaucedPicture ReadIdf(std::span<const Byte> file, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const std::span<const Byte> in = split.data;
+TextPicture ReadIdf(std::span<const Byte> in, Notes&) {
   if (in.size() < IdfHeaderBytes + IdfFontBytes + IdfPaletteBytes ||
       (std::memcmp(in.data(), "\x04" "1.4", 4) != 0 && std::memcmp(in.data(), "\x04" "1.3", 4) != 0)) {
     throw InputError("it is no iCE Draw picture: it does not begin with 04h and \"1.3\" or \"1.4\", or has no room for "
@@ -106,16 +92,14 @@ SaucedPicture ReadIdf(std::span<const Byte> file, Notes& notes) {
   picture.font = FontFrom(in.subspan(end, IdfFontBytes), 16, 256);
   picture.palette = PaletteFrom6Bit(in.subspan(end + IdfFontBytes, IdfPaletteBytes));
   picture.ice = true;  // iCE Draw's own colours
-  return {std::move(picture), std::move(split.sauce)};
+  return picture;
 }
 
-SaucedPicture ReadTnd(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const std::span<const Byte> in = split.data;
+TextPicture ReadTnd(std::span<const Byte> in, const SauceLayout& layout, Notes&) {
   if (in.size() < 9 || std::memcmp(in.data(), "\x18TUNDRA24", 9) != 0) {
     throw InputError("it is no TundraDraw picture: it does not begin with 18h and \"TUNDRA24\"");
   }
-  Page page(WidthOf(split.sauce, SauceTundraFileType, width));
+  Page page(layout.columns.value_or(ScreenCols));
   Rgb24 ink = PackRgb(pc::VgaPalette[7]), paper = PackRgb(pc::VgaPalette[0]);
   const auto need = [&](std::size_t pos, std::size_t bytes) {
     if (in.size() - pos < bytes) throw InputError("it ends inside the code at byte " + std::to_string(pos - 1));
@@ -149,15 +133,13 @@ SaucedPicture ReadTnd(std::span<const Byte> file, std::optional<int> width, Note
     const Byte attr = static_cast<Byte>(inkColour | ((paperColour & 7) << 4) | ((paperColour & 8) ? 0x80 : 0));
     page.Put(ch, attr, {inkExact ? NoRgb : ink, paperExact ? NoRgb : paper});
   }
-  SaucedPicture out{page.Take(), std::move(split.sauce)};
-  out.picture.ice = true;
-  return out;
+  TextPicture picture = page.Take();
+  picture.ice = true;
+  return picture;
 }
 
-SaucedPicture ReadPcb(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const std::span<const Byte> in = split.data;
-  Page page(WidthOf(split.sauce, SaucePcBoardFileType, width));
+TextPicture ReadPcb(std::span<const Byte> in, const SauceLayout& layout, Notes&) {
+  Page page(layout.columns.value_or(ScreenCols));
   Byte attr = 0x07;
   const auto hex = [](Byte c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -201,9 +183,9 @@ SaucedPicture ReadPcb(std::span<const Byte> file, std::optional<int> width, Note
     }
     ++pos;
   }
-  SaucedPicture out{page.Take(), std::move(split.sauce)};
-  out.picture.ice = out.sauce && out.sauce->dataType == SauceCharacter && (out.sauce->flags & SauceIce) != 0;
-  return out;
+  TextPicture picture = page.Take();
+  picture.ice = layout.ice;
+  return picture;
 }
 
 }  // namespace gyfconv

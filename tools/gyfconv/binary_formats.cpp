@@ -96,7 +96,7 @@ void DecodeXBinRuns(std::span<const Byte> in, std::size_t& pos, TextPicture& pic
 
 }  // namespace
 
-SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
+TextPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
   if (file.size() < static_cast<std::size_t>(ScreenBytes)) {
     throw InputError("a .gyf picture is 4000 bytes, this file only " + std::to_string(file.size()));
   }
@@ -104,21 +104,17 @@ SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes) {
     notes.Add("the " + Count(file.size() - ScreenBytes, "byte past the first 4000 is", "bytes past the first 4000 are") +
               " no part of a .gyf picture: left out, as gyfview leaves them");
   }
-  return {PictureFromPage(file.data(), ScreenBytes, ScreenCols), std::nullopt};
+  return PictureFromPage(file.data(), ScreenBytes, ScreenCols);
 }
 
-SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
+TextPicture ReadBin(std::span<const Byte> data, const SauceLayout& layout, Notes& notes) {
   int cols = 2 * ScreenCols;
-  if (width) {
-    cols = *width;
-  } else if (split.sauce && split.sauce->dataType == SauceBinaryText) {
-    cols = split.sauce->fileType * 2;
-    if (cols == 0) throw InputError("its SAUCE record gives a width of 0");
+  if (layout.columns) {
+    cols = *layout.columns;
   } else {
-    // Without a record the size is all there is: 160 columns, the tools'
-    // rule, unless only whole rows of 80 make it up.
-    const std::size_t size = split.data.size();
+    // Without a width given the size is all there is: 160 columns, the
+    // tools' rule, unless only whole rows of 80 make it up.
+    const std::size_t size = data.size();
     const bool fits80 = size > 0 && size % (2 * ScreenCols) == 0, fits160 = size > 0 && size % (4 * ScreenCols) == 0;
     if (fits80 && !fits160) {
       cols = ScreenCols;
@@ -127,14 +123,12 @@ SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Note
                 "reads it at 80)");
     }
   }
-  SaucedPicture out{CellsOfPage(split.data, cols, notes), std::move(split.sauce)};
-  out.picture.ice = out.sauce && (out.sauce->flags & SauceIce) != 0;
-  return out;
+  TextPicture picture = CellsOfPage(data, cols, notes);
+  picture.ice = layout.ice;
+  return picture;
 }
 
-SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
-  SauceSplit split = SplitSauce(file, notes);
-  const std::span<const Byte> in = split.data;
+TextPicture ReadXBin(std::span<const Byte> in, Notes& notes) {
   if (in.size() < XBinHeaderBytes || std::memcmp(in.data(), "XBIN\x1A", 5) != 0) {
     throw InputError("it is no XBin picture: it does not begin with \"XBIN\" and 1Ah");
   }
@@ -185,8 +179,61 @@ SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes) {
   picture.ice = (flags & XBinNonBlink) != 0;
   picture.palette = palette;
   picture.font = font;
-  return {std::move(picture), std::move(split.sauce)};
+  return picture;
 }
+
+namespace {
+
+// XBin's run-length coding of the cells, row by row (no run crosses a row's
+// end, as the format's first writers had it): runs of equal cells, of one
+// character or one attribute where they save bytes, and plain pairs between.
+std::vector<Byte> XBinRuns(const TextPicture& picture) {
+  std::vector<Byte> out;
+  out.reserve(picture.cells.size());
+  constexpr std::size_t MaxRun = 64;
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  for (std::size_t start = 0; start < picture.cells.size(); start += width) {
+    const TextCell* row = &picture.cells[start];
+    const auto runOf = [&](std::size_t at, auto same) {
+      std::size_t n = 1;
+      while (at + n < width && n < MaxRun && same(row[at], row[at + n])) ++n;
+      return n;
+    };
+    const auto equal = [&](std::size_t at) { return runOf(at, [](TextCell a, TextCell b) { return a == b; }); };
+    const auto chars = [&](std::size_t at) { return runOf(at, [](TextCell a, TextCell b) { return a.ch == b.ch; }); };
+    const auto attrs = [&](std::size_t at) { return runOf(at, [](TextCell a, TextCell b) { return a.attr == b.attr; }); };
+    // Where a coded run pays: two equal cells (3 bytes for 4), three of one
+    // character or attribute (5 for 6).
+    const auto runStarts = [&](std::size_t at) { return equal(at) >= 2 || chars(at) >= 3 || attrs(at) >= 3; };
+    for (std::size_t at = 0; at < width;) {
+      if (const std::size_t n = equal(at); n >= 2) {
+        out.insert(out.end(), {static_cast<Byte>(0xC0 | (n - 1)), row[at].ch, row[at].attr});
+        at += n;
+        continue;
+      }
+      const std::size_t byChar = chars(at), byAttr = attrs(at);
+      if (std::max(byChar, byAttr) >= 3) {
+        const bool charRun = byChar >= byAttr;
+        // The run stops where equal cells would code better.
+        std::size_t n = 1;
+        while (n < (charRun ? byChar : byAttr) && equal(at + n) < 3) ++n;
+        out.push_back(static_cast<Byte>((charRun ? 0x40 : 0x80) | (n - 1)));
+        out.push_back(charRun ? row[at].ch : row[at].attr);
+        for (std::size_t i = 0; i < n; ++i) out.push_back(charRun ? row[at + i].attr : row[at + i].ch);
+        at += n;
+        continue;
+      }
+      std::size_t n = 1;
+      while (at + n < width && n < MaxRun && !runStarts(at + n)) ++n;
+      out.push_back(static_cast<Byte>(n - 1));
+      for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), {row[at + i].ch, row[at + i].attr});
+      at += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::vector<Byte> WriteXBin(const TextPicture& picture) {
   std::vector<Byte> out = {'X', 'B', 'I', 'N', 0x1A};
@@ -196,13 +243,16 @@ std::vector<Byte> WriteXBin(const TextPicture& picture) {
   out.push_back(static_cast<Byte>(picture.height >> 8));
   const Font* font = picture.font.get();
   out.push_back(static_cast<Byte>(font ? font->height : 16));
+  std::vector<Byte> cells = XBinRuns(picture);
+  const bool coded = cells.size() < picture.cells.size() * 2;
+  if (!coded) cells = PageBytes(picture);
   out.push_back(static_cast<Byte>((picture.ice ? XBinNonBlink : 0) | (picture.palette ? XBinPalette : 0) |
-                                  (font ? XBinFont : 0) | (font && font->glyphs == 512 ? XBin512 : 0)));
+                                  (font ? XBinFont : 0) | (font && font->glyphs == 512 ? XBin512 : 0) |
+                                  (coded ? XBinCompressed : 0)));
   if (picture.palette) {
     for (const pc::Rgb& c : *picture.palette) out.insert(out.end(), {static_cast<Byte>(c.r >> 2), static_cast<Byte>(c.g >> 2), static_cast<Byte>(c.b >> 2)});
   }
   if (font) out.insert(out.end(), font->rows.begin(), font->rows.end());
-  const std::vector<Byte> cells = PageBytes(picture);
   out.insert(out.end(), cells.begin(), cells.end());
   return out;
 }

@@ -1,8 +1,9 @@
 // The formats that store cells as they stand in a text page: .gyf (80x25, no
 // header), BIN (any width, the width from SAUCE or from the size) and XBin
 // (a header with the size, optional palette, font and run-length coding).
-// Readers take the whole file, SAUCE record included; the writer gives the
-// picture's bytes without one.
+// Readers take what stands before the file's SAUCE record (Decode splits it
+// off) and what the record says; the writer gives the picture's bytes
+// without one.
 #pragma once
 #include <optional>
 #include <span>
@@ -20,16 +21,17 @@ constexpr int MaxBinWidth = 510;
 constexpr Byte XBinPalette = 0x01, XBinFont = 0x02, XBinCompressed = 0x04, XBinNonBlink = 0x08,
                XBin512 = 0x10;
 
-// The first 4000 bytes of the file, as gyfview reads it; a shorter file is an
-// InputError.
-SaucedPicture ReadGyf(std::span<const Byte> file, Notes& notes);
-// `width` overrides the record's width and the one the size implies.
-SaucedPicture ReadBin(std::span<const Byte> file, std::optional<int> width, Notes& notes);
-SaucedPicture ReadXBin(std::span<const Byte> file, Notes& notes);
+// The first 4000 bytes of the whole file (a .gyf has no record), as gyfview
+// reads it; a shorter file is an InputError.
+TextPicture ReadGyf(std::span<const Byte> file, Notes& notes);
+// The width the layout gives (the record's, or the user's over it), else the
+// one the size implies.
+TextPicture ReadBin(std::span<const Byte> data, const SauceLayout& layout, Notes& notes);
+TextPicture ReadXBin(std::span<const Byte> data, Notes& notes);
 
 // (A .gyf and a BIN are written as PageBytes.)
 // Header (the iCE flag as the picture has it), the picture's own palette and
-// font if it has them, and the cells, uncoded.
+// font if it has them, and the cells: run-length coded where that is smaller.
 std::vector<Byte> WriteXBin(const TextPicture& picture);
 
 // The cells of a BIN-like run of character and attribute bytes, `width` a

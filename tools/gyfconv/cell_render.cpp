@@ -1,5 +1,7 @@
 #include "tools/gyfconv/cell_render.h"
 
+#include <cstring>
+
 #include "platform/vga_font.h"
 #include "platform/vga_render.h"
 
@@ -46,6 +48,28 @@ void CellRenderer::IndexedLine(int y, std::uint8_t* out) const {
   }
 }
 
+namespace {
+
+// The dots a glyph's row lights, as the four bytes of 4-bit pixels they
+// become (the left dot in a byte's high half), each lit dot's nibble 0Fh.
+struct DotMasks {
+  std::uint32_t of[256];
+  DotMasks() {
+    for (int bits = 0; bits < 256; ++bits) {
+      Byte bytes[4];
+      for (int b = 0; b < 4; ++b) {
+        bytes[b] = static_cast<Byte>(((bits & (0x80 >> (2 * b))) ? 0xF0 : 0) | ((bits & (0x40 >> (2 * b))) ? 0x0F : 0));
+      }
+      std::memcpy(&of[bits], bytes, 4);
+    }
+  }
+};
+const DotMasks Masks;
+
+const Byte BlankGlyph[32] = {};
+
+}  // namespace
+
 void CellRenderer::PackedLine8(int y, std::uint8_t* out) const {
   const int row = y / glyphHeight_, line = y % glyphHeight_;
   if (row != packedRowIndex_) {
@@ -56,20 +80,15 @@ void CellRenderer::PackedLine8(int y, std::uint8_t* out) const {
       const TextCell cell = cells[col];
       const Dots d = DotsOf(cell, 0);
       const int set = twoSets_ && (cell.attr & 0x08) ? 256 : 0;
-      // Two dots a byte: paper-paper, paper-ink, ink-paper, ink-ink.
+      const bool hidden = !picture_.ice && !options_.blinkOn && (cell.attr & 0x80) != 0;
+      const std::uint32_t paper = d.paper * 0x11111111u, ink = d.ink * 0x11111111u;
       packedRow_[static_cast<std::size_t>(col)] = {
-          glyphs_ + static_cast<std::size_t>((set + cell.ch) * glyphHeight_),
-          {static_cast<std::uint8_t>(d.paper << 4 | d.paper), static_cast<std::uint8_t>(d.paper << 4 | d.ink),
-           static_cast<std::uint8_t>(d.ink << 4 | d.paper), static_cast<std::uint8_t>(d.ink << 4 | d.ink)},
-          !picture_.ice && !options_.blinkOn && (cell.attr & 0x80) != 0};
+          hidden ? BlankGlyph : glyphs_ + static_cast<std::size_t>((set + cell.ch) * glyphHeight_), paper, paper ^ ink};
     }
   }
   for (const PackedCell& c : packedRow_) {
-    const Byte bits = c.hidden ? 0 : c.glyph[line];
-    out[0] = c.pairs[bits >> 6];
-    out[1] = c.pairs[(bits >> 4) & 3];
-    out[2] = c.pairs[(bits >> 2) & 3];
-    out[3] = c.pairs[bits & 3];
+    const std::uint32_t dots = c.paper ^ (Masks.of[c.glyph[line]] & c.flip);
+    std::memcpy(out, &dots, 4);
     out += 4;
   }
 }

@@ -52,11 +52,12 @@ class CellRenderer {
   };
   Dots DotsOf(TextCell cell, int line) const;
 
-  // What PackedLine8 needs of each cell of a row, made once for its lines.
+  // What PackedLine8 needs of each cell of a row, made once for its lines:
+  // its four bytes of a line are paper ^ (mask of the lit dots & flip).
   struct PackedCell {
-    const Byte* glyph;  // its first row
-    std::uint8_t pairs[4];
-    bool hidden;
+    const Byte* glyph;  // its first row (a blank one while hidden)
+    std::uint32_t paper;  // every dot in the paper colour
+    std::uint32_t flip;   // paper ^ ink, every dot
   };
   mutable std::vector<PackedCell> packedRow_;
   mutable int packedRowIndex_ = -1;

@@ -78,19 +78,12 @@ std::size_t Bit7Cells(const TextPicture& picture) {
       std::count_if(picture.cells.begin(), picture.cells.end(), [](TextCell c) { return (c.attr & 0x80) != 0; }));
 }
 
-// The record's letter spacing and aspect, where its data type has them.
-bool HasPictureFlags(const std::optional<Sauce>& s) {
-  return s && (s->dataType == SauceCharacter || s->dataType == SauceBinaryText);
-}
-
 bool NineDotOf(const std::optional<Sauce>& from, const ConvertOptions& options) {
-  if (options.nineDot) return *options.nineDot;
-  return HasPictureFlags(from) && (from->flags & SauceSpacingMask) == SauceSpacing9;
+  return options.nineDot.value_or(LayoutOf(from).nineDot);
 }
 
 bool DosAspectOf(const std::optional<Sauce>& from, const ConvertOptions& options) {
-  if (options.dosAspect) return *options.dosAspect;
-  return HasPictureFlags(from) && (from->flags & SauceAspectMask) == SauceAspectDos;
+  return options.dosAspect.value_or(LayoutOf(from).dosAspect);
 }
 
 Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, const ConvertOptions& options) {
@@ -105,7 +98,9 @@ Sauce FreshSauce(const std::optional<Sauce>& from, const TextPicture& picture, c
     s.comments = from->comments;
   }
   s.font = from && !from->font.empty() ? from->font : VgaFontName;
-  s.tinfo = {static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(picture.height), 0, 0};
+  // A size past the field's 16 bits is left unsaid (0) rather than cut.
+  const auto field = [](int n) { return static_cast<std::uint16_t>(n <= 0xFFFF ? n : 0); };
+  s.tinfo = {field(picture.width), field(picture.height), 0, 0};
   // The spacing and aspect as the input's record gives them, the way it
   // gives them (none said stays none), unless asked otherwise.
   Byte spacing = HasPictureFlags(from) ? static_cast<Byte>(from->flags & SauceSpacingMask) : SauceSpacing8;
@@ -133,6 +128,51 @@ void SayWhatIsNotCarried(Format format, const TextPicture& picture, const Conver
   if (picture.font && !png && !xbin && !(named && sauced)) {
     notes.Add("its " + (named ? "font \"" + picture.font->name + "\"" : std::string("own font")) + " is not carried by " +
               OutputName(format) + ": the VGA's glyphs stand for it (PNG and XBin keep it)");
+  }
+}
+
+// What only a SAUCE record says of a BIN or an ANSI, or of nothing, and is
+// lost when the output has none; and what XBin's record has no room for.
+void SayWhatTheRecordCannotCarry(Format format, const TextPicture& picture, const std::optional<Sauce>& from,
+                                 const ConvertOptions& options, Notes& notes) {
+  const SauceLayout layout = LayoutOf(from);
+  const bool nineDot = NineDotOf(from, options), dosAspect = DosAspectOf(from, options);
+  const auto both = [](const std::vector<std::string>& parts) {
+    return parts.size() == 2 ? parts[0] + " and " + parts[1] : parts[0];
+  };
+  if (format == Format::XBin) {
+    // Said of the record's own; an option that asks for them is said to do nothing.
+    std::vector<std::string> lost;
+    if (layout.nineDot && !options.nineDot) lost.push_back("its 9-dot letters");
+    if (layout.dosAspect && !options.dosAspect) lost.push_back("its DOS aspect");
+    if (!lost.empty()) {
+      notes.Add("an xbin output has no letter spacing or aspect: " + both(lost) +
+                ", which its SAUCE record gives, are left out (BIN and ANSI keep them)");
+    }
+    return;
+  }
+  if (options.sauce || (format != Format::Bin && format != Format::Ansi)) return;
+  const std::string output = OutputName(format);
+  const std::size_t bit7 = Bit7Cells(picture);
+  if (picture.ice && bit7 > 0) {
+    notes.Add("without a SAUCE record nothing says that bit 7 brightens the background: " +
+              Count(bit7, "cell with a bright background blinks", "cells with bright backgrounds blink") +
+              " where " + output + " is read");
+  }
+  std::vector<std::string> lost;
+  if (nineDot) lost.push_back("its 9-dot letters");
+  if (dosAspect) lost.push_back("its DOS aspect");
+  if (!lost.empty()) notes.Add("without a SAUCE record " + both(lost) + " go unsaid in " + output);
+  int readWidth = ScreenCols;
+  if (format == Format::Bin) {
+    // The size is all a reader has then: 160 columns, or 80 where only rows of 80 make it up.
+    const std::size_t bytes = picture.cells.size() * 2;
+    readWidth = bytes % (2 * ScreenCols) == 0 && bytes % (4 * ScreenCols) != 0 ? ScreenCols : 2 * ScreenCols;
+  }
+  if (picture.width != readWidth) {
+    notes.Add("without a SAUCE record nothing says its width: its " + std::to_string(picture.width) +
+              " columns are read as " + std::to_string(readWidth) + " (--width " + std::to_string(picture.width) +
+              " reads them)");
   }
 }
 
@@ -201,40 +241,51 @@ void TakeSauceFont(SaucedPicture& decoded, Notes& notes) {
   decoded.picture.font = lookup.font;
 }
 
-SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes);
-
-}  // namespace
-
-SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  SaucedPicture decoded = DecodeCells(format, file, width, notes);
-  TakeSauceFont(decoded, notes);
-  return decoded;
-}
-
-namespace {
-
-SaucedPicture DecodeCells(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
-  if (width && (format == Format::Gyf || format == Format::XBin || format == Format::Adf || format == Format::Idf)) {
-    notes.Add(format == Format::Gyf   ? "--width is not used: a .gyf is 80 columns wide"
-              : format == Format::Adf ? "--width is not used: an ArtWorx picture is 80 columns wide"
-                                      : "--width is not used: the picture's header gives its width");
+// The cells of what stands before the record, as the record and the width
+// given say.
+TextPicture DecodeContent(Format format, const SauceSplit& split, std::optional<int> width, Notes& notes) {
+  if (width && (format == Format::XBin || format == Format::Adf || format == Format::Idf)) {
+    notes.Add(format == Format::Adf ? "--width is not used: an ArtWorx picture is 80 columns wide"
+                                    : "--width is not used: the picture's header gives its width");
+  }
+  SauceLayout layout = LayoutOf(split.sauce);
+  if (width) {
+    layout.columns = width;
+  } else if (layout.columns == 0 && (format == Format::Bin || format == Format::Ansi || format == Format::Utf8 ||
+                                     format == Format::Tnd || format == Format::Pcb)) {
+    throw InputError("its SAUCE record gives a width of 0");
   }
   switch (format) {
-    case Format::Gyf: return ReadGyf(file, notes);
-    case Format::Bin: return ReadBin(file, width, notes);
-    case Format::XBin: return ReadXBin(file, notes);
-    case Format::Ansi: return ReadAnsi(file, TextEncoding::Cp437, width, notes);
-    case Format::Utf8: return ReadAnsi(file, TextEncoding::Utf8, width, notes);
-    case Format::Adf: return ReadAdf(file, notes);
-    case Format::Idf: return ReadIdf(file, notes);
-    case Format::Tnd: return ReadTnd(file, width, notes);
-    case Format::Pcb: return ReadPcb(file, width, notes);
+    case Format::Bin: return ReadBin(split.data, layout, notes);
+    case Format::XBin: return ReadXBin(split.data, notes);
+    case Format::Ansi: return ReadAnsi(split.data, layout, TextEncoding::Cp437, notes);
+    case Format::Utf8: return ReadAnsi(split.data, layout, TextEncoding::Utf8, notes);
+    case Format::Adf: return ReadAdf(split.data, notes);
+    case Format::Idf: return ReadIdf(split.data, notes);
+    case Format::Tnd: return ReadTnd(split.data, layout, notes);
+    case Format::Pcb: return ReadPcb(split.data, layout, notes);
+    case Format::Gyf:
     case Format::Png: break;
   }
   throw UsageError("gyfconv writes PNG pictures but does not read them");
 }
 
+// A .gyf is the 4000 bytes of a screen and nothing else: no record is looked for.
+SaucedPicture DecodeGyf(std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  if (width) notes.Add("--width is not used: a .gyf is 80 columns wide");
+  return {ReadGyf(file, notes), std::nullopt};
+}
+
 }  // namespace
+
+SaucedPicture Decode(Format format, std::span<const Byte> file, std::optional<int> width, Notes& notes) {
+  if (format == Format::Gyf) return DecodeGyf(file, width, notes);
+  if (format == Format::Png) throw UsageError("gyfconv writes PNG pictures but does not read them");
+  SauceSplit split = SplitSauce(file, notes);
+  SaucedPicture decoded{DecodeContent(format, split, width, notes), std::move(split.sauce)};
+  TakeSauceFont(decoded, notes);
+  return decoded;
+}
 
 std::vector<Byte> Encode(Format format, const TextPicture& input, const std::optional<Sauce>& from,
                          const ConvertOptions& options, Notes& notes) {
@@ -247,6 +298,7 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
                                 " instead");
   }
   SayWhatIsNotCarried(format, picture, options, notes);
+  if (format != Format::Bin) SayWhatTheRecordCannotCarry(format, picture, from, options, notes);
   std::vector<Byte> body;
   std::optional<Sauce> sauce;
   switch (format) {
@@ -273,12 +325,17 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
         notes.Add("a BIN's width is even: padded to " + std::to_string(even.width) + " columns with blanks");
         picture = std::move(even);
       }
+      SayWhatTheRecordCannotCarry(format, picture, from, options, notes);
       body = PageBytes(picture);
       sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceBinaryText;
       sauce->fileType = static_cast<Byte>(picture.width / 2);
       break;
     case Format::XBin:
+      if (picture.width > 0xFFFF || picture.height > 0xFFFF) {
+        throw InputError("it is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                         " cells, and an XBin's header gives at most 65535 of each");
+      }
       body = WriteXBin(picture);
       sauce = FreshSauce(from, picture, options);
       sauce->dataType = SauceXBin;
@@ -299,13 +356,19 @@ std::vector<Byte> Encode(Format format, const TextPicture& input, const std::opt
     case Format::Tnd:
     case Format::Pcb:
       throw UsageError("gyfconv reads " + std::string(FormatName(format)) + " pictures but does not write them");
-    case Format::Png:
+    case Format::Png: {
       if (!picture.ice && bit7 > 0) {
         notes.Add("a PNG cannot blink: " + Count(bit7, "blinking cell is", "blinking cells are") + " drawn in " +
                   (options.blinkOn ? "the on phase" : "the off phase"));
       }
-      return EncodePng(picture, PngOptions{NineDotOf(from, options), options.blinkOn, DosAspectOf(from, options),
-                                           options.scale, options.pngThreads});
+      PngOptions png;
+      png.nineDot = NineDotOf(from, options);
+      png.blinkOn = options.blinkOn;
+      png.dosAspect = DosAspectOf(from, options);
+      png.scale = options.scale;
+      png.threads = options.pngThreads;
+      return EncodePng(picture, png);
+    }
   }
   if (options.sauce) {
     sauce->fileSize = static_cast<std::uint32_t>(body.size());
@@ -326,14 +389,21 @@ void Describe(Format format, std::span<const Byte> file, std::optional<int> widt
   out += "size:      " + std::to_string(file.size()) + " bytes\n";
   out += "format:    " + std::string(FormatName(format)) + "\n";
   if (!CanRead(format)) return;
-  Notes repeated;  // Decode says the same again
-  const SauceSplit split = SplitSauce(file, repeated);
-  if (split.sauce) {
-    DescribeSauce(*split.sauce, out);
-  } else {
+  SaucedPicture decoded;
+  if (format == Format::Gyf) {
     out += "SAUCE record: none\n";
+    decoded = DecodeGyf(file, width, notes);
+  } else {
+    // The record is told even when the picture before it cannot be read.
+    SauceSplit split = SplitSauce(file, notes);
+    if (split.sauce) {
+      DescribeSauce(*split.sauce, out);
+    } else {
+      out += "SAUCE record: none\n";
+    }
+    decoded = {DecodeContent(format, split, width, notes), std::move(split.sauce)};
+    TakeSauceFont(decoded, notes);
   }
-  const SaucedPicture decoded = Decode(format, file, width, notes);
   const TextPicture& p = decoded.picture;
   out += "picture:   " + std::to_string(p.width) + "x" + std::to_string(p.height) + " cells, bit 7 " +
          (p.ice ? "a bright background (iCE colours)" : "blink");

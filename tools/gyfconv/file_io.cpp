@@ -101,6 +101,15 @@ void WriteOutputFile(const std::string& path, std::span<const Byte> bytes, bool 
   const std::string failed = "cannot write " + path;
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (!exists) {
+    // A link that leads nowhere (or round in a loop) would be replaced by a
+    // regular file: refused, as cp refuses it.
+    const int why = errno;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      throw FileError(failed + ": " + (why == ENOENT ? "not writing through dangling symlink" : std::strerror(why)));
+    }
+  }
   if (exists && S_ISDIR(old.st_mode)) throw FileError(path + " is a folder");
   if (exists && !S_ISREG(old.st_mode)) {
     // A device or a pipe (/dev/stdout, a shell's >(...)) cannot be replaced:

@@ -2,7 +2,8 @@
 // written as a new file beside its target that takes the name only when all
 // of it is written (pc::dos::FileReplacement), so a failure leaves no partial
 // file, and an existing one is replaced whole, keeping its permissions;
-// through a link, the file it leads to. A device or a pipe is written as it is.
+// through a link, the file it leads to (a link that leads nowhere is refused,
+// as cp refuses it). A device or a pipe is written as it is.
 // A file its owner made read-only is not replaced unless forced, as cp and a
 // shell's redirect refuse it.
 #pragma once

@@ -222,7 +222,7 @@ CommandLine Parse(int argc, char** argv) {
       case Scale: o.scale = Number("scale", optarg, 1, 16); break;
       case LineEnds: o.lineEnds = true; break;
       case NoComments: o.noComments = true; break;
-      case Version: std::printf("gyfconv %s (libpng %s)\n", GYFCONV_VERSION, PngLibraryVersion()); std::exit(ExitOk);
+      case Version: std::printf("gyfconv %s (%s)\n", GYFCONV_VERSION, PngLibraries()); std::exit(ExitOk);
       case BlinkOff: o.blinkOn = false; break;
       case Force: cl.force = true; break;
       case ':': throw UsageError(name() + " needs a value");
@@ -328,21 +328,24 @@ void RefuseUnwritable(Format format, const std::string& what) {
 }
 
 // An output that is an input, through any name or link, would be gone
-// before it is read again: refused before anything is read or written.
-void RefuseOutputsThatAreInputs(const std::vector<Job>& jobs) {
+// before it is read again: found before anything is read or written. What
+// each job's output would destroy, or nothing.
+std::vector<std::string> OutputsThatAreInputs(const std::vector<Job>& jobs) {
   std::map<std::pair<dev_t, ino_t>, const std::string*> inputs;
   for (const Job& job : jobs) {
     if (const std::optional<FileId> id = InputFileId(job.input)) inputs.emplace(std::pair(id->device, id->inode), &job.input);
   }
-  for (const Job& job : jobs) {
-    const std::optional<FileId> id = OutputFileId(job.output);
+  std::vector<std::string> found(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const std::optional<FileId> id = OutputFileId(jobs[i].output);
     if (!id) continue;
     const auto it = inputs.find({id->device, id->inode});
     if (it == inputs.end()) continue;
-    const std::string out = job.output == "-" ? "the standard output" : job.output;
+    const std::string out = jobs[i].output == "-" ? "the standard output" : jobs[i].output;
     const std::string in = *it->second == "-" ? "the standard input" : *it->second;
-    throw UsageError(out + " is the same file as " + in + ": writing it would destroy the input");
+    found[i] = out + " is the same file as " + in + ": writing it would destroy the input";
   }
+  return found;
 }
 
 int RunOne(const CommandLine& cl) {
@@ -351,7 +354,7 @@ int RunOne(const CommandLine& cl) {
   job.force = cl.force;
   if (!CanRead(*job.from)) throw UsageError(job.input + ": gyfconv writes PNG pictures but does not read them");
   RefuseUnwritable(job.to, job.output);
-  RefuseOutputsThatAreInputs({job});
+  if (const std::string destroys = OutputsThatAreInputs({job})[0]; !destroys.empty()) throw UsageError(destroys);
   SayIdleOptions(cl, job.to);
   // One picture has the cores to itself; a batch spreads its pictures instead.
   ConvertOptions options = cl.options;
@@ -385,13 +388,21 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-int RunBatch(const CommandLine& cl) {
-  if (cl.files.empty()) throw UsageError("-o needs at least one input");
-  const Format to = cl.to.value_or(Format::Gyf);
-  RefuseUnwritable(to, "--to " + std::string(FormatName(to)));
-  const std::filesystem::path dir = *cl.outputDir;
+// A batch's outputs in `dir`: each input's stem with the output format's
+// extension. Inputs whose outputs would share a name keep their own
+// extension as well ("a.adf.png", "a.ans.png"), which is said; a name still
+// shared (one file name in two folders) is the first such input's, and the
+// others are refused, as cp refuses to write over a file it has just made.
+struct BatchPlan {
   std::vector<Job> jobs;
-  std::map<std::string, std::string> outputs;
+  std::vector<std::string> naming;   // a note of how the output was named, or nothing
+  std::vector<std::string> refused;  // why the input is not converted, or nothing
+};
+
+BatchPlan PlanBatch(const CommandLine& cl, Format to, const std::filesystem::path& dir) {
+  BatchPlan plan;
+  const std::string extension(FormatExtension(to));
+  std::map<std::string, std::vector<std::size_t>> byName;
   for (const std::string& input : cl.files) {
     if (input == "-") throw UsageError("-o takes files, not the standard input");
     Job job;
@@ -399,34 +410,97 @@ int RunBatch(const CommandLine& cl) {
     job.from = cl.from ? cl.from : FormatOfPath(input);
     job.to = to;
     job.force = cl.force;
-    job.output = (dir / std::filesystem::path(input).stem()).string() + std::string(FormatExtension(to));
-    const auto [it, fresh] = outputs.emplace(job.output, input);
-    if (!fresh) throw UsageError(it->second + " and " + input + " would both become " + job.output);
-    jobs.push_back(job);
+    job.output = (dir / std::filesystem::path(input).stem()).string() + extension;
+    byName[job.output].push_back(plan.jobs.size());
+    plan.jobs.push_back(job);
   }
-  RefuseOutputsThatAreInputs(jobs);
+  plan.naming.resize(plan.jobs.size());
+  plan.refused.resize(plan.jobs.size());
+  const auto fileName = [&](std::size_t i) { return std::filesystem::path(plan.jobs[i].input).filename().string(); };
+  std::map<std::string, std::vector<std::size_t>> renamed;
+  for (const auto& [name, sharing] : byName) {
+    std::set<std::string> names;
+    for (std::size_t i : sharing) names.insert(fileName(i));
+    if (names.size() < 2) {
+      renamed[name] = sharing;
+      continue;
+    }
+    for (std::size_t i : sharing) {
+      std::string others;
+      for (std::size_t k : sharing) {
+        if (fileName(k) != fileName(i)) others += (others.empty() ? "" : ", ") + plan.jobs[k].input;
+      }
+      plan.jobs[i].output = (dir / fileName(i)).string() + extension;
+      plan.naming[i] = "written as " + plan.jobs[i].output + ", keeping its extension: " + others +
+                       (others.find(", ") == std::string::npos ? " has" : " have") + " the same stem";
+      renamed[plan.jobs[i].output].push_back(i);
+    }
+  }
+  for (auto& [name, sharing] : renamed) {
+    std::sort(sharing.begin(), sharing.end());
+    for (std::size_t k = 1; k < sharing.size(); ++k) {
+      plan.refused[sharing[k]] = "it would become " + name + " as " + plan.jobs[sharing[0]].input + " does: not converted";
+    }
+  }
+  const std::vector<std::string> destroys = OutputsThatAreInputs(plan.jobs);
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    if (plan.refused[i].empty()) plan.refused[i] = destroys[i];
+  }
+  return plan;
+}
+
+int RunBatch(const CommandLine& cl) {
+  if (cl.files.empty()) throw UsageError("-o needs at least one input");
+  const Format to = cl.to.value_or(Format::Gyf);
+  RefuseUnwritable(to, "--to " + std::string(FormatName(to)));
+  const std::filesystem::path dir = *cl.outputDir;
+  const BatchPlan plan = PlanBatch(cl, to, dir);
+  std::vector<Job> runnable;
+  std::vector<std::size_t> original;  // each runnable job's place on the command line
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    if (plan.refused[i].empty()) runnable.push_back(plan.jobs[i]), original.push_back(i);
+  }
   SayIdleOptions(cl, to);
-  // Made only once the command line is known to be good: a refused one
+  // Made only once there is something to put in it: a refused command line
   // leaves nothing behind.
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
+  if (!runnable.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir)) {
+      throw FileError(dir.string() + ": cannot make the folder" + (ec ? ": " + ec.message() : ""));
+    }
   }
   const unsigned threads = cl.jobs > 0 ? cl.jobs : std::max(1u, std::thread::hardware_concurrency());
-  Progress progress(jobs.size());
+  Progress progress(plan.jobs.size());
   int code = ExitOk;
-  std::size_t converted = 0;
-  ConvertFiles(jobs, cl.options, threads, [&](std::size_t i, const Outcome& outcome) {
+  std::size_t converted = 0, said = 0;
+  // Outcomes are said in the command line's order, the refused among them.
+  const auto say = [&](std::size_t i, Outcome outcome) {
+    if (!plan.naming[i].empty() && plan.refused[i].empty()) outcome.notes.lines.insert(outcome.notes.lines.begin(), plan.naming[i]);
     if (outcome.code != ExitOk || (!cl.quiet && !outcome.notes.lines.empty())) progress.Clear();
-    SayOutcome(jobs[i].input, outcome, cl.quiet);
+    SayOutcome(plan.jobs[i].input, outcome, cl.quiet);
     code = std::max(code, outcome.code);
     converted += outcome.code == ExitOk;
     progress.Update(i + 1);
+  };
+  const auto sayRefusedBefore = [&](std::size_t end) {
+    for (; said < end; ++said) {
+      if (plan.refused[said].empty()) continue;
+      Outcome refused;
+      refused.code = ExitUsage;
+      refused.error = plan.refused[said];
+      say(said, refused);
+    }
+  };
+  ConvertFiles(runnable, cl.options, threads, [&](std::size_t i, const Outcome& outcome) {
+    sayRefusedBefore(original[i]);
+    said = original[i] + 1;
+    say(original[i], outcome);
   });
+  sayRefusedBefore(plan.jobs.size());
   progress.Clear();
-  if (!cl.quiet || converted < jobs.size()) {
-    std::cerr << "gyfconv: " << converted << " of " << jobs.size() << " converted into " << dir.string() << "\n";
+  if (!cl.quiet || converted < plan.jobs.size()) {
+    std::cerr << "gyfconv: " << converted << " of " << plan.jobs.size() << " converted into " << dir.string() << "\n";
   }
   return code;
 }

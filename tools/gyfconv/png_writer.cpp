@@ -1,42 +1,22 @@
 #include "tools/gyfconv/png_writer.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <csetjmp>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/vga_palette.h"
 #include "platform/vga_render.h"
 #include "tools/gyfconv/cell_render.h"
 #include "tools/gyfconv/notes.h"
+#include "tools/gyfconv/png_deflate.h"
 
 namespace gyfconv {
 namespace {
-
-void Append(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<Byte>*>(png_get_io_ptr(png));
-  bool full = false;
-  try {
-    out->insert(out->end(), data, data + size);
-  } catch (...) {
-    full = true;
-  }
-  if (full) png_error(png, "out of memory");
-}
-
-void Flush(png_structp) {}
-
-// How to compress a picture's pixels, chosen for speed with a fair size.
-enum class Packing {
-  Matches,  // deflate's level 3 on the rows as they are: for runs of equal cells,
-            // whose repeating glyph patterns it finds at little cost
-  Quick,    // deflate's quickest level: for busy pictures, where a longer search costs
-            // most and finds little (it is still smaller and quicker than run-length
-            // coding rows against the ones above, which loses the glyphs' repeats)
-};
 
 // The rows of the image each scan line of the picture gives: `num` in `den`
 // when stretched.
@@ -49,54 +29,6 @@ Stretch StretchOf(const PngOptions& options) {
   return options.nineDot ? Stretch{27, 20} : Stretch{6, 5};
 }
 
-// A 16-colour palette image (`palette` given) or an RGB one, its rows made
-// on demand. libpng reports errors by longjmp: nothing with a destructor
-// lives in this frame.
-template <typename MakeRow>
-bool WritePng(int width, int height, const Palette* palette, Packing packing, MakeRow& makeRow, std::vector<Byte>* out,
-              const char** error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) {
-    *error = "out of memory";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    *error = "libpng failed";
-    return false;
-  }
-  // Tall pieces are taller than libpng's default limit of a million rows.
-  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-  png_set_write_fn(png, out, Append, Flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), palette ? 4 : 8,
-               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (palette) {
-    png_color colours[16];
-    for (std::size_t i = 0; i < 16; ++i) colours[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
-    png_set_PLTE(png, info, colours, 16);
-  }
-  if (packing == Packing::Matches) {
-    png_set_compression_level(png, 3);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  } else {
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, makeRow(y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-Packing PackingFor(const TextPicture& picture) {
-  std::size_t repeats = 0;
-  for (std::size_t i = 1; i < picture.cells.size(); ++i) repeats += picture.cells[i] == picture.cells[i - 1];
-  return repeats * 2 >= picture.cells.size() ? Packing::Matches : Packing::Quick;
-}
-
 }  // namespace
 
 PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
@@ -107,6 +39,13 @@ PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options) {
 }
 
 namespace {
+
+// The bytes of a row of the image, without its filter byte: 4 bits a pixel,
+// or 3 bytes of RGB.
+std::size_t RowBytesOf(const TextPicture& picture, const PngSize& size) {
+  const std::size_t width = static_cast<std::size_t>(size.width);
+  return picture.rgb.empty() ? (width + 1) / 2 : width * 3;
+}
 
 // Makes the image's rows, each from the picture's scan line it shows.
 class RowMaker {
@@ -164,85 +103,34 @@ class RowMaker {
   int made_ = -1;  // the picture's scan line packed_ holds
 };
 
+void PutBe32(Byte* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<Byte>(value >> (24 - 8 * i));
+}
+
 void PutBe32(std::vector<Byte>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(value >> shift));
+  Byte bytes[4];
+  PutBe32(bytes, value);
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// A chunk whose length, type and data stand at `start` of `out` (the data
+// `size` bytes after the 8 of its length and type): its length and CRC put in.
+void SealChunk(std::vector<Byte>& out, std::size_t start, std::size_t size) {
+  PutBe32(out.data() + start, static_cast<std::uint32_t>(size));
+  PutBe32(out, libdeflate_crc32(0, out.data() + start + 4, size + 4));
 }
 
 void PutChunk(std::vector<Byte>& out, const char* type, const Byte* data, std::size_t size) {
-  PutBe32(out, static_cast<std::uint32_t>(size));
   const std::size_t start = out.size();
+  out.insert(out.end(), 4, 0);
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + size);
-  PutBe32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+  SealChunk(out, start, size);
 }
 
-// One band of rows deflated on its own: raw deflate that ends on a byte
-// boundary (or, for the last band, the stream's end), and the Adler-32 of
-// the rows it holds.
-struct Band {
-  std::vector<Byte> deflated;
-  uLong adler = 1;
-  std::size_t rawBytes = 0;
-  bool failed = false;
-};
-
-void DeflateBand(const TextPicture& picture, const PngOptions& options, const PngSize& size, int first, int last,
-                 bool final, Band& band) {
-  RowMaker makeRow(picture, options, size);
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    band.failed = true;
-    return;
-  }
-  const std::size_t rowBytes = makeRow.RowBytes();
-  std::vector<Byte> row(rowBytes + 1, 0);  // filter type 0, then the row
-  Byte chunk[1 << 16];
-  const auto pump = [&](int flush) {
-    do {
-      z.next_out = chunk;
-      z.avail_out = sizeof chunk;
-      if (deflate(&z, flush) == Z_STREAM_ERROR) band.failed = true;
-      band.deflated.insert(band.deflated.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-    } while (z.avail_out == 0);
-  };
-  for (int y = first; y < last; ++y) {
-    std::copy_n(makeRow(y), rowBytes, row.begin() + 1);
-    band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row.size()));
-    band.rawBytes += row.size();
-    z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(row.size());
-    pump(Z_NO_FLUSH);
-  }
-  pump(final ? Z_FINISH : Z_SYNC_FLUSH);
-  deflateEnd(&z);
-}
-
-// A large image's bands deflated on several threads at once and joined into
-// one zlib stream, as parallel gzip does; the container written here, since
-// libpng takes its rows one after another.
-std::vector<Byte> ParallelPng(const TextPicture& picture, const PngOptions& options, const PngSize& size) {
-  const int height = static_cast<int>(size.height);
-  const int bands = static_cast<int>(std::min<unsigned>(options.threads, 16));
-  std::vector<Band> done(static_cast<std::size_t>(bands));
-  {
-    std::vector<std::jthread> workers;
-    for (int b = 0; b < bands; ++b) {
-      const int first = static_cast<int>(static_cast<long long>(height) * b / bands);
-      const int last = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
-      workers.emplace_back(DeflateBand, std::cref(picture), std::cref(options), std::cref(size), first, last,
-                           b + 1 == bands, std::ref(done[static_cast<std::size_t>(b)]));
-    }
-  }
-  std::size_t deflated = 0;
-  uLong adler = 1;
-  for (const Band& band : done) {
-    if (band.failed) throw FileError("the PNG cannot be made: zlib failed");
-    deflated += band.deflated.size();
-    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
-  }
-
+// The signature, the header and the palette of a 16-colour or RGB image.
+std::vector<Byte> BeginPng(const TextPicture& picture, const PngSize& size) {
   std::vector<Byte> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(deflated + deflated / 1000 + 1024);
   const bool rgb = !picture.rgb.empty();
   std::vector<Byte> header;
   PutBe32(header, static_cast<std::uint32_t>(size.width));
@@ -254,26 +142,128 @@ std::vector<Byte> ParallelPng(const TextPicture& picture, const PngOptions& opti
     for (const pc::Rgb& c : picture.palette.value_or(pc::VgaPalette)) colours.insert(colours.end(), {c.r, c.g, c.b});
     PutChunk(out, "PLTE", colours.data(), colours.size());
   }
+  return out;
+}
+
+void EndPng(std::vector<Byte>& out) { PutChunk(out, "IEND", nullptr, 0); }
+
+// Where the image repeats itself: a cell's bytes in a row (two cells' at 9
+// dots, whose pixels do not end on a byte), and a cell row's rows where the
+// image is not stretched.
+CellLayout CellLayoutOf(const TextPicture& picture, const PngOptions& options, std::size_t stride) {
+  const std::size_t scale = static_cast<std::size_t>(options.scale);
+  const std::size_t pixelBytes2 = picture.rgb.empty() ? 1 : 6;  // of two pixels
+  const std::size_t cells = options.nineDot ? 2 : 1;
+  const std::size_t cellBytes = cells * (options.nineDot ? 9 : 8) * scale * pixelBytes2 / 2;
+  const std::size_t glyphRows = static_cast<std::size_t>(picture.font ? picture.font->height : pc::CellHeight);
+  return {stride, cellBytes, options.dosAspect ? 0 : glyphRows * scale};
+}
+
+// Below this many bytes of raw image one thread draws it quicker than more.
+constexpr std::size_t DrawnAloneBytes = std::size_t{4} << 20;
+
+// The image drawn whole, each row after its filter byte (0, none: for
+// 16-colour glyphs the others cost time and find less), and deflated in one
+// go into a single IDAT.
+std::vector<Byte> WholePng(const TextPicture& picture, const PngOptions& options, const PngSize& size) {
+  const std::size_t rowBytes = RowBytesOf(picture, size) + 1;
+  const std::size_t height = static_cast<std::size_t>(size.height);
+  // Unfilled, so that pages are touched only as they are written.
+  const std::unique_ptr<Byte[]> raw(new Byte[rowBytes * height]);
+  const auto draw = [&](std::size_t first, std::size_t last) {
+    RowMaker makeRow(picture, options, size);
+    for (std::size_t y = first; y < last; ++y) {
+      Byte* row = raw.get() + y * rowBytes;
+      row[0] = 0;
+      std::copy_n(makeRow(static_cast<int>(y)), rowBytes - 1, row + 1);
+    }
+  };
+  // A large image is drawn on the threads that deflate it, a share each.
+  const std::size_t shares = rowBytes * height >= DrawnAloneBytes ? std::max(options.threads, 1u) : 1;
+  if (shares == 1) {
+    draw(0, height);
+  } else {
+    std::vector<std::jthread> drawers;
+    for (std::size_t t = 0; t < shares; ++t) drawers.emplace_back(draw, height * t / shares, height * (t + 1) / shares);
+  }
+  const std::vector<Byte> deflated =
+      DeflateCellRows(std::span<const Byte>(raw.get(), rowBytes * height), CellLayoutOf(picture, options, rowBytes),
+                      options.threads);
+  std::vector<Byte> out = BeginPng(picture, size);
+  out.reserve(out.size() + deflated.size() + 64);
+  const std::size_t start = out.size();
+  out.insert(out.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+  out.insert(out.end(), deflated.begin(), deflated.end());
+  SealChunk(out, start, deflated.size());
+  EndPng(out);
+  return out;
+}
+
+// An image too large to hold whole, drawn and deflated a band of rows at a
+// time (an eighth of the whole limit each), on several threads at once: each
+// band draws the rows before it that its repeats may reach back into, so the
+// bands are the same whatever the threads, and so is the file.
+std::vector<Byte> BandedPng(const TextPicture& picture, const PngOptions& options, const PngSize& size) {
+  const std::size_t rowBytes = RowBytesOf(picture, size) + 1;
+  const std::size_t height = static_cast<std::size_t>(size.height);
+  const std::size_t rowsPerBand = std::max<std::size_t>(1, options.wholeBytes / 8 / rowBytes);
+  const std::size_t reach = (DeflateWindow + rowBytes - 1) / rowBytes;  // rows a band's repeats reach back into
+  const std::size_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+  const CellLayout layout = CellLayoutOf(picture, options, rowBytes);
+  struct Done {
+    std::vector<Byte> deflated;
+    std::uint32_t adler = 1;
+    std::size_t bytes = 0;
+  };
+  std::vector<Done> done(bands);
+  {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      RowMaker makeRow(picture, options, size);
+      std::vector<Byte> rows;
+      for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+        const std::size_t first = b * rowsPerBand, last = std::min(height, first + rowsPerBand);
+        const std::size_t from = first - std::min(first, reach);
+        rows.resize((last - from) * rowBytes);
+        for (std::size_t y = from; y < last; ++y) {
+          Byte* row = rows.data() + (y - from) * rowBytes;
+          row[0] = 0;
+          std::copy_n(makeRow(static_cast<int>(y)), rowBytes - 1, row + 1);
+        }
+        const std::size_t begin = (first - from) * rowBytes;
+        done[b].deflated = DeflateBand(rows, layout, begin, rows.size(), b + 1 == bands);
+        done[b].adler = Adler32(std::span<const Byte>(rows).subspan(begin));
+        done[b].bytes = rows.size() - begin;
+      }
+    };
+    std::vector<std::jthread> workers;
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(options.threads, 1u), bands));
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  }
+  std::size_t deflated = 0;
+  std::uint32_t adler = 1;
+  for (const Done& band : done) {
+    deflated += band.deflated.size();
+    adler = Adler32Combine(adler, band.adler, band.bytes);
+  }
+  std::vector<Byte> out = BeginPng(picture, size);
+  out.reserve(out.size() + deflated + deflated / 1000 + 1024);
   // The zlib stream across IDAT chunks: its header, each band (let go of as
   // soon as it is copied), its checksum.
-  static const Byte ZlibHeader[] = {0x78, 0x01};
   PutChunk(out, "IDAT", ZlibHeader, sizeof ZlibHeader);
   constexpr std::size_t IdatBytes = std::size_t{1} << 30;
-  for (Band& band : done) {
+  for (Done& band : done) {
     for (std::size_t at = 0; at < band.deflated.size(); at += IdatBytes) {
       PutChunk(out, "IDAT", band.deflated.data() + at, std::min(IdatBytes, band.deflated.size() - at));
     }
     std::vector<Byte>().swap(band.deflated);
   }
   std::vector<Byte> checksum;
-  PutBe32(checksum, static_cast<std::uint32_t>(adler));
+  PutAdler32(checksum, adler);
   PutChunk(out, "IDAT", checksum.data(), checksum.size());
-  PutChunk(out, "IEND", nullptr, 0);
+  EndPng(out);
   return out;
 }
-
-// Below this many bytes of raw image one thread is quicker than starting more.
-constexpr std::size_t ParallelRawBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -283,26 +273,15 @@ std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& option
     throw InputError("its PNG would be " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                      " pixels, more than a PNG can hold");
   }
-  RowMaker makeRow(picture, options, size);
-  const std::size_t raw = static_cast<std::size_t>(size.height) * (makeRow.RowBytes() + 1);
-  if (options.threads > 1 && raw >= ParallelRawBytes) return ParallelPng(picture, options, size);
-  const bool rgb = !picture.rgb.empty();
-  const Palette palette = picture.palette.value_or(pc::VgaPalette);
-  // A large image gets room for itself as it would be stored raw, which
-  // deflate never exceeds by much: no copying as it grows, and the pages it
-  // does not fill are never touched. A small one starts in a block the heap
-  // reuses, since a batch makes thousands on every core and blocks the
-  // system maps and unmaps each time serialize them.
-  std::vector<Byte> out;
-  out.reserve(raw > (std::size_t{1} << 20) ? raw + 64 * 1024 : 64 * 1024);
-  const char* error = nullptr;
-  if (!WritePng(static_cast<int>(size.width), static_cast<int>(size.height), rgb ? nullptr : &palette,
-                PackingFor(picture), makeRow, &out, &error)) {
-    throw FileError(std::string("the PNG cannot be made: ") + error);
-  }
-  return out;
+  const std::size_t raw = static_cast<std::size_t>(size.height) * (RowBytesOf(picture, size) + 1);
+  return raw <= options.wholeBytes ? WholePng(picture, options, size) : BandedPng(picture, options, size);
 }
 
-const char* PngLibraryVersion() { return png_get_libpng_ver(nullptr); }
+const char* PngLibraries() {
+  // Worded so that no "deflate" stands before a number: Debian's lintian
+  // takes that for a copy of zlib's own.
+  static const std::string libraries = std::string("libdeflate version ") + LIBDEFLATE_VERSION_STRING;
+  return libraries.c_str();
+}
 
 }  // namespace gyfconv

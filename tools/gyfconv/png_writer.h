@@ -2,9 +2,13 @@
 // same glyphs, palette and rules as dosrun's snapshots): 8 or 9 dots a cell,
 // optionally stretched to the 4:3 screen of DOS days, and scaled by a whole
 // number for today's screens. A 16-colour palette image (the picture's own
-// palette, or the VGA's), or RGB when cells have 24-bit colours; written a
-// scan line at a time.
+// palette, or the VGA's), or RGB when cells have 24-bit colours. Drawn whole
+// and deflated at once by a deflater that looks for repeats where text has
+// them (png_deflate.h); an image too large to hold (128 MB of pixels and
+// more) is drawn and deflated a band of rows at a time, on several threads,
+// into the same file whatever their number.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "tools/gyfconv/text_picture.h"
@@ -17,7 +21,10 @@ struct PngOptions {
   // iCE pictures (TextPicture::ice) show bit 7 as a bright background instead.
   bool dosAspect = false;  // rows stretched as a 400-line mode filled a 4:3 screen (x1.2 at 8 dots, x1.35 at 9)
   int scale = 1;           // every pixel this many times across and down
-  unsigned threads = 1;    // a large image's bands deflated on this many threads at once
+  // The raw image is held whole up to this many bytes; a larger one is drawn
+  // and deflated a band of an eighth of this at a time, on `threads` threads.
+  std::size_t wholeBytes = std::size_t{128} << 20;
+  unsigned threads = 1;
 };
 
 // The image's size in pixels.
@@ -26,11 +33,12 @@ struct PngSize {
 };
 PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options);
 
-// Throws FileError when libpng fails, InputError when the image would be
+// Throws FileError when deflating fails, InputError when the image would be
 // larger than a PNG can be.
 std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& options);
 
-// The version of libpng in use, for --version.
-const char* PngLibraryVersion();
+// The library in use (libdeflate, for the checksums) and its version, for
+// --version.
+const char* PngLibraries();
 
 }  // namespace gyfconv

@@ -112,6 +112,28 @@ std::vector<Byte> EncodeSauce(const Sauce& s) {
   return out;
 }
 
+bool HasPictureFlags(const std::optional<Sauce>& s) {
+  return s && (s->dataType == SauceCharacter || s->dataType == SauceBinaryText);
+}
+
+SauceLayout LayoutOf(const std::optional<Sauce>& s) {
+  SauceLayout layout;
+  if (!HasPictureFlags(s)) return layout;
+  layout.ice = (s->flags & SauceIce) != 0;
+  layout.nineDot = (s->flags & SauceSpacingMask) == SauceSpacing9;
+  layout.dosAspect = (s->flags & SauceAspectMask) == SauceAspectDos;
+  if (s->dataType == SauceBinaryText) {
+    layout.columns = 2 * s->fileType;
+    return layout;
+  }
+  // The text types: RIP script gives pixels, HTML and source text nothing.
+  static constexpr Byte TextTypes[] = {0, 1, 2, 4, 5, 8};
+  if (std::find(std::begin(TextTypes), std::end(TextTypes), s->fileType) == std::end(TextTypes)) return layout;
+  if (s->tinfo[0] > 0) layout.columns = s->tinfo[0];
+  if (s->tinfo[1] > 0) layout.rows = s->tinfo[1];
+  return layout;
+}
+
 bool IsSauceDate(const std::string& text) {
   if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));

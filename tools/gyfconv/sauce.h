@@ -61,6 +61,23 @@ struct SaucedPicture {
   std::optional<Sauce> sauce;
 };
 
+// What a record says of the picture before it, by the rules of its data
+// type; nothing for a record of another type, or none. The one place those
+// rules live: readers take this, not the record.
+struct SauceLayout {
+  // Character (its text types: ASCII, ANSi, ANSiMation, PCBoard, Avatar,
+  // TundraDraw) from TInfo1, 0 there saying nothing; BinaryText from its
+  // file type, twice it, where 0 is a record that says 0.
+  std::optional<int> columns;
+  std::optional<int> rows;  // Character's text types: TInfo2, the rows the text fills at least
+  bool ice = false;         // Character and BinaryText: bit 7 a bright background
+  bool nineDot = false;     // and their letter spacing of 9 dots
+  bool dosAspect = false;   // and their aspect of a DOS screen
+};
+SauceLayout LayoutOf(const std::optional<Sauce>& sauce);
+// Whether its data type has letter spacing and aspect flags (Character, BinaryText).
+bool HasPictureFlags(const std::optional<Sauce>& sauce);
+
 // Finds the record at the end of `file`: only its last 128 bytes can be one.
 // A record that begins after the end-of-file mark but is cut short is an
 // InputError; a comment block that is not where the record says

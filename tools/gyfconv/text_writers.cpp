@@ -51,7 +51,13 @@ std::vector<Byte> WriteAnsi(const TextPicture& picture, bool lineEnds, Notes& no
     if (row + 1 < picture.height) {
       while (last >= 0 && picture.At(last, row) == BlankCell) --last;
     }
+    // A full row ends in the wrap its last glyph makes, unless every row is
+    // to end in CR LF: then that glyph stands between a saved and a restored
+    // position, which undoes the wrap (immediate, as on DOS and in art
+    // viewers, or deferred, as in a terminal) before the line ends.
+    const bool unwrap = lineEnds && last == picture.width - 1 && row + 1 < picture.height;
     for (int col = 0; col <= last; ++col) {
+      if (unwrap && col == last) out += "\x1b[s";
       const TextCell cell = picture.At(col, row);
       const int wantInk = cell.attr & 7, wantPaper = (cell.attr >> 4) & 7;
       const bool wantBold = (cell.attr & 0x08) != 0, wantBlink = (cell.attr & 0x80) != 0;
@@ -74,6 +80,7 @@ std::vector<Byte> WriteAnsi(const TextPicture& picture, bool lineEnds, Notes& no
         ++blanked;
       }
     }
+    if (unwrap) out += "\x1b[u";
     if (last < picture.width - 1 || (lineEnds && row + 1 < picture.height)) out += "\r\n";
   }
   out += "\x1b[0m";

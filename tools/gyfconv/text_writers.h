@@ -14,8 +14,9 @@ namespace gyfconv {
 // wrap them; a row that ends in blanks (light grey on black, as untouched
 // cells are) is cut there and ended by CR LF, except the last, which is
 // written whole so that the height stays. With `lineEnds` every row ends in
-// CR LF, for tools that read lines (viewers that wrap show a full row's end
-// as an empty row then).
+// CR LF, for tools that read lines, and reads back at the same size: a full
+// row's last glyph is written between ESC[s and ESC[u, so that its wrap is
+// undone before the CR LF.
 // Bit 7 is SGR 5 whatever it means; the SAUCE record says which. The glyphs
 // of 09h, 0Ah, 0Dh, 1Ah and 1Bh are control codes in ANSI: those cells are
 // written as blanks in their colours, and said in a note. No SAUCE record.
