@@ -144,13 +144,18 @@ bool ScreenPicture::Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t
     scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, {0, 0, width, height});
     return true;
   }
+  ScaleDiffering(picture, pitch, areas);
+  return false;
+}
+
+void ScreenPicture::ScaleDiffering(std::uint32_t* picture, std::size_t pitch, std::vector<Rect>& areas) {
+  const auto sourcePitch = static_cast<std::size_t>(scaler_.SourceWidth());
   for (const Rect& band : differ_) {
     Rect area = scaler_.Affected(band);
     if (area.Empty()) continue;
     scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, area);
     areas.push_back(area);
   }
-  return false;
 }
 
 bool ScreenPicture::DrawOverBlack(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch,
@@ -183,19 +188,13 @@ bool ScreenPicture::DrawOverBlack(const DisplayView& view, Nanos blinkTime, std:
     differ_.push_back({left, y0, right - left + 1, y1 - y0});
     notBlack += static_cast<long>(right - left + 1) * (y1 - y0);
   }
-  const auto sourcePitch = static_cast<std::size_t>(w);
   // Parts are scaled one after the other, a whole picture on all the
   // scaler's threads at once: where most of it is not black, all of it.
   if (notBlack * 2 > static_cast<long>(w) * h) {
-    scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, {0, 0, width, height});
+    scaler_.Scale(frame_.data(), static_cast<std::size_t>(w), picture, pitch, {0, 0, width, height});
     return true;
   }
-  for (const Rect& band : differ_) {
-    Rect area = scaler_.Affected(band);
-    if (area.Empty()) continue;
-    scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, area);
-    areas.push_back(area);
-  }
+  ScaleDiffering(picture, pitch, areas);
   return false;
 }
 

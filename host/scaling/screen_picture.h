@@ -81,6 +81,8 @@ class ScreenPicture {
   // of it when `all`, else only the bands that can differ) and, when
   // `compare`, sets differ_ to where it then differs from frame_.
   void RenderChanges(const DisplayView& view, const Shows& want, bool all, bool compare);
+  // Scales the areas of differ_ into the picture, and adds them to `areas`.
+  void ScaleDiffering(std::uint32_t* picture, std::size_t pitch, std::vector<Rect>& areas);
 
   VgaRenderer renderer_;
   bool nineDot_;
