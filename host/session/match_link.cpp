@@ -52,6 +52,7 @@ std::string Said(const protocol::Bye& bye) {
     case W::OtherProgram: return "the other machine runs another program or version";
     case W::Busy: return "the match there is under way with another player";
     case W::Ended: return "the program ended on the other machine";
+    case W::Files: return "the other machine's folder cannot be shared";
   }
   return "the other machine ended the match";
 }
@@ -273,7 +274,8 @@ void MatchLink::Handle(const protocol::Message& m) {
     End(Said(*said), nullptr, said->why == protocol::Bye::Why::WentApart ? "the two machines went apart" : "");
   } else {
     protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-    End("the other machine greeted again in the middle of the match", &bye);
+    End("the other machine sent what only a greeting sends, in the middle of the match", &bye,
+        "the other machine broke the protocol");
   }
 }
 

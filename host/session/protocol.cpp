@@ -9,7 +9,7 @@ constexpr std::size_t MaxText = 1024;
 constexpr std::size_t MaxArgs = 64;
 constexpr std::size_t MaxInputs = 4096;
 
-enum class Type : std::uint8_t { Hello = 1, Start, Keys, Digest, Ping, Pong, Bye };
+enum class Type : std::uint8_t { Hello = 1, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes };
 
 // A Keys entry's number: T minus its step, times EntryFlags, plus its flags.
 constexpr std::uint64_t EntryFlags = 8;
@@ -29,6 +29,17 @@ struct BodyWriter {
     for (const std::string& a : m.args) PutText(out, a);
     PutText(out, m.code);
     PutNumber(out, m.speedMilli);
+    PutNumber(out, m.folderDigest);
+  }
+  void operator()(const File& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::File));
+    PutText(out, m.path);
+    PutNumber(out, (m.dir ? 1 : 0) + (m.writable ? 0 : 2));
+    PutNumber(out, m.size);
+  }
+  void operator()(const FileBytes& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::FileBytes));
+    PutText(out, m.bytes);
   }
   void operator()(const Start& m) {
     PutByte(out, static_cast<std::uint8_t>(Type::Start));
@@ -100,9 +111,25 @@ std::optional<Message> ReadBody(std::string_view body) {
       for (std::string& a : m.args) {
         if (!r.Text(a, MaxText)) return std::nullopt;
       }
-      if (!r.Text(m.code, MaxText) || !Small(r, m.speedMilli) || (m.speedMilli != 0 && !SpeedOk(m.speedMilli))) {
+      if (!r.Text(m.code, MaxText) || !Small(r, m.speedMilli) || (m.speedMilli != 0 && !SpeedOk(m.speedMilli)) ||
+          !r.Number(m.folderDigest)) {
         return std::nullopt;
       }
+      result = m;
+      break;
+    }
+    case Type::File: {
+      File m;
+      std::uint64_t flags = 0;
+      if (!r.Text(m.path, MaxText) || !r.Number(flags) || flags > 3 || !r.Number(m.size)) return std::nullopt;
+      m.dir = (flags & 1) != 0;
+      m.writable = (flags & 2) == 0;
+      result = m;
+      break;
+    }
+    case Type::FileBytes: {
+      FileBytes m;
+      if (!r.Text(m.bytes, FileBytesAtOnce)) return std::nullopt;
       result = m;
       break;
     }
@@ -165,7 +192,7 @@ std::optional<Message> ReadBody(std::string_view body) {
     case Type::Bye: {
       Bye m;
       std::uint8_t why = 0;
-      if (!r.Byte(why) || why < 1 || why > static_cast<std::uint8_t>(Bye::Why::Ended) || !r.Text(m.text, MaxText)) {
+      if (!r.Byte(why) || why < 1 || why > static_cast<std::uint8_t>(Bye::Why::Files) || !r.Text(m.text, MaxText)) {
         return std::nullopt;
       }
       m.why = static_cast<Bye::Why>(why);

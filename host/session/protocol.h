@@ -1,4 +1,4 @@
-// The match protocol, version 5: the messages two machines of a match send
+// The match protocol, version 6: the messages two machines of a match send
 // each other over a Transport, and their one decoder. Every message is its
 // length (LEB128, at most MaxMessage) and then its body: a type byte and the
 // type's fields (host/session/README.md lists them).
@@ -14,6 +14,8 @@
 //           chose, or the one the joining side would want
 //   Pong    the stamp answered
 //   Bye     the match ends, and why
+//   File, FileBytes  the offering side's folder, before the Start, where
+//           the two folders differ
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -26,7 +28,7 @@
 
 namespace pc::session::protocol {
 
-constexpr std::uint32_t Version = 5;
+constexpr std::uint32_t Version = 6;
 constexpr std::string_view Name = "pc-match";
 constexpr std::size_t MaxMessage = 16384;
 
@@ -40,6 +42,9 @@ struct Hello {
   // The speed this side's player asked for at the start (PCHOST_SPEED, the
   // page's setting), in thousandths; 0 when none.
   std::uint32_t speedMilli = 0;
+  // The digest of the folder the program opens files in (shared_folder.h);
+  // 0 when there is none to share.
+  std::uint64_t folderDigest = 0;
   bool operator==(const Hello&) const = default;
 };
 // The speeds a match runs at, in thousandths.
@@ -101,13 +106,29 @@ struct Bye {
     NotOurProtocol,   // what came was not this protocol
     Busy,             // the offering side has its player already
     Ended,            // the program ended by itself (the other's ends at the same step)
+    Files,            // the offering side's folder cannot be shared (the text says which file)
   };
   Why why = Why::Left;
   std::string text;
   bool operator==(const Bye&) const = default;
 };
 
-using Message = std::variant<Hello, Start, Keys, Digest, Ping, Pong, Bye>;
+// A file or folder of the offering side's folder, sent to the joining side
+// before the Start (its bytes follow in FileBytes, `size` in all).
+struct File {
+  std::string path;
+  bool dir = false;
+  bool writable = true;
+  std::uint64_t size = 0;
+  bool operator==(const File&) const = default;
+};
+struct FileBytes {
+  std::string bytes;  // at most FileBytesAtOnce
+  bool operator==(const FileBytes&) const = default;
+};
+constexpr std::size_t FileBytesAtOnce = 12 * 1024;
+
+using Message = std::variant<Hello, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes>;
 
 std::string Encode(const Message& message);
 

@@ -237,6 +237,7 @@ void Session::Finish(Nanos now, StopRun::Why why) {
   if (why == StopRun::Why::HostClosed || why == StopRun::Why::Signal) now_ = std::max(now_, Wall());
   Write(RecordEvent::EndAt(now_, why));
   FlushRecord();
+  if (folder_) folderKept_ = folder_->Tidy();
   if (!match_) return;
   // The program ended by itself, on both machines at this step (the last
   // key that went in ended it), or this player left.
@@ -253,6 +254,7 @@ std::vector<std::string> Session::Report() const {
   if (match_) lines = match_->Report();
   if (!recordError_.empty()) lines.push_back("no record: " + recordError_);
   if (match_ && writer_) lines.push_back("the record of this match: " + writer_->Path());
+  if (folderKept_) lines.push_back("what " + program_ + " saved in the match is in the folder " + folder_->Path());
   return lines;
 }
 

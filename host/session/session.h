@@ -28,6 +28,7 @@
 #include "host/common/machine_session.h"
 #include "host/session/match.h"
 #include "host/session/record.h"
+#include "host/session/shared_folder.h"
 #include "platform/run.h"
 
 namespace pc::session {
@@ -59,6 +60,13 @@ class Session final : public common::MachineSession {
   std::string Note(unsigned& version) const override;
   void Finish(Nanos now, StopRun::Why why) override;
 
+  // The joining side's folder of the match's own, where the run reads the
+  // offering side's files and saves its own: at the end, what is as it came
+  // is taken away, and the report names the folder if anything remains.
+  void SetMatchFolder(std::unique_ptr<MatchFolder> folder) { folder_ = std::move(folder); }
+  // After Finish: the match's folder where the run saved something in it.
+  const std::string* KeptFolder() const { return folderKept_ ? &folder_->Path() : nullptr; }
+
   // A line for the host to show while no match says anything (why a match
   // could not begin).
   void SetNote(std::string note) {
@@ -78,6 +86,8 @@ class Session final : public common::MachineSession {
   common::MachineClock* clock_ = nullptr;
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<Match> match_;
+  std::unique_ptr<MatchFolder> folder_;
+  bool folderKept_ = false;
   std::string recordError_;
   std::string note_;
   unsigned noteVersion_ = 0;

@@ -9,9 +9,11 @@
 
 #include "host/common/machine_speed.h"
 #include "host/session/greeting.h"
+#include "host/session/shared_folder.h"
 #include "host/session/match_link.h"
 #include "host/session/tcp_door.h"
 #include "host/session/tcp_transport.h"
+#include "platform/tree_open.h"
 
 namespace pc::session {
 namespace {
@@ -107,12 +109,17 @@ protocol::Hello HelloOf(const MachineConfig& config, const std::string& code) {
 
 // The offering side: waits for the one player with the code, greeting
 // every caller at once (tcp_door.h); the door stays open through the
-// match, for whoever comes late.
+// match, for whoever comes late. A folder beyond what a match shares
+// refuses the match before anybody is waited for.
 std::unique_ptr<MatchLink> Offer(const MachineConfig& config, const Peer& peer, const std::string& record,
                                  Clock::time_point& origin, std::string& why) {
   const std::string& program = config.programName;
+  if (!ScanProgramFolder(why)) {
+    why = "this folder cannot be shared: " + why;
+    return nullptr;
+  }
   const std::string code = NewCode();
-  std::unique_ptr<TcpDoor> door = TcpDoor::Open(peer.port, HelloOf(config, code), code, why);
+  std::unique_ptr<TcpDoor> door = TcpDoor::Open(peer.port, HelloOf(config, code), code, ScanProgramFolder, why);
   if (!door) return nullptr;
   Say(program, "offering a match; on the other machine, start " + program + " with");
   for (const std::string& address : ReachableAddresses()) {
@@ -136,14 +143,29 @@ std::unique_ptr<MatchLink> Offer(const MachineConfig& config, const Peer& peer, 
   }
 }
 
+// The joining side: its run reads the offering side's folder, in a folder
+// of the match's own (`folder`), which also takes what it saves.
 std::unique_ptr<MatchLink> JoinPeer(const MachineConfig& config, const Peer& peer, const std::string& record,
-                                    Clock::time_point& origin, std::string& why) {
+                                    Clock::time_point& origin, std::unique_ptr<MatchFolder>& folder,
+                                    std::string& why) {
   Say(config.programName, "joining the match at " + peer.host + " port " + peer.portText);
   std::unique_ptr<TcpTransport> t = TcpConnect(peer.host, peer.portText, ConnectPatience, why);
   if (!t) return nullptr;
   protocol::Decoder d;
-  std::optional<Joined> joined = Join(*t, d, HelloOf(config, peer.code), ConnectPatience, why);
-  if (!joined) return nullptr;
+  protocol::Hello hello = HelloOf(config, peer.code);
+  // This machine's own folder, for where the two are the same already.
+  std::string ignored;
+  std::shared_ptr<const FolderSnapshot> own = ScanProgramFolder(ignored);
+  if (own) hello.folderDigest = own->Digest();
+  folder = std::make_unique<MatchFolder>();
+  std::optional<Joined> joined =
+      Join(*t, d, hello, ConnectPatience, why, JoinFolder{folder.get(), NewMatchFolderName(config.programName), own.get()});
+  if (!joined) {
+    folder->Tidy();
+    folder.reset();
+    return nullptr;
+  }
+  if (folder->Path().empty()) folder.reset();
   // The offering side started its clock when it sent the Start: half a
   // round trip ago.
   origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
@@ -161,6 +183,7 @@ bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& 
   if (record.empty() && peerText.empty()) return true;
 
   std::unique_ptr<MatchLink> match;
+  std::unique_ptr<MatchFolder> folder;
   std::string note;
   Clock::time_point origin = Clock::now();
   if (!peerText.empty()) {
@@ -168,7 +191,8 @@ bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& 
     if (!ParsePeer(peerText, peer, error)) return false;
     if (record.empty()) record = MatchRecordPath(config.programName);
     std::string why;
-    match = peer.listen ? Offer(config, peer, record, origin, why) : JoinPeer(config, peer, record, origin, why);
+    match = peer.listen ? Offer(config, peer, record, origin, why)
+                        : JoinPeer(config, peer, record, origin, folder, why);
     if (!match) {
       note = "no match: " + why;
       Say(config.programName, note + "; " + config.programName + " goes on alone");
@@ -178,6 +202,12 @@ bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& 
   }
   session = std::make_unique<Session>(config, record, std::move(match), origin);
   if (!note.empty()) session->SetNote(note);
+  if (folder) {
+    Say(config.programName, "the match runs in the folder " + folder->Path() +
+                                ", with the other machine's files; what " + config.programName + " saves goes there");
+    dos::SetProgramFolder(folder->Path());
+    session->SetMatchFolder(std::move(folder));
+  }
   std::vector<std::string> problems = session->Report();
   for (const std::string& p : problems) {
     if (p.starts_with("no record: ")) {

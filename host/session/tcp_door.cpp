@@ -24,7 +24,7 @@ void Watch(int epoll, int fd) {
 }  // namespace
 
 std::unique_ptr<TcpDoor> TcpDoor::Open(std::uint16_t port, const protocol::Hello& mine, std::string code,
-                                       std::string& why) {
+                                       Greeting::FolderScan scan, std::string& why) {
   std::unique_ptr<TcpListener> listener = TcpListener::Open(port, why);
   if (!listener) return nullptr;
   int epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -32,11 +32,12 @@ std::unique_ptr<TcpDoor> TcpDoor::Open(std::uint16_t port, const protocol::Hello
     why = "no epoll set for the match's socket";
     return nullptr;
   }
-  return std::unique_ptr<TcpDoor>(new TcpDoor(std::move(listener), epoll, mine, std::move(code)));
+  return std::unique_ptr<TcpDoor>(new TcpDoor(std::move(listener), epoll, mine, std::move(code), std::move(scan)));
 }
 
-TcpDoor::TcpDoor(std::unique_ptr<TcpListener> listener, int epoll, const protocol::Hello& mine, std::string code)
-    : listener_(std::move(listener)), epoll_(epoll), mine_(mine), code_(std::move(code)) {
+TcpDoor::TcpDoor(std::unique_ptr<TcpListener> listener, int epoll, const protocol::Hello& mine, std::string code,
+                 Greeting::FolderScan scan)
+    : listener_(std::move(listener)), epoll_(epoll), mine_(mine), code_(std::move(code)), scan_(std::move(scan)) {
   Watch(epoll_, listener_->Descriptor());
 }
 
@@ -65,7 +66,7 @@ void TcpDoor::Admit(std::vector<std::string>* said) {
       continue;  // closed as it goes
     }
     auto caller = std::make_unique<Caller>(
-        Caller{std::move(t), protocol::Decoder{}, Greeting(mine_, code_, MatchStep, Patience), from});
+        Caller{std::move(t), protocol::Decoder{}, Greeting(mine_, code_, MatchStep, Patience, Clock::now(), scan_), from});
     if (underWay_) caller->greeting.AnswerBusy();
     Watch(epoll_, caller->transport->Descriptor());
     callers_.push_back(std::move(caller));
@@ -78,7 +79,11 @@ bool TcpDoor::NextPlayer(Nanos wait, std::optional<Player>& player, std::vector<
   for (;;) {
     Clock::time_point now = Clock::now();
     Clock::time_point wake = until;
-    for (const auto& c : callers_) wake = std::min(wake, c->greeting.Deadline());
+    for (const auto& c : callers_) {
+      wake = std::min(wake, c->greeting.Deadline());
+      // A folder on its way goes on as the socket takes it.
+      if (c->greeting.Sending()) wake = std::min(wake, now + std::chrono::milliseconds(5));
+    }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
     epoll_event events[16];
     if (epoll_wait(epoll_, events, 16, static_cast<int>(std::clamp<long long>(ms, 0, 60'000))) < 0 && errno != EINTR) {

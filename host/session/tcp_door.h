@@ -24,8 +24,9 @@ class TcpDoor final : public Door {
  public:
   // Listens on `port` (0: one the system picks) for players greeting with
   // `code` and a Hello like `mine`. Nullptr with why when it cannot.
+  // `scan`: the folder shared with the player (Greeting::FolderScan).
   static std::unique_ptr<TcpDoor> Open(std::uint16_t port, const protocol::Hello& mine, std::string code,
-                                       std::string& why);
+                                       Greeting::FolderScan scan, std::string& why);
   ~TcpDoor() override;
   TcpDoor(const TcpDoor&) = delete;
   TcpDoor& operator=(const TcpDoor&) = delete;
@@ -65,12 +66,14 @@ class TcpDoor final : public Door {
     Greeting greeting;
     std::string from;
   };
-  TcpDoor(std::unique_ptr<TcpListener> listener, int epoll, const protocol::Hello& mine, std::string code);
+  TcpDoor(std::unique_ptr<TcpListener> listener, int epoll, const protocol::Hello& mine, std::string code,
+          Greeting::FolderScan scan);
   void Admit(std::vector<std::string>* said);
   std::unique_ptr<TcpListener> listener_;
   int epoll_;
   protocol::Hello mine_;
   std::string code_;
+  Greeting::FolderScan scan_;
   bool underWay_ = false;
   int toldBusy_ = 0;
   std::vector<std::unique_ptr<Caller>> callers_;

@@ -25,6 +25,7 @@ class TcpTransport final : public Transport {
   bool Closed(std::string& why) const override;
   void Close() override;
   int Descriptor() const override { return closed_.empty() ? fd_ : -1; }
+  std::size_t Unsent() const override { return out_.size(); }
 
   static constexpr std::size_t MaxUnsent = 1 << 20;
   static constexpr std::size_t MaxReceived = 64 << 10;

@@ -77,7 +77,8 @@ TEST(MatchLink, WhatBreaksTheRulesEndsTheMatchSayingWhich) {
       {"a message beyond the size", tooLong, "a message longer than the 16384 bytes"},
       {"a digest between the digests' steps", protocol::Encode(protocol::Digest{150, 1}), "a digest of a step"},
       {"digests far ahead", protocol::Encode(protocol::Digest{1'000'000, 1}), "a digest of a step"},
-      {"a second greeting", protocol::Encode(protocol::Hello{}), "greeted again"},
+      {"a second greeting", protocol::Encode(protocol::Hello{}), "only a greeting sends"},
+      {"a file once the match is on", protocol::Encode(protocol::File{"A.GYF", false, true, 4}), "only a greeting sends"},
       {"garbage", std::string("\x02\x09\x09", 3), "not the match protocol"},
   };
   for (bool offered : {true, false}) {

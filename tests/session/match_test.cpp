@@ -12,6 +12,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "host/session/match_link.h"
 #include "host/session/protocol.h"
@@ -393,34 +394,101 @@ TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
   }
 }
 
-// Two viewers shown different pictures under one name go apart at once:
-// the first digest, a second in, finds it on both, and both keep records.
+// The machines going apart (here: a picture changed on the offering side
+// after the match began, and opened there) is caught at the next digest,
+// a second at most, and both keep records.
 TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
   Dirs d;
   fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
-  std::string other = Bytes(d.one + "/pic.gyf");
-  other[other.size() / 2] ^= 0x11;
-  std::ofstream(d.two + "/pic.gyf", std::ios::binary) << other;
-  const std::string viewer = PC_BIN_DIR "/gyfview";
-  Offered one = Offer(viewer, {"pic.gyf"}, d.one);
+  Offered one = Offer(Editor, {}, d.one);
   ASSERT_FALSE(one.code.empty());
-  auto two = Join(viewer, {"pic.gyf"}, d.two, one.port, one.code);
+  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
+  b.Send("\r");
+  DrainBoth(a, b, 300);
+  std::string changed = Bytes(d.one + "/pic.gyf");
+  changed[changed.size() / 2] ^= 0x11;
+  std::ofstream(d.one + "/pic.gyf", std::ios::binary) << changed;
+  a.Send("\x1bOR");  // F3: open
+  DrainBoth(a, b, 300);
+  a.Send("pic.gyf\r");
   // Both read in turns: a terminal not read holds its host up.
-  for (int i = 0; i < 200 && !(one.program->Shows("went apart") && two->Shows("went apart")); ++i) {
-    one.program->Drain(25);
-    two->Drain(25);
-  }
-  ASSERT_TRUE(one.program->Shows("went apart")) << one.program->ErrorOutput();
-  ASSERT_TRUE(two->Shows("went apart")) << two->ErrorOutput();
-  // Both go on alone: a key ends each viewer by itself.
-  one.program->Send(" ");
-  two->Send(" ");
-  for (PtyProgram* p : {one.program.get(), two.get()}) {
+  for (int i = 0; i < 200 && !(a.Shows("went apart") && b.Shows("went apart")); ++i) DrainBoth(a, b, 25);
+  ASSERT_TRUE(a.Shows("went apart")) << a.ErrorOutput();
+  ASSERT_TRUE(b.Shows("went apart")) << b.ErrorOutput();
+  // Both go on alone.
+  for (PtyProgram* p : {&a, &b}) {
+    p->Send("\x1b[21~");
     EXPECT_NE(p->Wait(), -1);
     std::string err = p->ErrorOutput();
-    EXPECT_NE(err.find("the two machines went apart at 1.00 s"), std::string::npos) << err;
+    EXPECT_NE(err.find("the two machines went apart at "), std::string::npos) << err;
     EXPECT_NE(err.find("the record of this match: "), std::string::npos) << err;
   }
+}
+
+// The two machines see the offering side's files: a picture there only
+// opens on both alike. What the joining side saves goes to a folder of the
+// match's own, never over its player's own file of the same name, and the
+// end of the run names the folder, which holds only what was saved.
+TEST(Match, TheJoiningSideReadsTheOfferingSidesFilesAndSavesApart) {
+  Dirs d;
+  fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
+  const std::string mine = std::string(4000, 'M');
+  std::ofstream(d.two + "/mine.gyf", std::ios::binary) << mine;
+  Offered one = Offer(Editor, {}, d.one);
+  ASSERT_FALSE(one.code.empty());
+  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
+  b.Send("\r");
+  DrainBoth(a, b, 300);
+  b.Send("\x1bOR");  // F3, on the side that has no such picture
+  DrainBoth(a, b, 300);
+  b.Send("pic.gyf\r");
+  DrainBoth(a, b, 1500);
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();
+    return rows;
+  };
+  EXPECT_EQ(picture(a), picture(b));
+  EXPECT_FALSE(a.Shows("ERROR")) << a.Rows()[10];
+  EXPECT_NE(picture(a), std::vector<std::string>(24)) << "the picture was opened";
+  b.Send("\x1bOQ");  // F2: save, as the joining player's own file's name
+  DrainBoth(a, b, 300);
+  b.Send("mine\r");
+  DrainBoth(a, b, 1000);
+  b.Send("\x1b[21~");
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  const std::string err = b.ErrorOutput();
+  EXPECT_EQ(a.ErrorOutput().find("went apart"), std::string::npos) << a.ErrorOutput();
+  EXPECT_EQ(Bytes(d.two + "/mine.gyf"), mine);
+  EXPECT_EQ(Bytes(d.one + "/mine.gyf"), Bytes(d.one + "/pic.gyf"));  // the offering side's own save
+  std::smatch folder;
+  ASSERT_TRUE(std::regex_search(err, folder, std::regex("saved in the match is in the folder (\\S+)"))) << err;
+  const fs::path kept = fs::path(d.two) / folder[1].str();
+  EXPECT_EQ(Bytes(kept / "mine.gyf"), Bytes(d.one + "/pic.gyf"));
+  EXPECT_FALSE(fs::exists(kept / "pic.gyf"));  // the copy as it came is taken away
+}
+
+// A folder beyond what a match shares refuses the match before anybody is
+// waited for, saying which file; the program goes on alone.
+TEST(Match, AFolderBeyondTheBoundRefusesTheMatchAtOnce) {
+  Dirs d;
+  std::ofstream(d.one + "/big.bin", std::ios::binary) << std::string(2 << 20, 'x');
+  PtyProgram p(Editor, {}, d.one, {"PCHOST_PEER=listen:0"});
+  ASSERT_TRUE(p.ReadUntil([&] { return p.Shows("ABOUT"); })) << p.ErrorOutput();
+  p.Send("\x1b[21~");
+  p.Send("\r\x1b[21~");
+  EXPECT_NE(p.Wait(), -1);
+  EXPECT_NE(p.ErrorOutput().find("no match: this folder cannot be shared: big.bin is 2.0 MB, more than the 1.0 MB a "
+                                 "match shares of a file"),
+            std::string::npos)
+      << p.ErrorOutput();
 }
 
 // The other machine (joined over IPv6) killed in the middle: the message

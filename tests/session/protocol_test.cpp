@@ -20,6 +20,7 @@ std::vector<Message> AllKinds() {
   hello.args = {"A.GYF", ""};
   hello.code = "4821";
   hello.speedMilli = 8000;
+  hello.folderDigest = 0x0123456789ABCDEFull;
   protocol::StepInput speed{300, {}, false, false, false, 64000};
   return {hello,
           Start{10000, 2},
@@ -31,7 +32,10 @@ std::vector<Message> AllKinds() {
           Digest{100, 0xFEDCBA9876543210ull},
           Ping{123456789, 6},
           Pong{123456789},
-          Bye{Bye::Why::WentApart, "the machines went apart at 3.00 s"}};
+          Bye{Bye::Why::WentApart, "the machines went apart at 3.00 s"},
+          File{"sub/A.GYF", false, false, 4000},
+          File{"sub", true, true, 0},
+          FileBytes{std::string(FileBytesAtOnce, '\xB2')}};
 }
 
 TEST(Protocol, MessagesComeOutAsTheyWentInWhateverTheCuts) {
@@ -78,6 +82,7 @@ TEST(Protocol, BytesThatAreNotOursFailTheDecoder) {
       {"an unknown reason to leave", true, body(std::string("\x07\x09\x00", 3))},
       {"a speed no match runs", true, body(std::string("\x03\x01\x00\x01\x04\x01", 6))},
       {"a start at a speed no match runs", true, body(std::string("\x02\x01\x02\x00\x00", 5))},
+      {"a file with a flag no side sends", true, body(std::string("\x08\x01\x61\x04\x00", 5))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
