@@ -41,7 +41,7 @@ WebHost::WebHost(const WebOptions& options)
       watchScreen_(page::Option("watchScreen") != 0) {
   screen_.SetFilter(scaling::Filter::Nearest);
   screen_.SetDrawsTextCursor(false);
-  if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
+  if (clock_.speed() != common::NormalSpeed) StatusChanged();
 }
 
 Nanos WebHost::Now() { return clock_.Now(); }
@@ -149,7 +149,7 @@ bool WebHost::Pump() {
         wholeRedraw_ = true;
         break;
       case Type::Speed:
-        if (std::optional<common::Speed> speed = common::ParseSpeed(event.text)) SpeedAsked(*speed);
+        if (std::optional<common::Speed> speed = common::ParseSpeed(event.text)) shell_.AskSpeed(*speed, BlinkTime());
         break;
       case Type::Stop:
         throw StopRun{StopRun::Why::HostClosed, 0, {}};
@@ -162,34 +162,15 @@ bool WebHost::Pump() {
 }
 
 
-// The speed key is the host's; every other key goes to the program.
+// The host's own keys (the speed key) are the shell's; every other key goes
+// to the program.
 void WebHost::KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat) {
-  switch (common::SpeedKeyFor(HostKeyForCode(code), ModsFor(mods))) {
-    case common::SpeedKey::Step:
-      if (!repeat) SpeedAsked(common::NextSpeed(clock_.speed()));
-      return;
-    case common::SpeedKey::Normal:
-      SpeedAsked(common::NormalSpeed);
-      return;
-    case common::SpeedKey::None:
-      keys_.KeyDown(code, key, mods, repeat);
-      return;
-  }
+  if (shell_.Key(HostKeyForCode(code), ModsFor(mods), repeat, BlinkTime())) return;
+  keys_.KeyDown(code, key, mods, repeat);
 }
 
-void WebHost::SpeedAsked(const common::Speed& speed) {
-  if (speed != clock_.speed()) SetSpeed(speed);
-}
-
-// The speaker is heard up to 8x (common::Speed::Audible); faster it is silent.
-void WebHost::SetSpeed(const common::Speed& speed) {
-  const bool wasAudible = clock_.speed().Audible();
-  clock_.SetSpeed(speed);
-  if (wasAudible != speed.Audible()) {
-    unsigned divisor = speed.Audible() ? TheMachine().SpeakerDivisor() : 0;
-    SpeakerChanged(Now(), 0, divisor);
-    if (!speed.Audible()) page::Speaker(page::NowMs(), 0, 0, 0, false);
-  }
+void WebHost::StatusChanged() {
+  const common::Speed& speed = shell_.SpeedInForce();
   page::SpeedChanged(speed == common::NormalSpeed ? std::string() : speed.Label());
 }
 
@@ -212,11 +193,15 @@ void WebHost::MovePointer(int x, int y) {
 
 // ---- Speaker and files -----------------------------------------------------------------
 
+// The shell keeps the speaker silent above 8x (common::Speed::Audible).
 void WebHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  if (!clock_.speed().Audible()) return;
-  // Tones play on the real clock: at 8x they are an eighth as long.
-  double pageMs = originMs_ + static_cast<double>(clock_.RealNanosOf(at)) / 1e6;
+  shell_.SpeakerChanged(at, divisor);
+}
+
+// Tones play on the real clock: at 8x they are an eighth as long.
+void WebHost::SoundFrom(Nanos now, unsigned divisor) {
+  const double pageMs = originMs_ + static_cast<double>(now) / 1e6;
   if (divisor == 0) {
     page::Speaker(pageMs, 0, 0, 0, false);
     return;
@@ -242,6 +227,7 @@ void WebHost::FitPicture(const DisplayView& view) {
 }
 
 void WebHost::Refresh() {
+  shell_.Tick(BlinkTime());
   const DisplayView view = TheMachine().Display();
   if (!wholeRedraw_ && !screen_.Stale(view, BlinkTime())) return;
   if (!wholeRedraw_ && page::NowMs() - lastPresentMs_ < FrameMs) return;

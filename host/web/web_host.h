@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/scaling/screen_picture.h"
@@ -34,7 +35,7 @@ struct WebOptions {
 // The options the page's address asks for (see host/web/README.md).
 WebOptions WebOptionsFromPage();
 
-class WebHost : public Host {
+class WebHost : public Host, private common::ShellDevices {
  public:
   explicit WebHost(const WebOptions& options);
 
@@ -49,10 +50,10 @@ class WebHost : public Host {
   // sees a quick click held.
   bool Pump();
   void KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat);
-  // A new speed asked for, by the speed key or the page's menu: the one way
-  // the speed changes while the program runs.
-  void SpeedAsked(const common::Speed& speed);
-  void SetSpeed(const common::Speed& speed);
+  // What the host shell asks of the page (common::ShellDevices): the page
+  // shows the speed in force in its header, and no notes.
+  void SoundFrom(Nanos now, unsigned divisor) override;
+  void StatusChanged() override;
   // The page clock's time of a moment of the machine clock's real clock.
   double PageMs(common::MachineClock::Clock::time_point real) const;
   // Blinks and frames follow the real clock, so that a fast clock does not flicker.
@@ -71,6 +72,7 @@ class WebHost : public Host {
 
   WebOptions options_;
   common::MachineClock clock_;
+  common::HostShell shell_{clock_, *this};  // the speed key
   double originMs_ = 0;  // the page clock at the machine clock's start
   // Keys that arrive together go in a few milliseconds apart; a paste as
   // the program makes room for it.
