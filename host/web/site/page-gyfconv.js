@@ -1,7 +1,7 @@
 // The page's converter: gyfconv's formats in a worker of their own
-// (gyfconv-worker.js), started at the first question, so that a page that
-// converts nothing loads none of it. Each question resolves to gyfconv's
-// answer or rejects with what it said.
+// (gyfconv-worker.js), started at the first question; pc-web.js loads this
+// module only then, so that a page that converts nothing loads none of it.
+// Each question resolves to gyfconv's answer or rejects with what it said.
 
 let worker = null;
 const asked = new Map();
@@ -41,11 +41,3 @@ export function measure(name, bytes) {
 export function convert(name, bytes, to, { crop = false, row = 1, column = 1 } = {}) {
   return ask({ ask: 'convert', name, bytes: bytes.slice(), to, crop, row, column });
 }
-
-// The formats a picture of the folder downloads as: [gyfconv's name, the
-// label, the file's extension].
-export const Exports = [['png', 'PNG', '.png'], ['ansi', 'ANSI', '.ans'], ['xbin', 'XBin', '.xb'],
-  ['utf8', 'UTF-8 text', '.txt']];
-
-export const PictureBytes = 4000;  // a .gyf: 80x25 cells, a character and a colour each
-export const Cols = 80, Rows = 25;

@@ -14,7 +14,14 @@ import { PageFolder } from './page-folder.js';
 import { PagePicture } from './page-picture.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
-import * as gyfconv from './page-gyfconv.js';
+
+// The page's converter (page-gyfconv.js), loaded at the first file to
+// convert: a page that converts nothing fetches none of it.
+const converter = () => import('./page-gyfconv.js');
+// What the page knows of pictures: a .gyf is 80x25 cells, a character and a
+// colour each; one downloads as [gyfconv's format, the label, the extension].
+const PictureBytes = 4000, Cols = 80, Rows = 25;
+const Exports = [['png', 'PNG', '.png'], ['ansi', 'ANSI', '.ans'], ['xbin', 'XBin', '.xb'], ['utf8', 'UTF-8 text', '.txt']];
 
 const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
@@ -245,12 +252,12 @@ async function programArguments() {
 // top-left 80x25), with gyfconv's notes said below the picture.
 async function fetchedPicture(name, bytes) {
   if (/\.gyf$/i.test(name)) {
-    if (bytes.length !== gyfconv.PictureBytes) {
+    if (bytes.length !== PictureBytes) {
       throw new Error(`${name} is ${bytes.length} bytes, and a .gyf picture is 4000 (80x25 cells)`);
     }
     return { name, bytes };
   }
-  const { output, text } = await gyfconv.convert(name, bytes, 'gyf', { crop: true });
+  const { output, text } = await (await converter()).convert(name, bytes, 'gyf', { crop: true });
   if (text.trim()) $('files-note').textContent = `${name}: gyfconv: ${text.trim().replace(/\n/g, ' ')}`;
   return { name: `${stemOf(name)}.gyf`, bytes: output };
 }
@@ -427,7 +434,7 @@ function showFiles() {
       const as = document.createElement('select');
       as.className = 'download-as';
       as.setAttribute('aria-label', `download ${path} as`);
-      as.append(new Option('Download as…', ''), ...gyfconv.Exports.map(([format, label]) => new Option(label, format)));
+      as.append(new Option('Download as…', ''), ...Exports.map(([format, label]) => new Option(label, format)));
       as.addEventListener('change', () => {
         const format = as.value;
         as.value = '';
@@ -453,7 +460,7 @@ const stemOf = (name) => name.replace(/\.[^.]*$/, '') || name;
 // Asks how a picture larger than the screen comes into the folder: cut into
 // pictures of 80x25 ('cut'), its top-left 80x25 ('top'), or not at all (null).
 function askFit(name, width, height) {
-  const pieces = Math.ceil(width / gyfconv.Cols) * Math.ceil(height / gyfconv.Rows);
+  const pieces = Math.ceil(width / Cols) * Math.ceil(height / Rows);
   const dialog = document.createElement('dialog');
   dialog.id = 'fit-dialog';
   dialog.dataset.ownKeys = '';
@@ -484,15 +491,15 @@ function askFit(name, width, height) {
 // The .gyf pictures a file of another format comes in as: [{name, bytes}]
 // and gyfconv's notes; null when the person chose not to.
 async function picturesOf(name, bytes) {
-  const { width, height } = await gyfconv.measure(name, bytes);
+  const { width, height } = await (await converter()).measure(name, bytes);
   const stem = stemOf(name);
-  const fits = width <= gyfconv.Cols && height <= gyfconv.Rows;
+  const fits = width <= Cols && height <= Rows;
   const how = fits ? 'whole' : await askFit(name, width, height);
   if (!how) return null;
   const windows = [];
   if (how === 'cut') {
-    for (let row = 1; row <= height; row += gyfconv.Rows) {
-      for (let column = 1; column <= width; column += gyfconv.Cols) windows.push({ crop: true, row, column });
+    for (let row = 1; row <= height; row += Rows) {
+      for (let column = 1; column <= width; column += Cols) windows.push({ crop: true, row, column });
     }
   } else {
     windows.push({ crop: how === 'top' });
@@ -500,7 +507,7 @@ async function picturesOf(name, bytes) {
   const pictures = [];
   let notes = '';
   for (const [i, window] of windows.entries()) {
-    const { output, text } = await gyfconv.convert(name, bytes, 'gyf', window);
+    const { output, text } = await (await converter()).convert(name, bytes, 'gyf', window);
     pictures.push({ name: windows.length === 1 ? `${stem}.gyf` : `${stem}-${i + 1}.gyf`, bytes: output });
     if (i === 0) notes = text;
   }
@@ -522,7 +529,7 @@ async function addFiles(fileList) {
     let pictures = [{ name, bytes }];
     let converted = '';
     if (/\.gyf$/i.test(name)) {
-      if (bytes.length !== gyfconv.PictureBytes) {
+      if (bytes.length !== PictureBytes) {
         notes.push(`${name}: not added: a .gyf picture is 4000 bytes (80x25 cells, a character and a colour ` +
           `each), and this file is ${bytes.length}.`);
         continue;
@@ -557,9 +564,9 @@ async function addFiles(fileList) {
 
 // A picture of the folder as another format, downloaded.
 async function downloadAs(path, format) {
-  const [to, , ext] = gyfconv.Exports.find(([f]) => f === format);
+  const [to, , ext] = Exports.find(([f]) => f === format);
   try {
-    const { output, text } = await gyfconv.convert(path, await files.read(path), to);
+    const { output, text } = await (await converter()).convert(path, await files.read(path), to);
     download(`${stemOf(baseName(path))}${ext}`, output);
     $('files-note').textContent = text.trim() ? `${path} as ${ext}: gyfconv: ${text.trim().replace(/\n/g, ' ')}` : '';
   } catch (e) {
