@@ -24,7 +24,10 @@ std::string HostFilm::Toggle(const std::string& directory, const std::string& pr
     recorder_ = std::make_unique<FilmRecorder>(path, settings);
     recorder_->SpeakerChanged(now, divisor_);
   } catch (const std::exception& e) {
-    return std::string("Film failed: ") + e.what();
+    // The note may be too narrow for all of it: it is on standard error too.
+    const std::string said = std::string("Film failed: ") + e.what();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), said.c_str());
+    return said;
   }
   last_ = now;
   failure_.clear();
