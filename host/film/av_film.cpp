@@ -52,6 +52,25 @@ constexpr std::int64_t HoldTicks = FrameRate;
 // A key frame at least this often.
 constexpr std::int64_t KeyTicks = 5 * FrameRate;
 
+// What each quality asks of the encoders: a video quality (the constant rate
+// factor: lower keeps more) and a sound rate.
+struct QualitySettings {
+  const char* h264Crf;
+  const char* vp9Crf;
+  std::int64_t aacRate, opusRate;
+};
+QualitySettings SettingsOf(Quality quality) {
+  switch (quality) {
+    case Quality::Low:
+      return {"28", "40", 64000, 32000};
+    case Quality::High:
+      return {"14", "20", 192000, 128000};
+    case Quality::Medium:
+      break;
+  }
+  return {"20", "30", 128000, 64000};
+}
+
 const AVCodec* FindEncoder(const char* name, const char* film) {
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (codec == nullptr) {
@@ -70,19 +89,21 @@ class AvFilm final : public FilmEncoder {
     const bool mp4 = kind == FilmKind::Mp4;
     const char* name = mp4 ? "MP4" : "WebM";
     videoCodec_ = FindEncoder(mp4 ? "libx264" : "libvpx-vp9", name);
-    audioCodec_ = FindEncoder(mp4 ? "aac" : "libopus", name);
+    if (options.sound) audioCodec_ = FindEncoder(mp4 ? "aac" : "libopus", name);
   }
 
-  void Start(int width, int height) override {
-    width_ = width;
-    height_ = height;
+  void Start(const FilmPicture& picture) override {
+    width_ = picture.width;
+    height_ = picture.height;
+    av_reduce(&aspect_.num, &aspect_.den, picture.aspectWidth, picture.aspectHeight, 1 << 16);
+    fullColour_ = picture.fullColour;
     const std::string url = file_.OpenName();
     AVFormatContext* format = nullptr;
     int e = avformat_alloc_output_context2(&format, nullptr, kind_ == FilmKind::Mp4 ? "mp4" : "webm", url.c_str());
     if (e < 0) Fail("cannot start the film", e);
     format_.reset(format);
     OpenVideo();
-    OpenAudio();
+    if (audioCodec_ != nullptr) OpenAudio();
     e = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE);
     if (e < 0) Fail("cannot write", e);
     AVDictionary* muxOptions = nullptr;
@@ -107,6 +128,7 @@ class AvFilm final : public FilmEncoder {
   }
 
   void Sound(const float* samples, std::size_t count) override {
+    if (!audio_) return;
     pendingSound_.insert(pendingSound_.end(), samples, samples + count);
     std::size_t used = 0;
     while (pendingSound_.size() - used >= static_cast<std::size_t>(audioFrameSize_)) {
@@ -121,14 +143,14 @@ class AvFilm final : public FilmEncoder {
     while (lastTick_ >= 0 && endTick - lastTick_ > HoldTicks) EncodePicture(lastTick_ + HoldTicks);
     // The last picture once more at the end, so that the film lasts until then.
     if (lastTick_ >= 0 && endTick > lastTick_ + 1) EncodePicture(endTick - 1);
-    if (!pendingSound_.empty()) {
+    if (audio_ && !pendingSound_.empty()) {
       // The last block of sound filled with silence to the encoder's size.
       pendingSound_.resize(static_cast<std::size_t>(audioFrameSize_), 0.0f);
       EncodeSound(pendingSound_.data(), audioFrameSize_);
       pendingSound_.clear();
     }
     Drain(video_.get(), videoStream_, nullptr);
-    Drain(audio_.get(), audioStream_, nullptr);
+    if (audio_) Drain(audio_.get(), audioStream_, nullptr);
     Check(av_write_trailer(format_.get()), "cannot write");
     avio_flush(format_->pb);
     if (format_->pb->error < 0) Fail("cannot write", format_->pb->error);
@@ -154,7 +176,14 @@ class AvFilm final : public FilmEncoder {
     c->height = height_;
     c->time_base = {1, FrameRate};
     c->framerate = {FrameRate, 1};
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Text's strokes are a pixel of the screen wide, in colours of their
+    // own: with the colour of every pixel kept (4:4:4), each keeps its
+    // palette colour through the codec and the player; with it shared by
+    // 2x2 pixels, the players' blend of neighbouring colours gives the
+    // strokes' edges other ones. Graphics' wider areas keep theirs at 4:2:0,
+    // which more players take.
+    c->pix_fmt = fullColour_ ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+    c->sample_aspect_ratio = aspect_;
     c->gop_size = static_cast<int>(KeyTicks);
     c->thread_count = options_.threads;
     // sws's conversion is BT.601's; the film says so, so that players convert back alike.
@@ -164,17 +193,18 @@ class AvFilm final : public FilmEncoder {
     c->color_range = AVCOL_RANGE_MPEG;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
+    const QualitySettings quality = SettingsOf(options_.quality);
     if (kind_ == FilmKind::Mp4) {
       // Screens of flat colours and sharp edges: a fast preset loses little
       // on them, and the quality is that of a clear picture.
       av_dict_set(&opts, "preset", "veryfast", 0);
       av_dict_set(&opts, "tune", "animation", 0);
-      av_dict_set(&opts, "crf", "20", 0);
+      av_dict_set(&opts, "crf", quality.h264Crf, 0);
     } else {
       av_dict_set(&opts, "deadline", "realtime", 0);
       av_dict_set(&opts, "cpu-used", "8", 0);
       av_dict_set(&opts, "row-mt", "1", 0);
-      av_dict_set(&opts, "crf", "30", 0);
+      av_dict_set(&opts, "crf", quality.vp9Crf, 0);
       av_dict_set(&opts, "b", "0", 0);
     }
     int e = avcodec_open2(c, videoCodec_, &opts);
@@ -183,6 +213,7 @@ class AvFilm final : public FilmEncoder {
     videoStream_ = avformat_new_stream(format_.get(), nullptr);
     if (videoStream_ == nullptr) Fail("cannot start the film", AVERROR(ENOMEM));
     videoStream_->time_base = c->time_base;
+    videoStream_->sample_aspect_ratio = aspect_;
     Check(avcodec_parameters_from_context(videoStream_->codecpar, c), "cannot start the film");
 
     picture_.reset(av_frame_alloc());
@@ -205,17 +236,27 @@ class AvFilm final : public FilmEncoder {
     for (const AVSampleFormat* f = audioCodec_->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
       if (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP) c->sample_fmt = *f;
     }
-    c->bit_rate = kind_ == FilmKind::Mp4 ? 128000 : 64000;
+    const QualitySettings quality = SettingsOf(options_.quality);
+    c->bit_rate = kind_ == FilmKind::Mp4 ? quality.aacRate : quality.opusRate;
     c->time_base = {1, AudioRate};
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     // FFmpeg's AAC encoder puts noise in place of the bands it finds noisy,
     // and a square wave's many harmonics look so to it: that noise is off.
     if (kind_ == FilmKind::Mp4) av_dict_set(&opts, "aac_pns", "0", 0);
+    // libopus left to itself spends half as much again as asked on a
+    // square wave's harmonics; constrained, it keeps to the rate.
+    if (kind_ == FilmKind::WebM) av_dict_set(&opts, "vbr", "constrained", 0);
     int e = avcodec_open2(c, audioCodec_, &opts);
     av_dict_free(&opts);
     if (e < 0) Fail("cannot start the sound encoder for", e);
     audioFrameSize_ = c->frame_size > 0 ? c->frame_size : 1024;
+    // Opus's first packet begins its encoder's delay (6.5 ms) before the
+    // first sample, and WebM says that delay once more (its CodecDelay,
+    // which players take off every time stamp): stamped from the first
+    // sample on instead, the sound plays in step with the pictures. (MP4
+    // says AAC's delay in its edit list alone.)
+    if (kind_ == FilmKind::WebM) soundStart_ = c->initial_padding;
     audioStream_ = avformat_new_stream(format_.get(), nullptr);
     if (audioStream_ == nullptr) Fail("cannot start the film", AVERROR(ENOMEM));
     audioStream_->time_base = c->time_base;
@@ -249,7 +290,7 @@ class AvFilm final : public FilmEncoder {
     int n = swr_convert(resample_.get(), block_->data, count, in, count);
     if (n < 0) Fail("cannot encode", n);
     block_->nb_samples = count;
-    block_->pts = soundSamples_;
+    block_->pts = soundStart_ + soundSamples_;
     soundSamples_ += count;
     Drain(audio_.get(), audioStream_, block_.get());
   }
@@ -274,6 +315,8 @@ class AvFilm final : public FilmEncoder {
   const AVCodec* videoCodec_ = nullptr;
   const AVCodec* audioCodec_ = nullptr;
   int width_ = 0, height_ = 0;
+  AVRational aspect_{1, 1};
+  bool fullColour_ = false;
   std::unique_ptr<AVFormatContext, FormatFree> format_;
   std::unique_ptr<AVCodecContext, CodecContextFree> video_, audio_;
   AVStream* videoStream_ = nullptr;
@@ -285,6 +328,7 @@ class AvFilm final : public FilmEncoder {
   int audioFrameSize_ = 1024;
   std::vector<float> pendingSound_;
   std::int64_t soundSamples_ = 0;
+  std::int64_t soundStart_ = 0;  // the stamp of the first sample
   std::int64_t lastTick_ = -1, lastKey_ = -1;
 };
 

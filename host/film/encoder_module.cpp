@@ -27,11 +27,11 @@ void EncoderTarget::Write(const void* data, std::size_t size) const {
 
 }  // namespace pc::film
 
-extern "C" __attribute__((visibility("default"))) pc::film::FilmEncoder* pc_film_open_encoder_1(
+extern "C" __attribute__((visibility("default"))) pc::film::FilmEncoder* pc_film_open_encoder_2(
     pc::film::FilmKind kind, const pc::film::EncoderTarget& target, const pc::film::EncoderOptions& options,
     std::string& error) {
   using namespace pc::film;
-  static_assert(std::is_same_v<decltype(&pc_film_open_encoder_1), ModuleEntry>);
+  static_assert(std::is_same_v<decltype(&pc_film_open_encoder_2), ModuleEntry>);
   try {
     switch (kind) {
       case FilmKind::Mp4:

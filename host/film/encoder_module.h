@@ -32,7 +32,7 @@ struct EncoderTarget {
 // number in the name changes whenever the declarations of this header or of
 // film_encoder.h do, so that a module of another build is refused instead of
 // misread.
-inline constexpr char ModuleEntryName[] = "pc_film_open_encoder_1";
+inline constexpr char ModuleEntryName[] = "pc_film_open_encoder_2";
 using ModuleEntry = FilmEncoder* (*)(FilmKind kind, const EncoderTarget& target, const EncoderOptions& options,
                                      std::string& error);
 

@@ -18,7 +18,7 @@ class FileFilm final : public FilmEncoder {
   // The encoder goes before the file it writes.
   ~FileFilm() override { encoder_.reset(); }
 
-  void Start(int width, int height) override { encoder_->Start(width, height); }
+  void Start(const FilmPicture& picture) override { encoder_->Start(picture); }
   void Frame(Nanos at, const std::uint32_t* pixels) override { encoder_->Frame(at, pixels); }
   void Sound(const float* samples, std::size_t count) override { encoder_->Sound(samples, count); }
   void Finish(Nanos end) override {

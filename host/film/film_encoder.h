@@ -32,19 +32,39 @@ constexpr bool HasSound(FilmKind kind) { return kind == FilmKind::Mp4 || kind ==
 // whole block of the film's; films: the window's 4:3 picture.
 constexpr bool IsAnimation(FilmKind kind) { return !HasSound(kind); }
 
+// How much of the picture's detail (and of the sound's) a film keeps, for
+// its size: each a video encoder's quality and a sound rate (the table in
+// host/film/README.md). Animated pictures are lossless.
+enum class Quality : std::uint8_t { Low, Medium, High };
+
 struct EncoderOptions {
   int threads = 0;  // the video encoder's threads; 0: as many as it likes
+  Quality quality = Quality::Medium;
+  bool sound = true;  // a film with a sound track (MP4, WebM) has one
+};
+
+// The film's picture: its pixels, and the shape each has on a display (the
+// picture is a whole multiple of the screen's, and shown at 4:3 as the
+// window shows it: a text screen's 720x400 pixels are taller than wide).
+struct FilmPicture {
+  int width = 0, height = 0;
+  int aspectWidth = 1, aspectHeight = 1;  // a pixel's width to its height, shown
+  // Every pixel's colour kept apart from its neighbours' (text, whose strokes
+  // are a pixel of the screen wide): where a video codec would otherwise
+  // share it between 2x2 pixels.
+  bool fullColour = false;
 };
 
 class FilmEncoder {
  public:
   virtual ~FilmEncoder() = default;
 
-  // The picture's size, before the first frame. Throws FilmError.
-  virtual void Start(int width, int height) = 0;
+  // The picture, before the first frame. Throws FilmError.
+  virtual void Start(const FilmPicture& picture) = 0;
   // The picture from film time `at` on; `at` grows from frame to frame.
   virtual void Frame(Nanos at, const std::uint32_t* pixels) = 0;
-  // The next `count` samples of the sound (ignored without a sound track).
+  // The next `count` samples of the sound (ignored without a sound track:
+  // a film of sound off, or an animated picture).
   virtual void Sound(const float* samples, std::size_t count) = 0;
   // Ends the film at `end` (the last frame shown until then) and puts the
   // file under its name. Throws FilmError.

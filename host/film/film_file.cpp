@@ -1,6 +1,8 @@
 #include "host/film/film_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,19 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw FilmError(what + ": " + std::strerror(errno)); }
 
+// Whether the file can be replaced by a rename over its name: not where its
+// attributes keep it (immutable, append only), which the rename would find
+// only once the whole film is made. (A file system without attributes has
+// none that keep it.)
+bool Replaceable(const std::filesystem::path& file) {
+  dos::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int flags = 0;
+  if (!fd.valid() || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return true;
+  if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0) return true;
+  errno = EPERM;
+  return false;
+}
+
 }  // namespace
 
 FilmFile::FilmFile(const std::string& path) : path_(path) {
@@ -27,6 +42,7 @@ FilmFile::FilmFile(const std::string& path) : path_(path) {
   std::error_code ec;
   const std::filesystem::path target = exists ? std::filesystem::canonical(path, ec) : std::filesystem::path(path);
   if (ec) throw FilmError(failed + ": " + ec.message());
+  if (exists && !Replaceable(target)) Fail(failed);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   dos::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) Fail(failed);

@@ -21,7 +21,8 @@ FilmRecorder::FilmRecorder(const std::string& path, const FilmSettings& settings
       // Films show text as the window does, in 9-dot cells; animated
       // pictures as the snapshots do, so that they keep to the 16 colours.
       screen_(PixelFormat::Xrgb8888, !IsAnimation(kind_)),
-      audible_(settings.speed <= LoudestSpeed) {
+      audible_(settings.speed <= LoudestSpeed),
+      soundTrack_(HasSound(kind_) && settings.encoder.sound) {
   if (!(settings_.speed > 0)) throw FilmError("a film's speed is a number above 0");
   if (settings_.to <= settings_.from) throw FilmError("a film's end comes after its start");
 }
@@ -54,19 +55,23 @@ double FilmRecorder::SamplePosition(Nanos machine) const {
 void FilmRecorder::Begin(const DisplayView& view) {
   begun_ = true;
   const int scale = settings_.scale > 0 ? settings_.scale : DefaultScale(kind_);
-  if (IsAnimation(kind_)) {
-    FrameSize size = screen_.SizeOf(view);
-    width_ = size.width * scale;
-    height_ = size.height * scale;
-  } else {
-    // The window's 4:3 picture at a whole multiple of its smallest size.
-    width_ = (view.graphics ? 640 : 720) * scale;
-    height_ = (view.graphics ? 480 : 540) * scale;
+  // Every pixel of the screen a whole block of the film's, so that each
+  // keeps its colour; a film is shown at 4:3, as the window shows the
+  // screen, by the shape it gives its pixels (a text screen's 720x400 are
+  // taller than wide).
+  const FrameSize size = screen_.SizeOf(view);
+  width_ = size.width * scale;
+  height_ = size.height * scale;
+  FilmPicture picture{width_, height_, 1, 1};
+  if (!IsAnimation(kind_)) {
+    picture.aspectWidth = 4 * height_;
+    picture.aspectHeight = 3 * width_;
+    picture.fullColour = !view.graphics;
   }
   picture_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
-  encoder_->Start(width_, height_);
+  encoder_->Start(picture);
   // A tone already sounding when the film starts.
-  if (divisor_ != 0 && audible_) synth_.Change(0, divisor_);
+  if (divisor_ != 0 && audible_ && soundTrack_) synth_.Change(0, divisor_);
 }
 
 void FilmRecorder::DrawFrame(std::int64_t tick, const DisplayView& view, Nanos blinkTime) {
@@ -101,7 +106,7 @@ void FilmRecorder::ClockMoves(Nanos from, Nanos to, const DisplayView& view) {
 
 void FilmRecorder::SpeakerChanged(Nanos at, unsigned divisor) {
   divisor_ = divisor;
-  if (!begun_ || at < settings_.from || at >= settings_.to) return;
+  if (!begun_ || !soundTrack_ || at < settings_.from || at >= settings_.to) return;
   synth_.Change(SamplePosition(at), audible_ ? divisor : 0);
 }
 
@@ -109,6 +114,7 @@ void FilmRecorder::SpeakerChanged(Nanos at, unsigned divisor) {
 // StepHalfWidth samples behind; its first ones are dropped, so that the
 // film's sound is in step with its pictures.
 void FilmRecorder::RenderSoundTo(Nanos machine) {
+  if (!soundTrack_) return;
   const auto target = static_cast<std::uint64_t>(SamplePosition(machine));
   if (target <= synth_.Rendered()) return;
   block_.resize(static_cast<std::size_t>(target - synth_.Rendered()));
@@ -140,9 +146,11 @@ void FilmRecorder::End(Nanos end, const DisplayView* view) {
   // The sound to the film's end, the synthesis's last half step included.
   const Nanos soundEnd = settings_.from + static_cast<Nanos>(static_cast<long double>(filmEnd) * settings_.speed);
   RenderSoundTo(soundEnd);
-  block_.assign(audio::SpeakerSynth::StepHalfWidth, 0.0f);
-  synth_.Render(block_.data(), block_.size());
-  encoder_->Sound(block_.data(), block_.size());
+  if (soundTrack_) {
+    block_.assign(audio::SpeakerSynth::StepHalfWidth, 0.0f);
+    synth_.Render(block_.data(), block_.size());
+    encoder_->Sound(block_.data(), block_.size());
+  }
   encoder_->Finish(filmEnd);
 }
 

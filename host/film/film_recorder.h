@@ -80,6 +80,7 @@ class FilmRecorder {
 
   audio::SpeakerSynth synth_{AudioRate};
   bool audible_ = true;
+  bool soundTrack_ = true;        // the film has sound to render
   unsigned divisor_ = 0;          // the speaker's state, also before the filmed part
   std::uint64_t soundSamples_ = 0;  // rendered by the synthesis, the first StepHalfWidth dropped
   std::vector<float> block_;

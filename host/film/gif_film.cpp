@@ -48,13 +48,16 @@ struct GifClose {
   void operator()(GifFileType* g) const { EGifCloseFile(g, nullptr); }
 };
 
+// The longest delay a frame can say, in centiseconds (about 11 minutes).
+constexpr int LongestDelay = 65535;
+
 class GifFilm final : public FilmEncoder {
  public:
   explicit GifFilm(const EncoderTarget& target) : file_(target) {}
 
-  void Start(int width, int height) override {
-    width_ = width;
-    height_ = height;
+  void Start(const FilmPicture& picture) override {
+    width_ = picture.width;
+    height_ = picture.height;
     int error = 0;
     gif_.reset(EGifOpen(this, &GifFilm::Output, &error));
     if (!gif_) Fail(GifErrorString(error));
@@ -63,7 +66,7 @@ class GifFilm final : public FilmEncoder {
     for (std::size_t i = 0; i < 16; ++i) colours[i] = {VgaPalette[i].r, VgaPalette[i].g, VgaPalette[i].b};
     ColorMapObject* map = GifMakeMapObject(16, colours.data());
     if (map == nullptr) Fail("out of memory");
-    int e = EGifPutScreenDesc(gif_.get(), width, height, 4, 0, map);
+    int e = EGifPutScreenDesc(gif_.get(), width_, height_, 4, 0, map);
     GifFreeMapObject(map);
     Check(e);
     // Played in a loop, as pictures on a page are.
@@ -72,13 +75,13 @@ class GifFilm final : public FilmEncoder {
     Check(EGifPutExtensionBlock(gif_.get(), 11, "NETSCAPE2.0"));
     Check(EGifPutExtensionBlock(gif_.get(), 3, loop));
     Check(EGifPutExtensionTrailer(gif_.get()));
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     shown_.assign(size, 0);
     pending_.assign(size, 0);
   }
 
   void Frame(Nanos at, const std::uint32_t* pixels) override {
-    if (havePending_ && at - pendingAt_ >= ShortestFrame) WritePending(at);
+    if (havePending_ && at - pendingAt_ >= ShortestFrame) TakePending();
     if (!havePending_) pendingAt_ = at;
     for (std::size_t i = 0; i < pending_.size(); ++i) pending_[i] = index_(pixels[i]);
     havePending_ = true;
@@ -87,13 +90,18 @@ class GifFilm final : public FilmEncoder {
   void Sound(const float*, std::size_t) override {}
 
   void Finish(Nanos end) override {
-    if (havePending_) WritePending(std::max(end, pendingAt_ + ShortestFrame));
+    if (havePending_) TakePending();
+    if (haveHeld_) WriteHeld(std::max(end, heldAt_ + ShortestFrame));
     int error = 0;
     if (EGifCloseFile(gif_.release(), &error) != GIF_OK) Fail(GifErrorString(error));
     if (!writeError_.empty()) throw FilmError(writeError_);
   }
 
  private:
+  struct Area {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive
+  };
+
   static int Output(GifFileType* gif, const GifByteType* bytes, int count) {
     auto* self = static_cast<GifFilm*>(gif->UserData);
     if (!self->writeError_.empty()) return 0;
@@ -114,48 +122,70 @@ class GifFilm final : public FilmEncoder {
     if (e != GIF_OK) Fail(GifErrorString(gif_->Error));
   }
 
-  // Writes the pending picture, shown until `until`: only the rectangle in
-  // which it differs from what is shown (at least one pixel, as a frame needs).
-  void WritePending(Nanos until) {
-    int x0 = width_, y0 = height_, x1 = -1, y1 = -1;
+  // The pending picture becomes the next frame: only the rectangle in which
+  // it differs from what is shown. A picture that differs nowhere (the
+  // palette's colours alike where the pixels were not, a change undone
+  // within a frame's shortest time) is no frame: the one shown lasts on.
+  void TakePending() {
+    havePending_ = false;
+    Area a{width_, height_, -1, -1};
     for (int y = 0; y < height_; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
       for (int x = 0; x < width_; ++x) {
-        if (pending_[row + static_cast<std::size_t>(x)] == shown_[row + static_cast<std::size_t>(x)] && !first_) continue;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+        if (pending_[row + static_cast<std::size_t>(x)] == shown_[row + static_cast<std::size_t>(x)] && haveHeld_) continue;
+        a.x0 = std::min(a.x0, x);
+        a.x1 = std::max(a.x1, x);
+        a.y0 = std::min(a.y0, y);
+        a.y1 = std::max(a.y1, y);
       }
     }
-    if (x1 < 0) x0 = x1 = y0 = y1 = 0;
-    first_ = false;
+    if (a.x1 < 0) return;
+    // The frame shown so far lasts until this one: now its delay is known.
+    if (haveHeld_) WriteHeld(pendingAt_);
+    shown_.swap(pending_);
+    held_ = a;
+    heldAt_ = pendingAt_;
+    haveHeld_ = true;
+  }
+
+  // Writes the frame held (its area of what is shown), shown until `until`.
+  // A delay longer than a frame can say goes on in frames of one pixel
+  // that change nothing.
+  void WriteHeld(Nanos until) {
+    auto delay = static_cast<long long>(Centis(until) - Centis(heldAt_));
+    WriteFrame(held_, static_cast<int>(std::min<long long>(delay, LongestDelay)));
+    for (delay -= LongestDelay; delay > 0; delay -= LongestDelay) {
+      WriteFrame({}, static_cast<int>(std::min<long long>(delay, LongestDelay)));
+    }
+  }
+
+  void WriteFrame(const Area& a, int delay) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = static_cast<int>(Centis(until) - Centis(pendingAt_));
+    control.DelayTime = delay;
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     std::size_t length = EGifGCBToExtension(&control, extension);
     Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
-    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-    Check(EGifPutImageDesc(gif_.get(), x0, y0, w, h, false, nullptr));
-    for (int y = y0; y <= y1; ++y) {
-      GifByteType* line = pending_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                          static_cast<std::size_t>(x0);
+    const int w = a.x1 - a.x0 + 1, h = a.y1 - a.y0 + 1;
+    Check(EGifPutImageDesc(gif_.get(), a.x0, a.y0, w, h, false, nullptr));
+    for (int y = a.y0; y <= a.y1; ++y) {
+      GifByteType* line = shown_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                          static_cast<std::size_t>(a.x0);
       Check(EGifPutLine(gif_.get(), line, w));
     }
-    shown_.swap(pending_);
-    pending_ = shown_;
-    havePending_ = false;
   }
 
   EncoderTarget file_;
   std::unique_ptr<GifFileType, GifClose> gif_;
   int width_ = 0, height_ = 0;
   PaletteIndex index_;
-  std::vector<GifByteType> shown_, pending_;
-  bool havePending_ = false, first_ = true;
+  std::vector<GifByteType> shown_, pending_;  // what the frames so far show; the next picture
+  bool havePending_ = false;
   Nanos pendingAt_ = 0;
+  bool haveHeld_ = false;  // the last frame taken, not written until its delay is known
+  Area held_;
+  Nanos heldAt_ = 0;
   std::string writeError_;
 };
 

@@ -8,7 +8,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/scaling/screen_picture.h"
+
 namespace pc::sdl {
+
+void WriteScreenshot(const std::string& path, const DisplayView& view, Nanos blinkTime, int width, int height) {
+  scaling::ScreenPicture screen(PixelFormat::Xrgb8888, true);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<scaling::Rect> areas;
+  screen.Draw(view, blinkTime, pixels.data(), static_cast<std::size_t>(width), width, height, true, areas);
+  WritePngRgb(path, pixels.data(), static_cast<std::size_t>(width), width, height);
+}
 
 void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, int width,
                  int height) {

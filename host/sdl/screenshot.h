@@ -1,11 +1,20 @@
-// Screenshots of the window: PNG files of the picture as shown.
+// Screenshots of the window: PNG files of the program's picture as the
+// window shows it, without what the window adds of its own (its notes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/display.h"
+#include "platform/host.h"
+
 namespace pc::sdl {
+
+// Writes the screen `view` shows at blink time `blinkTime`, drawn afresh as
+// the window draws it into a picture of `width` x `height`, as a PNG. Throws
+// std::runtime_error naming the file.
+void WriteScreenshot(const std::string& path, const DisplayView& view, Nanos blinkTime, int width, int height);
 
 // Writes `width` x `height` pixels of 0xXXRRGGBB (`pitch` pixels a row) as an
 // RGB PNG. Throws std::runtime_error naming the file.

@@ -22,6 +22,7 @@ std::string WindowFilm::Toggle(const std::string& directory, const std::string& 
   settings.from = now;
   try {
     recorder_ = std::make_unique<film::FilmRecorder>(path, settings);
+    recorder_->SpeakerChanged(now, divisor_);
   } catch (const std::exception& e) {
     return std::string("Film failed: ") + e.what();
   }
@@ -42,6 +43,7 @@ void WindowFilm::Follow(Nanos now, const DisplayView& view) {
 }
 
 void WindowFilm::SpeakerChanged(Nanos now, unsigned divisor) {
+  divisor_ = divisor;
   if (recorder_) recorder_->SpeakerChanged(now, divisor);
 }
 

@@ -28,6 +28,8 @@ class WindowFilm {
   // The window at real time `now` shows `view` (and has since the last call).
   void Follow(Nanos now, const DisplayView& view);
   // The speaker's wave as the window sounds it: `divisor` 0 while silent.
+  // Told also while no film records, so that a film starts with the tone
+  // already sounding.
   void SpeakerChanged(Nanos now, unsigned divisor);
   // A failure while recording (the film is then dropped), once; else "".
   std::string TakeFailure();
@@ -38,6 +40,7 @@ class WindowFilm {
   std::unique_ptr<film::FilmRecorder> recorder_;
   std::string name_;
   Nanos last_ = 0;
+  unsigned divisor_ = 0;  // the speaker as the window sounds it now
   std::string failure_;
 };
 

@@ -500,7 +500,7 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   if (whole) FillBars(target, picture);
   areas_.clear();
   whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
-  if (screenshotWanted_) TakeScreenshot(target);
+  if (screenshotWanted_) TakeScreenshot(view, picture.w, picture.h);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   std::vector<SDL_Rect> rects;
@@ -553,15 +553,13 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // ---- Screenshots and notices -----------------------------------------------------------
 
-void WindowHost::TakeScreenshot(SDL_Surface* surface) {
+// The program's picture as the window shows it, drawn anew: none of what
+// the window drew over it (a note, such as the one the last screenshot left).
+void WindowHost::TakeScreenshot(const DisplayView& view, int width, int height) {
   screenshotWanted_ = false;
   std::string name = NextScreenshotName(".", TheMachine().config().programName);
-  const auto* base = static_cast<const std::uint32_t*>(surface->pixels);
-  std::size_t pitch = static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t);
-  Rect p = PictureRect(surface->w, surface->h);
   try {
-    WritePngRgb(name, base + static_cast<std::size_t>(p.y) * pitch + static_cast<std::size_t>(p.x), pitch, p.w,
-                p.h);
+    WriteScreenshot(name, view, BlinkTime(), width, height);
     ShowNotice("Saved " + name);
   } catch (const std::exception& e) {
     ShowNotice(std::string("Screenshot failed: ") + e.what());

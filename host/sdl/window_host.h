@@ -87,7 +87,7 @@ class WindowHost : public Host {
   SDL_Surface* DrawingSurface(SDL_Surface* window, bool& whole);
   void MovePointer(int x, int y);
   void UpdatePointerVisibility();
-  void TakeScreenshot(SDL_Surface* surface);
+  void TakeScreenshot(const DisplayView& view, int width, int height);
   void DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects);
   void ToggleFullscreen();
   // The next real moment the screen must change by itself (a blink, a frame

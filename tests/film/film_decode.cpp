@@ -53,7 +53,11 @@ Decoded DecodeVideo(const std::string& path, const std::vector<double>& moments)
   const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   Check(v, "no video");
-  Check(a, "no sound");
+  if (const AVRational sar = av_guess_sample_aspect_ratio(format, format->streams[v], nullptr); sar.num > 0 && sar.den > 0) {
+    out.aspectWidth = sar.num;
+    out.aspectHeight = sar.den;
+  }
+  out.length = format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0;
   auto openDecoder = [&](int stream) {
     const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
     if (codec == nullptr) throw std::runtime_error("no decoder");
@@ -66,8 +70,8 @@ Decoded DecodeVideo(const std::string& path, const std::vector<double>& moments)
     });
   };
   auto video = openDecoder(v);
-  auto audio = openDecoder(a);
-  out.rate = audio->sample_rate;
+  auto audio = a >= 0 ? openDecoder(a) : decltype(openDecoder(v))(nullptr, nullptr);
+  if (audio) out.rate = audio->sample_rate;
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
   const double videoBase = av_q2d(format->streams[v]->time_base);
@@ -90,8 +94,11 @@ Decoded DecodeVideo(const std::string& path, const std::vector<double>& moments)
     sws_freeContext(sws);
     TakeFrames(moments, shownAt, until, FromRgba(rgba.data(), f->width, f->height), out);
   };
+  bool anyVideo = false, anyAudio = false;
   auto takeVideo = [&](AVFrame* f) {
     double at = static_cast<double>(f->best_effort_timestamp) * videoBase;
+    if (!anyVideo) out.firstPicture = at;
+    anyVideo = true;
     takeShown(at);
     av_frame_unref(shown.get());
     av_frame_ref(shown.get(), f);
@@ -100,6 +107,8 @@ Decoded DecodeVideo(const std::string& path, const std::vector<double>& moments)
     ++out.frameCount;
   };
   auto takeAudio = [&](AVFrame* f) {
+    if (!anyAudio) out.firstSound = static_cast<double>(f->best_effort_timestamp) * av_q2d(format->streams[a]->time_base);
+    anyAudio = true;
     SwrContext* swr = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, f->sample_rate, &f->ch_layout,
@@ -121,7 +130,8 @@ Decoded DecodeVideo(const std::string& path, const std::vector<double>& moments)
     }
   };
   while (av_read_frame(format, packet.get()) >= 0) {
-    if (packet->stream_index == v || packet->stream_index == a) {
+    if (packet->stream_index == a) out.soundBytes += static_cast<std::size_t>(packet->size);
+    if (packet->stream_index == v || (a >= 0 && packet->stream_index == a)) {
       AVCodecContext* c = packet->stream_index == v ? video.get() : audio.get();
       Check(avcodec_send_packet(c, packet.get()), "cannot decode");
       drain(c, packet->stream_index == v);
@@ -130,8 +140,10 @@ Decoded DecodeVideo(const std::string& path, const std::vector<double>& moments)
   }
   avcodec_send_packet(video.get(), nullptr);
   drain(video.get(), true);
-  avcodec_send_packet(audio.get(), nullptr);
-  drain(audio.get(), false);
+  if (audio) {
+    avcodec_send_packet(audio.get(), nullptr);
+    drain(audio.get(), false);
+  }
   takeShown(1e12);
   return out;
 }
@@ -154,12 +166,17 @@ Decoded DecodeWebp(const std::string& path, const std::vector<double>& moments) 
   double start = 0;
   std::uint8_t* rgba = nullptr;
   int end = 0;
+  std::vector<std::uint8_t> before;
+  const std::size_t canvasBytes = static_cast<std::size_t>(info.canvas_width) * info.canvas_height * 4;
   while (WebPAnimDecoderGetNext(decoder.get(), &rgba, &end)) {
     TakeFrames(moments, start, end / 1000.0, FromRgba(rgba, static_cast<int>(info.canvas_width),
                                                       static_cast<int>(info.canvas_height)), out);
+    if (!before.empty() && std::memcmp(before.data(), rgba, canvasBytes) == 0) ++out.idleFrames;
+    before.assign(rgba, rgba + canvasBytes);
     start = end / 1000.0;
     ++out.frameCount;
   }
+  out.length = start;
   // Whether frames store only a part: the demuxer's view of the frames.
   WebPDemuxer* demux = WebPDemux(&data);
   WebPIterator it;
@@ -190,6 +207,7 @@ Decoded DecodeGif(const std::string& path, const std::vector<double>& moments) {
     const SavedImage& image = gif->SavedImages[i];
     const GifImageDesc& d = image.ImageDesc;
     const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap;
+    const std::vector<std::uint8_t> before = canvas;
     for (int y = 0; y < d.Height; ++y) {
       for (int x = 0; x < d.Width; ++x) {
         const GifColorType& c = map->Colors[image.RasterBits[y * d.Width + x]];
@@ -200,6 +218,7 @@ Decoded DecodeGif(const std::string& path, const std::vector<double>& moments) {
       }
     }
     if (d.Width < w || d.Height < h) out.partialFrames = true;
+    if (i > 0 && canvas == before) ++out.idleFrames;
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(gif, i, &control);
     double end = start + control.DelayTime / 100.0;
@@ -207,7 +226,14 @@ Decoded DecodeGif(const std::string& path, const std::vector<double>& moments) {
     start = end;
     ++out.frameCount;
   }
+  out.length = start;
   return out;
+}
+
+Decoded DecodeFilm(const std::string& path, const std::vector<double>& moments) {
+  if (path.ends_with(".gif")) return DecodeGif(path, moments);
+  if (path.ends_with(".webp")) return DecodeWebp(path, moments);
+  return DecodeVideo(path, moments);
 }
 
 }  // namespace film_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/film/encoder_module.h"
 #include "host/film/film_encoder.h"
 #include "host/film/film_error.h"
 #include "tests/support/child_process.h"
@@ -49,7 +50,7 @@ TEST(FilmModule, EncodersAreMappedAtTheFirstFilm) {
   test_support::ScratchDir scratch(false, "film_module_test");
   {
     std::unique_ptr<pc::film::FilmEncoder> film = pc::film::OpenEncoder((scratch.path() / "a.gif").string());
-    film->Start(8, 8);
+    film->Start({8, 8});
     const std::vector<std::uint32_t> black(64, 0);
     film->Frame(0, black.data());
     film->Finish(pc::NanosPerSecond);
@@ -95,7 +96,8 @@ TEST_F(Relocated, AMissingOrBrokenModuleIsSaidWhenAFilmIsAskedFor) {
       {"a library of its own missing", PC_MODULE_NEEDING_GONE,
        "dosrun: the film encoders cannot be loaded: libfilm_test_gone.so: cannot open shared object file"},
       {"another module", PC_MODULE_WITHOUT_ENTRY,
-       "dosrun: the film encoders " + module_.string() + " are not this program's (they lack pc_film_open_encoder_1)"},
+       "dosrun: the film encoders " + module_.string() + " are not this program's (they lack " +
+           pc::film::ModuleEntryName + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

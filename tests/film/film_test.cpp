@@ -2,16 +2,27 @@
 // against dosrun's PNG snapshots of the same moments, their sound against the
 // speaker log, and films that cannot be written.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vga_palette.h"
+#include "platform/vga_render.h"
 #include "tests/film/film_decode.h"
 #include "tests/support/dosrun_child.h"
 #include "tests/support/file_size_limit.h"
@@ -163,7 +174,8 @@ TEST_F(Films, VideosShowTheSnapshotsAndSoundTheSpeakerLog) {
   }
 }
 
-// Animated pictures keep the 16 colours exactly, and store only what changed.
+// Animated pictures keep the 16 colours exactly, and store only what changed:
+// no frame that changes nothing.
 TEST_F(Films, AnimationsShowTheSnapshotsExactly) {
   for (const char* name : {"film.webp", "film.gif"}) {
     SCOPED_TRACE(name);
@@ -172,13 +184,14 @@ TEST_F(Films, AnimationsShowTheSnapshotsExactly) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<double> moments;
     for (const Snap& s : MatchSnaps) moments.push_back(s.moment - MatchFrom);
-    film_test::Decoded film = std::string(name).ends_with(".gif") ? film_test::DecodeGif((dir_ / name).string(), moments)
-                                                                  : film_test::DecodeWebp((dir_ / name).string(), moments);
+    film_test::Decoded film = film_test::DecodeFilm((dir_ / name).string(), moments);
     for (std::size_t i = 0; i < moments.size(); ++i) {
       EXPECT_EQ(Mismatch(film.frames[i], dir_ / MatchSnaps[i].file, 1, 0), 0) << MatchSnaps[i].file;
     }
     EXPECT_GT(film.frameCount, 20u);
     EXPECT_TRUE(film.partialFrames);
+    EXPECT_EQ(film.idleFrames, 0u) << "frames that change nothing";
+    EXPECT_NEAR(film.length, 15, 0.05);
   }
 }
 
@@ -195,6 +208,15 @@ TEST_F(Films, AFilmThatCannotBeWrittenLeavesNothing) {
       {{"--video", "film.mp4", "--speed", "x"}, "--speed takes a number from 1 up, not 'x'"},
       {{"--video", "film.mp4", "--from", "5", "--to", "2"}, "a film's end comes after its start"},
       {{"--video", "film.mp4", "--from", "99"}, "the run ended before the film's start"},
+      {{"--video", "film.mp4", "--video-quality", "best"}, "--video-quality takes low, medium or high, not 'best'"},
+      {{"--video", "film.gif", "--video-quality", "high"},
+       "--video-quality is for .mp4 and .webm films: an animated picture is lossless"},
+      {{"--video", "film.webp", "--no-sound"}, "--no-sound is for .mp4 and .webm films: an animated picture has no sound"},
+      // Film options without a film.
+      {{"--video-scale", "4"}, "--video-scale is for a film: give --video FILE too"},
+      {{"--from", "1", "--to", "2"}, "--from is for a film: give --video FILE too"},
+      {{"--speed", "4"}, "--speed is for a film: give --video FILE too"},
+      {{"--no-sound"}, "--no-sound is for a film: give --video FILE too"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"drox", "-e", "wait 3000", "--time-limit", "4"};
@@ -221,6 +243,220 @@ TEST_F(Films, AFilmThatCannotBeWrittenLeavesNothing) {
     const std::string file = entry.path().filename().string();
     EXPECT_TRUE(file.starts_with("old.") || file.ends_with(".png")) << file;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The palette colour nearest to a film's pixel.
+int NearestColour(const pc::Rgb& got) {
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < 16; ++i) {
+    const pc::Rgb& c = pc::VgaPalette[static_cast<std::size_t>(i)];
+    const int dr = got.r - c.r, dg = got.g - c.g, db = got.b - c.b;
+    if (int d = dr * dr + dg * dg + db * db; d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// The pixels of a text film's frame whose nearest palette colour is not the
+// one of the screen's pixel they show (the 4000 bytes of `page` drawn in
+// 9-dot cells, no cursor), in the blink phase that fits the frame better.
+std::size_t WrongColours(const test_support::RgbImage& frame, const test_support::Bytes& page) {
+  std::size_t fewest = SIZE_MAX;
+  for (bool blinkOn : {true, false}) {
+    pc::DisplayView view;
+    view.text = page.data();
+    view.cursorVisible = false;
+    pc::RenderOptions o;
+    o.nineDot = true;
+    o.blinkOn = blinkOn;
+    o.textCursor = false;
+    o.mouseCursor = false;
+    std::vector<std::uint8_t> screen(720 * 400);
+    pc::RenderIndexed(view, o, screen.data(), 720);
+    std::size_t wrong = 0;
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * 400 / frame.height) * 720 + x * 720 / frame.width;
+        if (NearestColour(frame.At(x, y)) != screen[at]) ++wrong;
+      }
+    }
+    fewest = std::min(fewest, wrong);
+  }
+  return fewest;
+}
+
+// gyfview's picture of every attribute, filmed: each pixel of the screen a
+// 2x2 block of the film's, each in its own palette colour after the codec,
+// shown at 4:3.
+TEST_F(Films, TextFilmsKeepThePaletteColourOfEveryPixel) {
+  fs::copy_file(fs::path(PC_FIXTURES) / "colours.gyf", dir_ / "colours.gyf");
+  for (const char* name : {"film.mp4", "film.webm"}) {
+    SCOPED_TRACE(name);
+    test_support::DosrunResult r =
+        Run({"gyfview", "colours.gyf", "-e", "wait 1500", "--video", name, "--bin", "screen.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    film_test::Decoded film = film_test::DecodeVideo((dir_ / name).string(), {1.4});
+    ASSERT_EQ(film.frames[0].width, 1440);
+    ASSERT_EQ(film.frames[0].height, 800);
+    // Shown at 4:3 (WebM says so in whole display pixels: 1067x800).
+    EXPECT_NEAR(1440.0 * film.aspectWidth / (800.0 * film.aspectHeight), 4.0 / 3, 0.001);
+    EXPECT_EQ(WrongColours(film.frames[0], test_support::ReadBytes(dir_ / "screen.bin")), 0u);
+  }
+}
+
+// The first picture and the first sound of a film play at the same moment,
+// and each quality keeps to its sound rate (the tones of drox's title,
+// which sound all along) and gives more of the picture for more bytes.
+TEST_F(Films, SoundKeepsInStepAndToItsRate) {
+  struct Case {
+    const char* name;
+    const char* quality;
+    double kbps;
+  } cases[] = {
+      {"film.mp4", "low", 64},   {"film.mp4", "medium", 128},  {"film.mp4", "high", 192},
+      {"film.webm", "low", 32},  {"film.webm", "medium", 64},  {"film.webm", "high", 128},
+  };
+  std::size_t pictureBytes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.quality);
+    test_support::DosrunResult r = Run({"drox", "-e", "wait 12000", "--time-limit", "12", "--from", "2", "--video", c.name,
+                                        "--video-scale", "1", "--video-quality", c.quality});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    film_test::Decoded film = film_test::DecodeVideo((dir_ / c.name).string(), {});
+    EXPECT_NEAR(film.firstPicture, film.firstSound, 0.001);
+    EXPECT_NEAR(static_cast<double>(film.soundBytes) * 8 / 1000 / 10, c.kbps, c.kbps * 0.1);
+    const std::size_t bytes = static_cast<std::size_t>(fs::file_size(dir_ / c.name)) - film.soundBytes;
+    if (std::string(c.quality) != "low") {
+      EXPECT_GT(bytes, pictureBytes) << "more detail at a higher quality";
+    }
+    pictureBytes = bytes;
+  }
+  // Without the sound track, the same pictures.
+  test_support::DosrunResult r = Run({"drox", "-e", "wait 12000", "--time-limit", "12", "--from", "2", "--video",
+                                      "film.mp4", "--video-scale", "1", "--no-sound"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  film_test::Decoded film = film_test::DecodeVideo((dir_ / "film.mp4").string(), {5});
+  EXPECT_EQ(film.rate, 0);
+  EXPECT_TRUE(film.sound.empty());
+  EXPECT_GE(film.frameCount, 10u);
+  EXPECT_NEAR(film.length, 10, 0.05);
+}
+
+// A screen that does not change (a picture with nothing that blinks and no
+// cursor) makes a film as long as the run in every format.
+TEST_F(Films, AStillFilmKeepsItsLength) {
+  test_support::Bytes page;
+  for (int i = 0; i < 2000; ++i) page.insert(page.end(), {static_cast<unsigned char>('A' + i % 26), 0x1E});
+  test_support::WriteBytes(dir_ / "still.gyf", page);
+  for (const char* name : {"film.mp4", "film.webm", "film.webp", "film.gif"}) {
+    SCOPED_TRACE(name);
+    test_support::DosrunResult r = Run({"gyfview", "still.gyf", "-e", "wait 3000", "--video", name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    film_test::Decoded film = film_test::DecodeFilm((dir_ / name).string(), {});
+    EXPECT_NEAR(film.length, 3, 0.05) << film.frameCount << " frames";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An attribute of a file that keeps it as it is (chattr +i), taken off
+// again at the end; where the system does not let this process set it (a
+// user without the capability, a file system without attributes), `set` is
+// false.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    int flags = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags |= FS_IMMUTABLE_FL;
+    set = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~ImmutableFile() {
+    int flags = 0;
+    if (set && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool set = false;
+
+ private:
+  int fd_;
+};
+
+// A target that can be written to but not replaced is found before the run
+// is filmed, not after the whole film is made.
+TEST_F(Films, ATargetThatCannotBeReplacedIsFoundBeforeTheRun) {
+  test_support::WriteText(dir_ / "old.mp4", "an older film");
+  ImmutableFile keep(dir_ / "old.mp4");
+  if (!keep.set) GTEST_SKIP() << "this user cannot make a file immutable here";
+  test_support::DosrunResult r = Run({"drox", "-e", "wait 3000", "--time-limit", "4", "--video", "old.mp4"});
+  EXPECT_EQ(r.exitCode, 125);
+  EXPECT_NE(r.err.find("cannot write old.mp4: Operation not permitted"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("time limit reached"), std::string::npos) << "the run went on: " << r.err;
+  EXPECT_EQ(test_support::ReadText(dir_ / "old.mp4"), "an older film");
+}
+
+// What dosrun writes on a terminal, its standard output and error, until
+// it ends.
+std::string OnATerminal(const std::vector<std::string>& args, const fs::path& dir, int& status) {
+  std::vector<char*> argv = {const_cast<char*>(PC_DOSRUN)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 120000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the program has gone
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+// A film that takes more than a second to make says how far it is on a
+// terminal, and the line makes way for what comes after it; elsewhere it
+// says nothing while it is made.
+TEST_F(Films, ALongFilmSaysHowFarItIsOnATerminal) {
+  // Drox's match as a GIF eight times its size: seconds of encoding on any
+  // machine (5.7 s on a 15-core one), in little memory.
+  const std::vector<std::string> args = {"drox", "-e", MatchScript, "--time-limit", "424", "--from", "409",
+                                         "--to", "424", "--video-scale", "8", "--video", "film.gif"};
+  int status = -1;
+  const std::string out = OnATerminal(args, dir_, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const std::size_t line = out.find("\rdosrun: filming film.gif: ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_NE(out.find(" of 15.0 s of the run (", line), std::string::npos) << out;
+  const std::size_t cleared = out.rfind("\r\x1b[K");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_GT(cleared, line);
+  EXPECT_NE(out.find("dosrun: drox: time limit reached", cleared), std::string::npos) << out;
+
+  test_support::DosrunResult r = Run(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("filming"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -88,8 +88,10 @@ TEST_F(WindowFilm, CtrlF6FilmsWhatTheWindowShows) {
   film_test::Decoded decoded = film_test::DecodeVideo(film, {0.0, 1e6});
   EXPECT_GT(decoded.frameCount, 2u);
   EXPECT_GT(decoded.sound.size(), static_cast<std::size_t>(decoded.rate / 4));  // the film's length in sound
+  // The text screen's pixels twice over, shown at 4:3 (1440x1080).
   ASSERT_EQ(decoded.frames[1].width, 1440);
-  ASSERT_EQ(decoded.frames[1].height, 1080);
+  ASSERT_EQ(decoded.frames[1].height, 800);
+  EXPECT_EQ(decoded.aspectWidth * 27, decoded.aspectHeight * 20);
   // It ends on the typed text, and began before it.
   EXPECT_LT(Mismatch(decoded.frames[1], page), 0.001) << decoded.frameCount << " frames";  // the mouse cell, inverted in the window
   EXPECT_GT(Mismatch(decoded.frames[0], page), 0.002);

@@ -85,6 +85,16 @@ TEST_F(Windows, EditorTypingScreenshotsAndFullscreen) {
   ASSERT_EQ(saved.width, 1440);
   ASSERT_EQ(saved.height, 1080);
   EXPECT_TRUE(CompareText(saved, test_support::ReadBytes(session_->Dir() + "/screen.bin"), Centre.col, Centre.row).empty());
+  // Another while the window says it saved the first: the program's
+  // picture alone, without the window's note over it.
+  session_->Send(p, {Key("Ctrl+F5")});
+  file = session_->Dir() + "/gyfedit-002.png";
+  ASSERT_TRUE(fs::exists(file));
+  saved = test_support::ReadRgbPng(file);
+  for (const std::string& cell :
+       CompareText(saved, test_support::ReadBytes(session_->Dir() + "/screen.bin"), Centre.col, Centre.row)) {
+    ADD_FAILURE() << "gyfedit-002.png: " << cell;
+  }
   std::this_thread::sleep_for(2200ms);  // the notice goes away again
 
   // Alt+Enter is the host's (the program sees nothing of it): the whole

@@ -75,7 +75,8 @@ Arguments ParseArguments(int argc, const char* const* argv) {
                             : a == "-e" || a == "--exec"  ? "--exec"
                             : a == "-C" || a == "--dir"   ? "--dir"
                             : a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav" ||
-                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay" || IsFilmOption(a)
+                                      a == "--stdin" || a == "--time-limit" || a == "--attr" || a == "--replay" ||
+                                      FilmOptionOf(a) == FilmOption::WithValue
                                 ? a.c_str()
                                 : nullptr;
     std::string v;
@@ -116,7 +117,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.config.monochrome = true;
     } else if (a == "--attr") {
       if (!ParseAttribute(v, args.config.startAttr)) return fail("--attr takes two hex digits, not '" + v + "'");
-    } else if (IsFilmOption(a)) {
+    } else if (FilmOptionOf(a) != FilmOption::None) {
       if (std::string error = ParseFilmOption(a, v, args.film); !error.empty()) return fail(error);
     } else if (a == "-q" || a == "--quiet") {
       args.quiet = true;
@@ -124,6 +125,7 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       return fail("unknown option " + a + " (see dosrun --help)");
     }
   }
+  if (std::string error = CheckFilmOptions(args.film); !error.empty()) return fail(error);
   if (args.programName.empty() && args.replayFile.empty()) args.action = Arguments::Action::NoProgram;
   return args;
 }

@@ -1,5 +1,8 @@
 #include "tools/dosrun/film_options.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/film/film_error.h"
@@ -7,14 +10,27 @@
 #include "tools/dosrun/arguments.h"
 
 namespace dosrun {
+namespace {
 
-bool IsFilmOption(const std::string& option) {
-  return option == "--video" || option == "--video-scale" || option == "--from" || option == "--to" ||
-         option == "--speed";
+using namespace std::chrono_literals;
+
+// A film made in less than this says nothing while it is made.
+constexpr auto QuietFilm = 1s;
+constexpr auto ProgressStep = 200ms;
+
+}  // namespace
+
+FilmOption FilmOptionOf(const std::string& option) {
+  if (option == "--video" || option == "--video-scale" || option == "--video-quality" || option == "--from" ||
+      option == "--to" || option == "--speed") {
+    return FilmOption::WithValue;
+  }
+  return option == "--no-sound" ? FilmOption::Flag : FilmOption::None;
 }
 
 std::string ParseFilmOption(const std::string& option, const std::string& value, FilmRequest& film) {
   pc::film::FilmSettings& s = film.settings;
+  if (option != "--video" && film.firstOption.empty()) film.firstOption = option;
   if (option == "--video") {
     film.path = value;
   } else if (option == "--video-scale") {
@@ -22,6 +38,20 @@ std::string ParseFilmOption(const std::string& option, const std::string& value,
     long n = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || n < 1 || n > 8) return "--video-scale takes a whole number 1..8, not '" + value + "'";
     s.scale = static_cast<int>(n);
+  } else if (option == "--video-quality") {
+    if (value == "low") {
+      s.encoder.quality = pc::film::Quality::Low;
+    } else if (value == "medium") {
+      s.encoder.quality = pc::film::Quality::Medium;
+    } else if (value == "high") {
+      s.encoder.quality = pc::film::Quality::High;
+    } else {
+      return "--video-quality takes low, medium or high, not '" + value + "'";
+    }
+    film.qualityGiven = true;
+  } else if (option == "--no-sound") {
+    s.encoder.sound = false;
+    film.soundOff = true;
   } else if (option == "--speed") {
     char* end = nullptr;
     double n = std::strtod(value.c_str(), &end);
@@ -34,8 +64,27 @@ std::string ParseFilmOption(const std::string& option, const std::string& value,
   return "";
 }
 
+std::string CheckFilmOptions(const FilmRequest& film) {
+  if (film.path.empty()) {
+    return film.firstOption.empty() ? "" : film.firstOption + " is for a film: give --video FILE too";
+  }
+  const std::optional<pc::film::FilmKind> kind = pc::film::KindOf(film.path);
+  if (kind && pc::film::IsAnimation(*kind)) {
+    if (film.qualityGiven) return "--video-quality is for .mp4 and .webm films: an animated picture is lossless";
+    if (film.soundOff) return "--no-sound is for .mp4 and .webm films: an animated picture has no sound";
+  }
+  return "";
+}
+
 RunFilm::RunFilm(const FilmRequest& request)
-    : path_(request.path), recorder_(std::make_unique<pc::film::FilmRecorder>(request.path, request.settings)) {}
+    : path_(request.path),
+      settings_(request.settings),
+      recorder_(std::make_unique<pc::film::FilmRecorder>(request.path, request.settings)),
+      progress_(::isatty(STDERR_FILENO) == 1),
+      started_(std::chrono::steady_clock::now()),
+      nextProgress_(started_ + QuietFilm) {}
+
+RunFilm::~RunFilm() { EndProgress(); }
 
 // A film that fails during the run (a full disk) is dropped at once, and the
 // run goes on: the other outputs still come.
@@ -46,21 +95,57 @@ void RunFilm::ClockMoves(pc::Nanos from, pc::Nanos to) {
   } catch (const std::exception& e) {
     error_ = e.what();
     recorder_.reset();
+    EndProgress();
+    return;
   }
+  if (progress_ && from < settings_.to) ShowProgress(to);
 }
 
 void RunFilm::SpeakerChanged(pc::Nanos at, unsigned divisor) {
   if (recorder_) recorder_->SpeakerChanged(at, divisor);
 }
 
+// "dosrun: filming film.mp4: 12.3 of 30.0 s of the run (41 %)"
+void RunFilm::ShowProgress(pc::Nanos at) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextProgress_) return;
+  nextProgress_ = now + ProgressStep;
+  const pc::Nanos filmed = at > settings_.from ? std::min(at, settings_.to) - settings_.from : 0;
+  const double seconds = static_cast<double>(filmed) / 1e9;
+  if (settings_.to != pc::NoDeadline) {
+    const double whole = static_cast<double>(settings_.to - settings_.from) / 1e9;
+    std::fprintf(stderr, "\rdosrun: filming %s: %.1f of %.1f s of the run (%.0f %%)\x1b[K", path_.c_str(), seconds,
+                 whole, whole > 0 ? 100 * seconds / whole : 100.0);
+  } else {
+    std::fprintf(stderr, "\rdosrun: filming %s: %.1f s of the run\x1b[K", path_.c_str(), seconds);
+  }
+  std::fflush(stderr);
+  progressShown_ = true;
+}
+
+// The progress line makes way for what comes after it.
+void RunFilm::EndProgress() {
+  if (!progressShown_) return;
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+  progressShown_ = false;
+}
+
 std::string RunFilm::Finish(pc::Nanos end) {
   if (!recorder_) return error_;
+  // The encoders may have much still to do (their threads run behind).
+  if (progress_ && std::chrono::steady_clock::now() >= started_ + QuietFilm) {
+    std::fprintf(stderr, "\rdosrun: filming %s: finishing\x1b[K", path_.c_str());
+    std::fflush(stderr);
+    progressShown_ = true;
+  }
   try {
     recorder_->Finish(end, pc::TheMachine().Display());
   } catch (const std::exception& e) {
     error_ = e.what();
   }
   recorder_.reset();
+  EndProgress();
   return error_;
 }
 

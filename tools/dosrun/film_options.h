@@ -1,7 +1,8 @@
-// dosrun's film options (--video, --video-scale, --from, --to, --speed) and
-// the film of a run: the headless host's clock and speaker followed by a
-// film recorder.
+// dosrun's film options (--video, --video-scale, --video-quality, --no-sound,
+// --from, --to, --speed) and the film of a run: the headless host's clock
+// and speaker followed by a film recorder.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,16 +14,22 @@ namespace dosrun {
 struct FilmRequest {
   std::string path;  // empty: no film
   pc::film::FilmSettings settings;
+  std::string firstOption;  // the first film option given, for saying it needs --video
+  bool qualityGiven = false, soundOff = false;
 };
 
-bool IsFilmOption(const std::string& option);
-// Takes the option's value into `film`; what is wrong with it, or "".
+enum class FilmOption : std::uint8_t { None, WithValue, Flag };
+FilmOption FilmOptionOf(const std::string& option);
+// Takes the option (and its value) into `film`; what is wrong with it, or "".
 std::string ParseFilmOption(const std::string& option, const std::string& value, FilmRequest& film);
+// What is wrong with the film options together, once all are read, or "".
+std::string CheckFilmOptions(const FilmRequest& film);
 
 class RunFilm : public pc::headless::RunObserver {
  public:
   // Starts the film. Throws pc::film::FilmError.
   explicit RunFilm(const FilmRequest& request);
+  ~RunFilm() override;
 
   void ClockMoves(pc::Nanos from, pc::Nanos to) override;
   void SpeakerChanged(pc::Nanos at, unsigned divisor) override;
@@ -31,9 +38,18 @@ class RunFilm : public pc::headless::RunObserver {
   std::string Finish(pc::Nanos end);
 
  private:
+  void ShowProgress(pc::Nanos at);
+  void EndProgress();
+
   std::string path_;
+  pc::film::FilmSettings settings_;
   std::unique_ptr<pc::film::FilmRecorder> recorder_;
   std::string error_;
+  // A line on standard error, when it is a terminal, for films that take
+  // more than a moment to make.
+  bool progress_ = false;
+  bool progressShown_ = false;
+  std::chrono::steady_clock::time_point started_, nextProgress_;
 };
 
 }  // namespace dosrun

@@ -62,8 +62,12 @@ options:
       --attr HEX        the screen's attribute at start (default 07)
       --video FILE      film the run: .mp4 (H.264, AAC), .webm (VP9, Opus), or an
                         animated .webp or .gif (no sound)
-      --video-scale N   the film's picture N times its smallest size (default 2
-                        for films: 1440x1080 text, 1280x960 graphics; 1 for .webp, .gif)
+      --video-scale N   the film's picture N times the screen's pixels (default 2
+                        for films: 1440x800 text shown at 4:3, 1280x960 graphics;
+                        1 for .webp, .gif)
+      --video-quality Q low, medium (default) or high: the picture's and the
+                        sound's detail, for the film's size (.mp4, .webm)
+      --no-sound        a film without its sound track (.mp4, .webm)
       --from SEC        the film starts at this moment of the run (default 0)
       --to SEC          and ends at this one (default the run's end)
       --speed N         a timelapse: the run N times faster (silent above 8)
