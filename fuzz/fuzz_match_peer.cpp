@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t n = std::min<std::size_t>(data[at + 1], size - at - 2);
     t.in.assign(reinterpret_cast<const char*>(data + at + 2), n);
     at += 2 + n;
-    if ((data[at - 1 - n] & 3) == 0) link.Schedule(now, pc::common::MachineInput::Typed('x'), false);
+    if ((data[at - 1 - n] & 3) == 0) link.Schedule(now, pc::common::MachineInput::Typed('x'), false, true);
     link.Pump(now);
     while (taken < now / MatchStep && link.Have(taken + 1)) link.Take(++taken);
     if (taken % link.DigestEvery() == 0) link.Digest(taken, 1);
