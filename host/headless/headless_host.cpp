@@ -20,18 +20,10 @@ Nanos RealClock() {
 }  // namespace
 
 HeadlessHost::HeadlessHost(Script script, Options options)
-    : script_(std::move(script)), options_(options) {
-  std::stable_sort(script_.events.begin(), script_.events.end(),
-                   [](const Event& a, const Event& b) { return a.at < b.at; });
-  // A trailing wait keeps the run going until its end: a script of only
-  // "wait 5000" lets the program run for five seconds.
-  Nanos last = script_.events.empty() ? 0 : script_.events.back().at;
-  if (script_.cursor > last) {
-    Event mark;
-    mark.type = Event::Type::Call;
-    mark.at = script_.cursor;
-    script_.events.push_back(std::move(mark));
-  }
+    : HeadlessHost(RunEvents(EventsOf(std::move(script))), options) {}
+
+HeadlessHost::HeadlessHost(std::unique_ptr<EventSource> events, Options options)
+    : events_(std::move(events)), options_(options) {
   if (options_.realTime) start_ = RealClock();
 }
 
@@ -72,12 +64,12 @@ void HeadlessHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
 bool HeadlessHost::RunDueEvents() {
   Machine& machine = TheMachine();
   bool delivered = false;
-  while (next_ < script_.events.size() && script_.events[next_].at <= now_) {
-    Event& e = script_.events[next_];
-    bool input = e.type == Event::Type::Key || e.type == Event::Type::Char || e.type == Event::Type::Code ||
-                 e.type == Event::Type::MouseMove || e.type == Event::Type::MouseButtons;
+  for (Event* next = events_->Next(); next != nullptr && next->at <= now_; next = events_->Next()) {
+    bool input = next->type == Event::Type::Key || next->type == Event::Type::Char || next->type == Event::Type::Code ||
+                 next->type == Event::Type::MouseMove || next->type == Event::Type::MouseButtons;
     if (delivered && !input) break;
-    ++next_;
+    Event e = std::move(*next);
+    events_->Pop();
     switch (e.type) {
       case Event::Type::Key:
         machine.keyboard().PressKey(e.key, e.mods);
@@ -122,8 +114,8 @@ void HeadlessHost::Idle(const IdleRequest& request) {
     // Walk the clock towards the end of the wait, stopping at each event.
     for (;;) {
       if (RunDueEvents()) return;
-      if (next_ < script_.events.size() && script_.events[next_].at <= request.until) {
-        AdvanceTo(script_.events[next_].at);
+      if (const Event* next = events_->Next(); next != nullptr && next->at <= request.until) {
+        AdvanceTo(next->at);
         continue;
       }
       AdvanceTo(std::min(request.until, options_.timeLimit));
@@ -136,8 +128,9 @@ void HeadlessHost::Idle(const IdleRequest& request) {
   // the events wait for the next wait, at this same moment: the machine first
   // records what fell due meanwhile (a beep's end), so that a snapshot has it.
   if (RunDueEvents()) return;
-  if (next_ >= script_.events.size()) throw StopRun{StopRun::Why::InputSpent, 0, {}};
-  Nanos to = script_.events[next_].at;
+  const Event* next = events_->Next();
+  if (next == nullptr) throw StopRun{StopRun::Why::InputSpent, 0, {}};
+  Nanos to = next->at;
   if (options_.realTime || options_.replay) to = std::min(to, request.until);
   AdvanceTo(std::min(to, options_.timeLimit));
   CheckTimeLimit();

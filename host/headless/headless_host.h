@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "host/headless/run_events.h"
 #include "host/headless/script.h"
 #include "platform/host.h"
 
@@ -46,6 +49,8 @@ class RunObserver {
 class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(Script script = {}, Options options = {});
+  // Events from a source (RunEvents), taken as the run reaches them.
+  HeadlessHost(std::unique_ptr<EventSource> events, Options options);
 
   Nanos Now() override;
   void Idle(const IdleRequest& request) override;
@@ -60,9 +65,8 @@ class HeadlessHost : public Host {
   const std::vector<std::string>& SnapErrors() const { return snapErrors_; }
 
  private:
-  Script script_;
+  std::unique_ptr<EventSource> events_;
   Options options_;
-  std::size_t next_ = 0;
   Nanos now_ = 0;
   std::vector<SpeakerChange> speaker_;
   unsigned bells_ = 0;

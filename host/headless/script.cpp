@@ -252,16 +252,19 @@ Script& Script::End() {
   return Add(std::move(e), false);
 }
 
+void ParseLine(Script& script, std::string_view line, long lineNo) {
+  const std::string where = "line " + std::to_string(lineNo);
+  for (std::string_view command : Commands(line)) ParseCommand(script, command, where);
+}
+
 Script ParseScript(std::string_view text) {
   Script script;
-  int lineNo = 0;
+  long lineNo = 0;
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    ++lineNo;
-    std::string where = "line " + std::to_string(lineNo);
-    for (std::string_view command : Commands(line)) ParseCommand(script, command, where);
+    ParseLine(script, line, ++lineNo);
   }
   return script;
 }

@@ -72,5 +72,8 @@ struct Script {
 
 // Parses the script language; throws ScriptError naming the line.
 Script ParseScript(std::string_view text);
+// Parses one line of it (line number `lineNo`), adding its events to
+// `script`, whose time, pace and buttons go on from the lines before.
+void ParseLine(Script& script, std::string_view line, long lineNo);
 
 }  // namespace pc::headless

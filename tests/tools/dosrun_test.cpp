@@ -1,10 +1,12 @@
 // dosrun as a user runs it: a separate process, options, scripts, snapshot
 // files, what it says and its exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/dosrun_child.h"
@@ -87,6 +89,25 @@ TEST_F(Dosrun, ItsOwnFilesFromWhereItStartedTheProgramsFromItsDirectory) {
   EXPECT_TRUE(fs::exists(dir_ / "end.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "sub" / "shot.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "sub" / "end.txt"));
+}
+
+// A script is read as the run goes, but checked whole first: an error on a
+// late line, even of a script from a pipe, stops dosrun before the program
+// runs (the snapshot before it is never written), naming its line.
+TEST_F(Dosrun, AnErrorLateInAScriptFromAPipeStopsItBeforeTheRun) {
+  const fs::path fifo = dir_ / "script.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(fifo);
+    out << "text \"x\"\nsnap early.txt\n";
+    for (int i = 0; i < 50000; ++i) out << "key Space\nwait 30\n";
+    out << "key Nope\n";
+  });
+  test_support::DosrunResult o = Run({"demo", "-s", fifo.string(), "-e", "key Esc"});
+  writer.join();
+  EXPECT_EQ(o.exitCode, 125);
+  EXPECT_NE(o.err.find("dosrun: script line 100003: unknown key 'Nope'"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir_ / "early.txt"));
 }
 
 }  // namespace

@@ -3,27 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "host/launch.h"
 
 namespace dosrun {
 namespace {
-
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ostringstream s;
-  if (path == "-") {
-    s << std::cin.rdbuf();
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    s << in.rdbuf();
-  }
-  out = s.str();
-  return true;
-}
 
 // An attribute byte: one or two hex digits.
 bool ParseAttribute(const std::string& text, Byte& out) {
@@ -93,11 +77,10 @@ Arguments ParseArguments(int argc, const char* const* argv) {
       args.action = Arguments::Action::List;
       return args;
     } else if (a == "-s" || a == "--script") {
-      std::string text;
-      if (!ReadFile(v, text)) return fail("cannot read script " + v + ": " + std::strerror(errno));
-      args.scriptText += text + "\n";
+      std::string error;
+      if (!args.script->AddFile(v, error)) return fail("cannot read script " + v + ": " + error);
     } else if (a == "-e" || a == "--exec") {
-      args.scriptText += v + "\n";
+      args.script->AddText(v);
     } else if (a == "--text" || a == "--bin" || a == "--png" || a == "--speaker" || a == "--wav") {
       std::string kind = a == "--text" ? ".txt" : a == "--speaker" ? ".log" : "." + a.substr(2);
       args.endSnapshots.emplace_back(v, kind);

@@ -1,11 +1,13 @@
 // dosrun's command line as a value: what to run and how, or what to do
 // instead (help, the program list, an error).
 #pragma once
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "host/headless/script_stream.h"
 #include "platform/program.h"
 #include "tools/dosrun/film_options.h"
 
@@ -27,7 +29,8 @@ struct Arguments {
   pc::MachineConfig config;          // the program's arguments among it
   pc::headless::Options options;
   bool timeLimitGiven = false;       // --time-limit (a replay otherwise plays the whole record)
-  std::string scriptText;            // --script files and -e commands, in order
+  // --script files and -e commands, in order, read as the run goes.
+  std::shared_ptr<pc::headless::ScriptStream> script = std::make_shared<pc::headless::ScriptStream>();
   std::vector<std::pair<std::string, std::string>> endSnapshots;  // file, kind (".txt", ".bin", ...)
   std::string dir;                   // -C
   std::string stdinFile;             // --stdin
@@ -37,8 +40,8 @@ struct Arguments {
 };
 
 // Options may stand before or after the program's name; everything after
-// "--" goes to the program. Script files are read here ("-" is standard
-// input). Stops at the first option that decides the action (help, list, an
+// "--" goes to the program. Script files are opened here ("-" is standard
+// input; a pipe is read here whole, into a temporary file). Stops at the first option that decides the action (help, list, an
 // error).
 Arguments ParseArguments(int argc, const char* const* argv);
 

@@ -126,22 +126,25 @@ std::string FromStartFolder(const std::string& name) {
 // Runs the program on the headless host and writes the end-of-run
 // snapshots; the program's exit code, or ExitUsage when dosrun failed.
 int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
-  pc::headless::Script script;
   try {
-    script = pc::headless::ParseScript(args.scriptText);
+    args.script->Check();
   } catch (const pc::headless::ScriptError& e) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
   }
+  pc::headless::Script replay;
   if (!args.dir.empty()) {
-    for (pc::headless::Event& e : script.events) {
-      if (e.type == pc::headless::Event::Type::Snap) e.file = FromStartFolder(e.file);
-    }
+    // The script's snapshots come as the run goes, after dosrun entered
+    // the program's folder: their names are made whole from this one.
+    const std::filesystem::path start = std::filesystem::current_path();
+    args.script->SetSnapNames([start](const std::string& name) {
+      return name.empty() || name == "-" ? name : (start / name).string();
+    });
     for (auto& snapshot : args.endSnapshots) snapshot.first = FromStartFolder(snapshot.first);
     args.film.path = FromStartFolder(args.film.path);
   }
   std::string error;
-  if (!args.replayFile.empty() && !dosrun::AddReplay(args, script, error)) {
+  if (!args.replayFile.empty() && !dosrun::AddReplay(args, replay, error)) {
     std::fprintf(stderr, "dosrun: %s\n", error.c_str());
     return ExitUsage;
   }
@@ -163,7 +166,7 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
     return ExitUsage;
   }
-  pc::headless::HeadlessHost host(std::move(script), args.options);
+  pc::headless::HeadlessHost host(pc::headless::RunEvents(args.script, std::move(replay)), args.options);
   std::unique_ptr<dosrun::RunFilm> film;
   if (!args.film.path.empty()) {
     try {
@@ -196,6 +199,10 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
       std::fprintf(stderr, "dosrun: %s\n", error.c_str());
       status = ExitUsage;
     }
+  }
+  if (!args.script->RunError().empty()) {
+    std::fprintf(stderr, "dosrun: script %s\n", args.script->RunError().c_str());
+    status = ExitUsage;
   }
   for (const std::string& e : host.SnapErrors()) {
     std::fprintf(stderr, "dosrun: snapshot %s\n", e.c_str());
