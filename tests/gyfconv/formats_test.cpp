@@ -219,10 +219,10 @@ TEST(Png, ALargeImageDeflatedInBandsIsTheSameImageWhateverTheThreads) {
     std::vector<std::vector<Byte>> pngs;
     std::vector<test_support::RgbImage> images;
     for (const auto& [threads, whole] : std::vector<std::pair<unsigned, std::size_t>>{
-             {1u, std::size_t{1} << 30}, {1u, std::size_t{1} << 20}, {5u, std::size_t{1} << 20}, {5u, std::size_t{1} << 30}}) {
+             {1u, std::size_t{1} << 30}, {1u, std::size_t{4} << 20}, {5u, std::size_t{4} << 20}, {5u, std::size_t{1} << 30}}) {
       PngOptions options;
       options.threads = threads;
-      options.wholeBytes = whole;  // past it: in bands of 128 KB
+      options.wholeBytes = whole;  // past it: in bands of 512 KB
       pngs.push_back(EncodePng(*picture, options));
       test_support::WriteText(dir.path() / "x.png", gyfconv::testing::Text(pngs.back()));
       images.push_back(test_support::ReadRgbPng((dir.path() / "x.png").string()));

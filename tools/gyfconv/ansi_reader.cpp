@@ -44,6 +44,11 @@ struct Tally {
   }
 };
 
+// "3 escape sequences ... were skipped (the first: ...)".
+void SayTally(Notes& notes, const Tally& tally, const char* one, const char* many, const char* more = "") {
+  if (tally.count > 0) notes.Add(Count(tally.count, one, many) + more + " (the first: " + tally.first + ")");
+}
+
 class Interpreter {
  public:
   Interpreter(TextPicture& picture, TextEncoding encoding)
@@ -410,26 +415,18 @@ void Interpreter::Summarise(Notes& notes) const {
     notes.Add("the text ends inside the escape sequence at byte " + std::to_string(*unfinished_) +
               ", which never ends: what stands before it is converted");
   }
-  if (broken_.count > 0) {
-    notes.Add(Count(broken_.count, "escape sequence broken off by a byte that cannot stand in one was left out",
-                    "escape sequences broken off by a byte that cannot stand in one were left out") +
-              ", and that byte read as text (the first: " + broken_.first + ")");
-  }
+  SayTally(notes, broken_, "escape sequence broken off by a byte that cannot stand in one was left out",
+           "escape sequences broken off by a byte that cannot stand in one were left out",
+           ", and that byte read as text");
   if (long_.count > 0) {
     notes.Add(Count(long_.count, "escape sequence", "escape sequences") + " longer than " +
               std::to_string(MaxEscapeBytes) + " bytes, which no art needs, " + (long_.count == 1 ? "was" : "were") +
               " followed all the same (the first: " + long_.first + ")");
   }
-  if (skipped_.count > 0) {
-    notes.Add(Count(skipped_.count, "escape sequence that gyfconv does not follow was skipped",
-                    "escape sequences that gyfconv does not follow were skipped") +
-              " (the first: " + skipped_.first + ")");
-  }
-  if (noRoom_.count > 0) {
-    notes.Add(Count(noRoom_.count, "SGR attribute that a text cell has no room for was left out",
-                    "SGR attributes that a text cell has no room for were left out") +
-              " (the first: " + noRoom_.first + ")");
-  }
+  SayTally(notes, skipped_, "escape sequence that gyfconv does not follow was skipped",
+           "escape sequences that gyfconv does not follow were skipped");
+  SayTally(notes, noRoom_, "SGR attribute that a text cell has no room for was left out",
+           "SGR attributes that a text cell has no room for were left out");
   if (lacking_.count > 0) {
     notes.Add(Count(lacking_.count, "character", "characters") + " that CP437 lacks became '?' (the first: " +
               lacking_.first + ")");

@@ -14,7 +14,7 @@
 namespace gyfconv {
 namespace {
 
-constexpr std::size_t Window = 32768;
+constexpr std::size_t Window = DeflateWindow;
 constexpr std::size_t MinMatch = 3, MaxMatch = 258;
 constexpr int HashBits = 14;
 // The places along a chain of equal four bytes looked at beyond the
@@ -340,9 +340,8 @@ class MatchFinder {
   int placeCount_ = 0;
 };
 
-// Raw deflate of raw[begin, end), whose repeats may reach back before
-// `begin`: final blocks for the last band, else blocks that end on a byte
-// (an empty stored block after them), so that the next band's follow.
+}  // namespace
+
 std::vector<Byte> DeflateBand(std::span<const Byte> raw, const CellLayout& layout, std::size_t begin, std::size_t end,
                               bool final) {
   std::vector<Byte> out;
@@ -406,7 +405,21 @@ std::vector<Byte> DeflateBand(std::span<const Byte> raw, const CellLayout& layou
   return out;
 }
 
-}  // namespace
+std::uint32_t Adler32(std::span<const Byte> bytes) { return libdeflate_adler32(1, bytes.data(), bytes.size()); }
+
+std::uint32_t Adler32Combine(std::uint32_t a, std::uint32_t b, std::size_t bBytes) {
+  // The sums of `b` moved on by the bytes of `a` before them, modulo 65521.
+  constexpr std::uint64_t Base = 65521;
+  const std::uint64_t n = bBytes % Base;
+  const std::uint64_t a1 = a & 0xFFFF, a2 = a >> 16, b1 = b & 0xFFFF, b2 = b >> 16;
+  const std::uint64_t sum1 = (a1 + b1 + Base - 1) % Base;
+  const std::uint64_t sum2 = (n * a1 + a2 + b2 + Base - n) % Base;
+  return static_cast<std::uint32_t>(sum1 | (sum2 << 16));
+}
+
+void PutAdler32(std::vector<Byte>& out, std::uint32_t adler) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(adler >> shift));
+}
 
 std::vector<Byte> DeflateCellRows(std::span<const Byte> raw, const CellLayout& layout, unsigned threads) {
   const std::size_t bands = std::max<std::size_t>(1, (raw.size() + BandBytes - 1) / BandBytes);
@@ -426,7 +439,7 @@ std::vector<Byte> DeflateCellRows(std::span<const Byte> raw, const CellLayout& l
       });
     }
   }
-  std::vector<Byte> out = {0x78, 0x9C};
+  std::vector<Byte> out(std::begin(ZlibHeader), std::end(ZlibHeader));
   std::size_t size = 2 + 4;
   for (const std::vector<Byte>& band : done) size += band.size();
   out.reserve(size);
@@ -434,8 +447,7 @@ std::vector<Byte> DeflateCellRows(std::span<const Byte> raw, const CellLayout& l
     out.insert(out.end(), band.begin(), band.end());
     std::vector<Byte>().swap(band);
   }
-  const std::uint32_t adler = libdeflate_adler32(1, raw.data(), raw.size());
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(adler >> shift));
+  PutAdler32(out, Adler32(raw));
   return out;
 }
 

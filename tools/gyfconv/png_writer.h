@@ -5,8 +5,8 @@
 // palette, or the VGA's), or RGB when cells have 24-bit colours. Drawn whole
 // and deflated at once by a deflater that looks for repeats where text has
 // them (png_deflate.h); an image too large to hold (128 MB of pixels and
-// more) is drawn and deflated by zlib a band of rows at a time, on several
-// threads, into the same file whatever their number.
+// more) is drawn and deflated a band of rows at a time, on several threads,
+// into the same file whatever their number.
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -37,8 +37,8 @@ PngSize PngSizeOf(const TextPicture& picture, const PngOptions& options);
 // larger than a PNG can be.
 std::vector<Byte> EncodePng(const TextPicture& picture, const PngOptions& options);
 
-// The compression libraries in use (zlib for very large images, libdeflate's
-// checksums) and their versions, for --version.
+// The library in use (libdeflate, for the checksums) and its version, for
+// --version.
 const char* PngLibraries();
 
 }  // namespace gyfconv

@@ -1,7 +1,9 @@
 #include "tools/gyfconv/sauce_fonts.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,17 +14,34 @@
 namespace gyfconv {
 namespace {
 
+// The whole of a small gzip file, unpacked; nothing when it cannot be read.
+std::vector<Byte> Gunzip(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<Byte> packed{std::istreambuf_iterator<char>(in), {}};
+  if (packed.size() < 18) return {};
+  // The size it unpacks to stands in its last four bytes; a console font's is a few KB.
+  const std::size_t size = packed[packed.size() - 4] | (packed[packed.size() - 3] << 8) |
+                           (packed[packed.size() - 2] << 16) | (static_cast<std::size_t>(packed[packed.size() - 1]) << 24);
+  if (size > (std::size_t{1} << 20)) return {};
+  std::vector<Byte> bytes(size);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (d == nullptr) return {};
+  std::size_t got = 0;
+  const libdeflate_result result = libdeflate_gzip_decompress(d, packed.data(), packed.size(), bytes.data(), size, &got);
+  libdeflate_free_decompressor(d);
+  if (result != LIBDEFLATE_SUCCESS) return {};
+  bytes.resize(got);
+  return bytes;
+}
+
 // A PSF1 console font of 256 glyphs, 8 dots wide.
 std::shared_ptr<const Font> ReadConsoleFont(const std::string& path, int height) {
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (in == nullptr) return nullptr;
-  std::vector<Byte> bytes(4 + 512 * static_cast<std::size_t>(height));
-  const int got = gzread(in, bytes.data(), static_cast<unsigned>(bytes.size()));
-  gzclose(in);
-  if (got < 4 + 256 * height || bytes[0] != 0x36 || bytes[1] != 0x04 || bytes[3] != height) return nullptr;
+  const std::vector<Byte> bytes = Gunzip(path);
+  const std::size_t glyphs = 256 * static_cast<std::size_t>(height);
+  if (bytes.size() < 4 + glyphs || bytes[0] != 0x36 || bytes[1] != 0x04 || bytes[3] != height) return nullptr;
   auto font = std::make_shared<Font>();
   font->height = height;
-  font->rows.assign(bytes.begin() + 4, bytes.begin() + 4 + 256 * height);
+  font->rows.assign(bytes.begin() + 4, bytes.begin() + 4 + static_cast<std::ptrdiff_t>(glyphs));
   return font;
 }
 
