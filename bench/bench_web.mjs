@@ -5,17 +5,22 @@
 // 10 Mbit/s link with 40 ms latency (the DevTools protocol's network
 // emulation) with the bytes it took, key to canvas, and the main thread's
 // time while a program waits beside a page that only blinks an element with
-// CSS. Run by scripts/run-benchmarks when build-web/site exists; figures in
-// bench/README.md.
+// CSS; and, in Chromium and Firefox, the whole browser's CPU (every process
+// of it) while gyfedit waits beside the CSS blink page. Run by
+// scripts/run-benchmarks when build-web/site exists; figures in
+// bench/README.md. BENCH_WEB_BEFORE=DIR (another build's site) measures
+// that build's waiting gyfedit in the same rounds, side by side.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { firstTab, launch, openProgram, scratchDir, serve, siteDir, sleep, waitFor } from '../tests/web/support.mjs';
+import {
+  Browsers, browserCpuSeconds, firstTab, launch, openProgram, scratchDir, serve, siteDir, sleep, waitFor,
+} from '../tests/web/support.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
 const runs = Number(process.env.BENCH_RUNS || 5);
-// BENCH_WEB=cold,wait (any of sizes, cold, key, wait) measures only those.
-const parts = new Set((process.env.BENCH_WEB || 'sizes,cold,key,wait').split(','));
+// BENCH_WEB=cold,wait (any of sizes, cold, key, wait, browser) measures only those.
+const parts = new Set((process.env.BENCH_WEB || 'sizes,cold,key,wait,browser').split(','));
 
 for (const program of parts.has('sizes') ? ['gyfedit', 'gyfview', 'drox'] : []) {
   const size = (name) => { try { return readFileSync(join(siteDir, name)).length; } catch (e) { return 0; } };
@@ -145,5 +150,40 @@ for (const [name, rounds] of Object.entries(results).filter(([, r]) => r.length)
     `the page's process ${median(rounds.map((r) => r.process)).toFixed(1)} ms of CPU a second`);
 }
 await browser.close();
+
+// The whole browser's CPU while a page waits, in ms a second over 10 s:
+// every process of it (the page's, the GPU's, the audio service's), in
+// rounds side by side with the CSS blink page. gyfedit is past its about
+// box, so a key has turned its sound on (an audio context made).
+const before = process.env.BENCH_WEB_BEFORE ? await serve({}, { root: process.env.BENCH_WEB_BEFORE }) : null;
+for (const kind of parts.has('browser') ? Browsers : []) {
+  const whole = await launch(kind);
+  const pages = [['CSS blink', `${server.url}/blink.html`], ['gyfedit waiting for a key', `${server.url}/gyfedit.html`]];
+  if (before) pages.push(['gyfedit waiting, the build before', `${before.url}/gyfedit.html`]);
+  const cpu = Object.fromEntries(pages.map(([name]) => [name, []]));
+  for (let round = 0; round < 5; ++round) {
+    for (const [name, url] of pages) {
+      const p = await firstTab(whole);
+      await p.goto(url);
+      if (!url.endsWith('blink.html')) {
+        await waitFor(p, () => window.pcWeb && pcWeb.firstFrameAt !== null);
+        await p.keyboard.press(' ');
+      }
+      // What a page does in its first seconds after a key is over (the
+      // sound's context asleep, or given up where no sound plays).
+      await sleep(6000);
+      const c0 = browserCpuSeconds(whole), start = Date.now();
+      await sleep(10000);
+      cpu[name].push((1000 * (browserCpuSeconds(whole) - c0)) / ((Date.now() - start) / 1000));
+    }
+  }
+  const blink = median(cpu['CSS blink']);
+  for (const [name, rounds] of Object.entries(cpu)) {
+    console.log(`${kind}, the whole browser: ${name} ${median(rounds).toFixed(1)} ms of CPU a second (median of 5 rounds ` +
+      `of 10 s: ${rounds.map((r) => r.toFixed(1)).join(', ')}; ${(median(rounds) / blink).toFixed(2)} times the CSS blink page)`);
+  }
+  await whole.close();
+}
+if (before) await before.close();
 await server.close();
 scratch.remove();

@@ -105,6 +105,12 @@ void MachineClock::SetSpeed(const Speed& speed, Clock::time_point now) {
   speed_ = speed;
 }
 
+MachineClock::Answer MachineClock::Ask(const Speed& speed, Clock::time_point now) {
+  if (session_ != nullptr && session_->FixedSpeed()) return Answer::Kept;
+  SetSpeed(speed, now);
+  return Answer::InForce;
+}
+
 bool MachineClock::EndWait(Nanos until, Clock::time_point now) {
   if (!speed_.noWaiting) return false;
   if (session_ != nullptr) {

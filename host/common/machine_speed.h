@@ -11,12 +11,8 @@
 //   Nanos Now() override { return clock_.Now(); }
 //   // a wait on the clock until `until`:
 //   if (!clock_.EndWait(until)) SleepUntil(clock_.RealTimeOf(until));
-//   // the speed key steps it, and Shift+F12 goes back to 1x:
-//   switch (common::SpeedKeyFor(key, mods)) {
-//     case common::SpeedKey::Step: clock_.SetSpeed(common::NextSpeed(clock_.speed())); break;
-//     case common::SpeedKey::Normal: clock_.SetSpeed(common::NormalSpeed); break;
-//     case common::SpeedKey::None: break;  // the program's key
-//   }
+//   // the speed key (host_shell.h) asks for the next:
+//   clock_.Ask(common::NextSpeed(clock_.speed()));
 #pragma once
 #include <chrono>
 #include <optional>
@@ -90,6 +86,13 @@ class MachineClock {
   Clock::time_point Origin() const { return origin_; }
 
   const Speed& speed() const { return speed_; }
+  // What became of a speed asked for: in force now, on its way (a match
+  // puts it in force at a step both machines agree; speed() then says so),
+  // or not taken (a match that keeps its speed).
+  enum class Answer : std::uint8_t { InForce, Later, Kept };
+  // A speed a person asks for (the host shell's speed key, a page's menu):
+  // the one way the speed changes while a program runs.
+  Answer Ask(const Speed& speed, Clock::time_point now = Clock::now());
   // Changes the speed from the real moment `now` on; machine time goes on
   // from where it stood.
   void SetSpeed(const Speed& speed, Clock::time_point now = Clock::now());

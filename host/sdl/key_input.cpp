@@ -147,21 +147,10 @@ Shortcut KeyInput::KeyDown(const SDL_KeyboardEvent& event) {
   HostKey key = HostKeyFor(sym, scan);
   bool alt = (mods & ModAlt) != 0, ctrl = (mods & ModCtrl) != 0;
 
-  if (alt && !ctrl && (key == HostKey::Enter || key == HostKey::KeypadEnter)) {
-    dropText_ = true;
-    return repeat ? Shortcut::None : Shortcut::ToggleFullscreen;
-  }
-  if (ctrl && !alt && (key == HostKey::F5 || key == HostKey::F6)) {
-    if (repeat) return Shortcut::None;
-    return key == HostKey::F5 ? Shortcut::Screenshot : Shortcut::Film;
-  }
-  switch (common::SpeedKeyFor(key, mods)) {
-    case common::SpeedKey::Step:
-      return repeat ? Shortcut::None : Shortcut::StepSpeed;
-    case common::SpeedKey::Normal:
-      return repeat ? Shortcut::None : Shortcut::NormalSpeed;
-    case common::SpeedKey::None:
-      break;
+  if (Shortcut shortcut = common::ShellKeyFor(key, mods); shortcut != Shortcut::None) {
+    // Alt+Enter's text, if any comes, is the host's too.
+    dropText_ = shortcut == Shortcut::ToggleFullscreen;
+    return repeat ? Shortcut::None : shortcut;
   }
   if (int digit = KeypadDigit(scan); digit >= 0 && alt && !ctrl) {
     altCode_.Digit(digit, repeat);

@@ -7,14 +7,14 @@
 // Esc, Tab, Backspace and all Ctrl and Alt combinations) goes by the key
 // through the platform's key table, with the text SDL may send after it
 // dropped. Alt held while keypad digits are typed enters the CP437 code of
-// their number when Alt is released, as on a PC. A few combinations are the
-// host's own and never reach the program.
+// their number when Alt is released, as on a PC. The host's own keys
+// (host/common/host_shell.h) never reach the program.
 #pragma once
 #include <SDL.h>
 
 #include <string_view>
 
-#include "host/common/machine_speed.h"
+#include "host/common/host_shell.h"
 #include "host/common/typed_keys.h"
 #include "platform/host_keys.h"
 #include "platform/types.h"
@@ -25,14 +25,8 @@ struct BiosKey;
 
 namespace pc::sdl {
 
-enum class Shortcut : std::uint8_t {
-  None,
-  ToggleFullscreen,  // Alt+Enter
-  Screenshot,        // Ctrl+F5
-  Film,              // Ctrl+F6: starts or ends the window's film
-  StepSpeed,         // F12 (common::SpeedKeyFor)
-  NormalSpeed,       // Shift+F12
-};
+// The host's own keys (common::ShellKeyFor), which the window has all of.
+using Shortcut = common::ShellKey;
 
 // The key SDL reports, by what its cap shows where that is a key of the US
 // typewriter block (so Ctrl+S is the key marked S on any Latin layout), else

@@ -18,7 +18,6 @@
 namespace pc::sdl {
 namespace {
 
-constexpr auto NoticeTime = std::chrono::seconds(2);
 // How often SDL is pumped while a key is held where it makes the repeats
 // itself (Wayland): finer than any keyboard's repeat rate.
 constexpr auto KeyRepeatLook = std::chrono::milliseconds(10);
@@ -161,7 +160,6 @@ void WindowHost::ShowWindow() {
 void WindowHost::Idle(const IdleRequest& request) {
   auto waiting = clock_.Wait(request);
   if (!shown_) ShowWindow();
-  ShowSessionNote();
   if (request.kind == IdleRequest::Kind::Input) {
     inputArrived_ = false;
     Pump();
@@ -209,7 +207,9 @@ WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) 
   if (view.version != screen_.ShownVersion() || wholeRedraw_) {
     next = std::min(next, lastPresent_ + std::chrono::nanoseconds(framePeriod_));
   }
-  if (noticeShown_) next = std::min(next, noticeUntil_);
+  if (Nanos ends = shell_.NoteEnds(); ends != NoDeadline) {
+    next = std::min(next, clock_.Origin() + std::chrono::nanoseconds(ends));
+  }
   return next;
 }
 
@@ -274,28 +274,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
       return true;
     case SDL_KEYDOWN: {
       if (event.key.repeat == 0) ++keysHeld_;
-      switch (keys_.KeyDown(event.key)) {
-        case Shortcut::ToggleFullscreen:
-          ToggleFullscreen();
-          events_->AfterRoundTrip();
-          break;
-        case Shortcut::Screenshot:
-          screenshotWanted_ = true;
-          break;
-        case Shortcut::Film:
-          ShowNotice(film_.Toggle(".", TheMachine().config().programName, clock_.RealElapsed(), TheMachine().Display()));
-          if (film_.Recording()) noticeUntil_ = Clock::time_point::max();  // the note stays while it films
-          ShowTitle();
-          break;
-        case Shortcut::StepSpeed:
-          SetSpeed(common::NextSpeed(clock_.speed()));
-          break;
-        case Shortcut::NormalSpeed:
-          SetSpeed(common::NormalSpeed);
-          break;
-        case Shortcut::None:
-          break;
-      }
+      shell_.Do(keys_.KeyDown(event.key), clock_.RealElapsed());
       return true;
     }
     case SDL_KEYUP:
@@ -378,73 +357,32 @@ void WindowHost::ToggleFullscreen() {
     fullscreen_ = false;
   }
   wholeRedraw_ = true;
+  events_->AfterRoundTrip();
 }
 
 // ---- Speaker ---------------------------------------------------------------------
 
-// Up to 8x the speaker is heard, its tones as short as the clock makes
-// them; faster it is silent (common::Speed::Audible).
+// The speaker and the film follow the shell (which keeps them silent above 8x).
 void WindowHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
-  film_.SpeakerChanged(clock_.RealNanosOf(at), clock_.speed().Audible() ? divisor : 0);
+  shell_.SpeakerChanged(at, divisor);
 }
 
-void WindowHost::SetSpeed(const common::Speed& speed) {
-  bool wasAudible = clock_.speed().Audible();
-  clock_.SetSpeed(speed);
-  if (audio_ && wasAudible != speed.Audible()) {
-    audio_->SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
-  }
-  if (wasAudible != speed.Audible()) {
-    film_.SpeakerChanged(clock_.RealElapsed(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
-  }
-  ShowTitle();
-  ShowNotice("Speed " + speed.Label());
+void WindowHost::SoundFrom(Nanos now, unsigned divisor) {
+  if (audio_) audio_->SpeakerChanged(now, divisor);
 }
 
-// A match's delay and round trip, or why it ended: in the title, and as a
-// notice when it changes.
-void WindowHost::ShowSessionNote() {
-  std::string text;
-  if (!common::NewSessionNote(sessionNoteSeen_, text)) return;
-  sessionNote_ = text;
-  ShowNotice(text);
-  ShowTitle();
-}
-
-// The program's name, and the speed when it is not 1x (or the match).
-void WindowHost::ShowTitle() {
-  const std::string& name = TheMachine().config().programName;
-  std::string title = name.empty() ? "PC" : name;
-  if (clock_.speed() != common::NormalSpeed) title += " (speed " + clock_.speed().Label() + ")";
-  if (film_.Recording()) title += " (filming)";
-  if (!sessionNote_.empty()) title += " - " + sessionNote_;
-  SDL_SetWindowTitle(window_, title.c_str());
-}
-
-void WindowHost::ShowNotice(std::string text) {
-  notice_ = std::move(text);
-  noticeShown_ = true;
-  noticeUntil_ = Clock::now() + NoticeTime;
-  wholeRedraw_ = true;
-}
+void WindowHost::ShowTitle() { SDL_SetWindowTitle(window_, shell_.Title(TheMachine().config().programName).c_str()); }
 
 // ---- Presenting -------------------------------------------------------------------
 
 void WindowHost::Refresh() {
+  shell_.Tick(clock_.RealElapsed());
   const DisplayView view = TheMachine().Display();
-  film_.Follow(clock_.RealElapsed(), view);
-  if (std::string failure = film_.TakeFailure(); !failure.empty()) {
-    ShowNotice(failure);
-    ShowTitle();
-  }
-  bool changed = wholeRedraw_ || screenshotWanted_ || screen_.Stale(view, BlinkTime()) ||
-                 (noticeShown_ && Clock::now() >= noticeUntil_);
+  bool changed = wholeRedraw_ || screen_.Stale(view, BlinkTime());
   if (!changed) return;
   if (!CanPresent()) return;
-  bool urgent = wholeRedraw_ || screenshotWanted_;
-  if (!urgent && Clock::now() - lastPresent_ < std::chrono::nanoseconds(framePeriod_)) return;
+  if (!wholeRedraw_ && Clock::now() - lastPresent_ < std::chrono::nanoseconds(framePeriod_)) return;
   Present(view, wholeRedraw_);
 }
 
@@ -461,10 +399,9 @@ void WindowHost::PresentNow(bool whole) {
 }
 
 void WindowHost::Present(const DisplayView& view, bool whole) {
-  if (noticeShown_ && Clock::now() >= noticeUntil_) {
+  if (noticeShown_ && shell_.Note().empty()) {
     // What the notice covered comes back with a whole frame.
     noticeShown_ = false;
-    notice_.clear();
     whole = true;
   }
   SDL_Surface* window = nullptr;
@@ -500,7 +437,6 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   if (whole) FillBars(target, picture);
   areas_.clear();
   whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
-  if (screenshotWanted_) TakeScreenshot(view, picture.w, picture.h);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   std::vector<SDL_Rect> rects;
@@ -555,29 +491,41 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // The program's picture as the window shows it, drawn anew: none of what
 // the window drew over it (a note, such as the one the last screenshot left).
-void WindowHost::TakeScreenshot(const DisplayView& view, int width, int height) {
-  screenshotWanted_ = false;
+std::string WindowHost::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
   std::string name = NextScreenshotName(".", TheMachine().config().programName);
   try {
-    WriteScreenshot(name, view, BlinkTime(), width, height);
-    ShowNotice("Saved " + name);
+    WriteScreenshot(name, view, blink, width, height);
+    return "Saved " + name;
   } catch (const std::exception& e) {
-    ShowNotice(std::string("Screenshot failed: ") + e.what());
+    return std::string("Screenshot failed: ") + e.what();
   }
+}
+
+// The picture's size in the window (the VGA's own before the first frame).
+void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height) {
+  width = picture_.w;
+  height = picture_.h;
+  if (width <= 0 || height <= 0) common::VgaPictureSize(view, width, height);
+}
+
+std::string WindowHost::ToggleFilm(Nanos now, const DisplayView& view) {
+  return film_.Toggle(".", TheMachine().config().programName, now, view);
 }
 
 // A one-line notice in the picture's top-left corner, in the 8x8 font.
 void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) {
-  if (!noticeShown_ || notice_.empty()) return;
+  const std::string& note = shell_.Note();
+  noticeShown_ = !note.empty();
+  if (!noticeShown_) return;
   int scale = std::max(1, picture_.h / 300);
   int pad = 4 * scale;
-  int w = static_cast<int>(notice_.size()) * 8 * scale + 2 * pad;
+  int w = static_cast<int>(note.size()) * 8 * scale + 2 * pad;
   int h = 8 * scale + 2 * pad;
   SDL_Rect box{picture_.x + 8 * scale, picture_.y + 8 * scale, std::min(w, picture_.w), h};
   SDL_FillRect(surface, &box, SDL_MapRGB(surface->format, 0x00, 0x00, 0xAA));
   Uint32 ink = SDL_MapRGB(surface->format, 0xFF, 0xFF, 0x55);
-  for (std::size_t i = 0; i < notice_.size(); ++i) {
-    const Glyph8x8& glyph = VgaGlyph8x8(static_cast<Byte>(notice_[i]));
+  for (std::size_t i = 0; i < note.size(); ++i) {
+    const Glyph8x8& glyph = VgaGlyph8x8(static_cast<Byte>(note[i]));
     for (int gy = 0; gy < 8; ++gy) {
       for (int gx = 0; gx < 8; ++gx) {
         if (!(glyph[static_cast<std::size_t>(gy)] & (0x80 >> gx))) continue;

@@ -17,6 +17,7 @@
 
 #include "host/audio/sdl_subsystem.h"
 #include "host/audio/speaker_audio.h"
+#include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/event_wait.h"
@@ -45,7 +46,7 @@ struct WindowOptions {
 // The options the environment sets: PCHOST_SPEED (common::SpeedFromEnvironment).
 WindowOptions WindowOptionsFromEnvironment();
 
-class WindowHost : public Host {
+class WindowHost : public Host, private common::ShellDevices, private common::RunPictures {
   struct OnlyCreate {
     explicit OnlyCreate() = default;
   };
@@ -87,21 +88,28 @@ class WindowHost : public Host {
   SDL_Surface* DrawingSurface(SDL_Surface* window, bool& whole);
   void MovePointer(int x, int y);
   void UpdatePointerVisibility();
-  void TakeScreenshot(const DisplayView& view, int width, int height);
   void DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects);
-  void ToggleFullscreen();
+  // What the host shell asks of the window (common::ShellDevices).
+  void SoundFrom(Nanos now, unsigned divisor) override;
+  void NoteChanged() override { wholeRedraw_ = true; }
+  void StatusChanged() override { ShowTitle(); }
+  bool HasFullscreen() const override { return true; }
+  void ToggleFullscreen() override;
+  // Where its pictures go (common::RunPictures): the current folder.
+  std::string Screenshot(const DisplayView& view, Nanos blink, int width, int height) override;
+  void ScreenshotSize(const DisplayView& view, int& width, int& height) override;
+  bool Filming() const override { return film_.Recording(); }
+  std::string ToggleFilm(Nanos now, const DisplayView& view) override;
+  void Follow(Nanos now, const DisplayView& view) override { film_.Follow(now, view); }
+  void SpeakerChanged(Nanos now, unsigned divisor) override { film_.SpeakerChanged(now, divisor); }
+  std::string TakeFailure() override { return film_.TakeFailure(); }
   // The next real moment the screen must change by itself (a blink, a frame
   // held back, a notice that ends, the next key of a burst).
   Clock::time_point NextDeadline(const DisplayView& view) const;
   void WaitUntil(Clock::time_point until);
   void WatchSession();
   bool CanPresent() const;
-  void SetSpeed(const common::Speed& speed);
   void ShowTitle();
-  void ShowSessionNote();
-  unsigned sessionNoteSeen_ = 0;
-  std::string sessionNote_;
-  void ShowNotice(std::string text);
   // Blink phases follow real time, so that a fast clock does not flicker.
   Nanos BlinkTime() const { return clock_.RealElapsed(); }
 
@@ -142,13 +150,12 @@ class WindowHost : public Host {
 
   bool fullscreen_ = false;
   SDL_Rect windowed_{};  // the window before fullscreen
-  bool screenshotWanted_ = false;
-  std::string notice_;
-  Clock::time_point noticeUntil_{};
-  bool noticeShown_ = false;
+  bool noticeShown_ = false;  // the shell's note is in the window
 
   // Ctrl+F6's film; gone first, while the window and the machine are there.
   WindowFilm film_;
+  // The window's keys and notes.
+  common::HostShell shell_{clock_, *this, this};
 };
 
 }  // namespace pc::sdl

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/audio/speaker_audio.h"
+#include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_session.h"
 #include "host/common/machine_speed.h"
@@ -44,7 +45,6 @@ constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
 // Every terminal answers the device attributes, asked last; one that does
 // not answer holds the start this long at most.
 constexpr Nanos QueryTimeout = 50 * NanosPerMilli;
-constexpr Nanos NoteTime = 2 * NanosPerSecond;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
 
 
@@ -64,7 +64,7 @@ std::string PaletteSetting() {
   return out;
 }
 
-class TerminalHost final : public Host {
+class TerminalHost final : public Host, private common::ShellDevices {
  public:
   TerminalHost(int fd, const termios& saved, const TerminalSettings& settings)
       : tty_(fd, saved), settings_(settings), clock_(common::SpeedFromEnvironment()) {}
@@ -93,8 +93,8 @@ class TerminalHost final : public Host {
   // (frames, blink, the Esc timeout, the note) is in real time since the
   // start: Real().
   common::MachineClock clock_;
-  std::string note_;             // a short note over the screen's bottom right
-  Nanos noteUntil_ = 0;
+  // The host's keys and its note over the screen's bottom right.
+  common::HostShell shell_{clock_, *this};
   InputDecoder decoder_;
   ScreenWriter writer_;
   std::vector<InputEvent> events_;
@@ -144,10 +144,10 @@ class TerminalHost final : public Host {
 
   Nanos Real() const { return clock_.RealElapsed(); }
   void OpenAudio();
-  void SetSpeed(const common::Speed& speed);
-  void ShowSessionNote();
-  unsigned sessionNote_ = 0;
-  void DrawNote(Nanos now);
+  // What the host shell asks of the terminal (common::ShellDevices).
+  void SoundFrom(Nanos now, unsigned divisor) override;
+  void NoteChanged() override { dirty_ = true; }
+  void DrawNote();
   void ChooseGraphics();
   void SetUpModes(bool withQueries);
   void Restore();
@@ -431,16 +431,7 @@ bool TerminalHost::Dispatch(const InputEvent& e, bool deliver) {
       return false;
     case InputEvent::Type::Key:
       if (pasting_) return Paste(e);
-      switch (common::SpeedKeyFor(e.key, e.mods)) {
-        case common::SpeedKey::Step:
-          SetSpeed(common::NextSpeed(clock_.speed()));
-          return false;
-        case common::SpeedKey::Normal:
-          SetSpeed(common::NormalSpeed);
-          return false;
-        case common::SpeedKey::None:
-          break;
-      }
+      if (shell_.Key(e.key, e.mods, false, Real())) return false;
       // With the kitty protocol the terminal no longer turns Ctrl+C, Ctrl+Z
       // and Ctrl+\ into signals; they keep their meaning here, at once.
       if (kitty_ && (e.mods & ~ModShift) == ModCtrl && e.key >= HostKey::A && e.key <= HostKey::Z) {
@@ -531,8 +522,7 @@ void TerminalHost::Present(Nanos now) {
   DisplayView view = m.Display();
   bool blinkOn = BlinkOnAt(now);
   bool blinkMatters = !view.graphics && blinkOn != shownBlink_ && AnyCellBlinks(view);
-  bool noteEnds = noteUntil_ != 0 && now >= noteUntil_;
-  if (!dirty_ && view.version == shownVersion_ && !blinkMatters && !noteEnds) return;
+  if (!dirty_ && view.version == shownVersion_ && !blinkMatters) return;
   dirty_ = true;
   bool kittyNow = view.graphics && kittyGraphics_;
   bool sixelNow = view.graphics && sixel_ && cellWidth_ > 0 && cols_ * cellWidth_ >= 320 && (rows_ - 1) * cellHeight_ >= 240;
@@ -559,20 +549,20 @@ void TerminalHost::Present(Nanos now) {
                          std::string(view.graphics ? "64 x 24" : "80 x 25") + " characters (now " +
                          std::to_string(cols_) + " x " + std::to_string(rows_) + ").";
       ComposeMessage(text, cols_, rows_, frame_);
-      DrawNote(now);
+      DrawNote();
       writer_.Render(frame_, out_);
       break;
     }
     case Shown::Text:
       ComposeText(view, blinkOn, cols_, rows_, frame_);
-      DrawNote(now);
+      DrawNote();
       writer_.Render(frame_, out_);
       break;
     case Shown::Blocks:
       if (want != shown_) blocks_.Invalidate();
       frame_ = blocks_.Compose(view, settings_.blocks, cols_, rows_);
       image_ = blocks_.Placed();
-      DrawNote(now);
+      DrawNote();
       writer_.Render(frame_, out_);
       break;
     case Shown::Sixel:
@@ -583,7 +573,7 @@ void TerminalHost::Present(Nanos now) {
       frame_.Resize(cols_, rows_);
       frame_.cursorVisible = false;
       for (Cell& cell : frame_.cells) cell.bg = 0;
-      DrawNote(now);
+      DrawNote();
       writer_.Render(frame_, out_);
       if (want != shown_) {
         sixelPicture_.Invalidate();
@@ -621,7 +611,7 @@ void TerminalHost::Wait(Nanos now, Nanos deadline) {
   if (shown_ == Shown::Text) {
     if (AnyCellBlinks(TheMachine().Display())) deadline = std::min(deadline, NextBlinkChange(now));
   }
-  if (noteUntil_ != 0) deadline = std::min(deadline, noteUntil_);
+  deadline = std::min(deadline, shell_.NoteEnds());
   Nanos wait = deadline == ~Nanos{0} ? deadline : deadline > now ? deadline - now : 0;
   // A match's other machine wakes the host as a key does.
   common::MachineSession* session = common::ActiveSession();
@@ -644,7 +634,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
   Nanos now = Real();
   bool delivered = HandOver(now);
-  ShowSessionNote();
+  shell_.Tick(now);
   Present(now);
   if (delivered) return;
   if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
@@ -653,6 +643,7 @@ void TerminalHost::Idle(const IdleRequest& request) {
   HandleSignals();
   now = Real();
   HandOver(now);
+  shell_.Tick(now);
   Present(now);
 }
 
@@ -670,37 +661,14 @@ void TerminalHost::WaitReadable(int fd) {
   }
 }
 
-// A match's delay and round trip, or why it ended, for a while.
-void TerminalHost::ShowSessionNote() {
-  std::string text;
-  if (!common::NewSessionNote(sessionNote_, text)) return;
-  note_ = " " + text + " ";
-  noteUntil_ = Real() + common::SessionNoteTime;
-  dirty_ = true;
-}
-
-void TerminalHost::SetSpeed(const common::Speed& speed) {
-  bool wasAudible = clock_.speed().Audible();
-  clock_.SetSpeed(speed);
-  if (audio_ && wasAudible != speed.Audible()) {
-    audio_->SpeakerChanged(Real(), speed.Audible() ? TheMachine().SpeakerDivisor() : 0);
-  }
-  note_ = " Speed " + speed.Label() + " ";
-  noteUntil_ = Real() + NoteTime;
-  dirty_ = true;
-}
-
-// The note sits at the bottom right, in yellow on blue: over the text page's
-// last row for its two seconds, and below a sixel image, which leaves the
+// The shell's note sits at the bottom right, in yellow on blue: over the text
+// page's last row while it lasts, and below a sixel image, which leaves the
 // bottom row free.
-void TerminalHost::DrawNote(Nanos now) {
-  if (noteUntil_ != 0 && now >= noteUntil_) {
-    noteUntil_ = 0;
-    note_.clear();
-  }
-  if (note_.empty() || frame_.rows == 0) return;
-  int col = std::max(0, frame_.cols - static_cast<int>(note_.size()));
-  for (char ch : note_) {
+void TerminalHost::DrawNote() {
+  if (shell_.Note().empty() || frame_.rows == 0) return;
+  const std::string note = " " + shell_.Note() + " ";
+  int col = std::max(0, frame_.cols - static_cast<int>(note.size()));
+  for (char ch : note) {
     if (col >= frame_.cols) break;
     frame_.At(col++, frame_.rows - 1) = Cell{static_cast<char32_t>(ch), 14, 1};
   }
@@ -710,11 +678,14 @@ void TerminalHost::OpenAudio() {
   if (settings_.audio) audio_ = audio::SpeakerAudio::OpenInBackground(clock_.Origin());
 }
 
-// Up to 8x the speaker is heard, its tones as short as the clock makes
-// them; faster it is silent (common::Speed::Audible).
+// The speaker follows the shell (which keeps it silent above 8x).
 void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  if (audio_ && clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealNanosOf(at), divisor);
+  shell_.SpeakerChanged(at, divisor);
+}
+
+void TerminalHost::SoundFrom(Nanos now, unsigned divisor) {
+  if (audio_) audio_->SpeakerChanged(now, divisor);
 }
 
 void TerminalHost::ProgramEnded() { Restore(); }

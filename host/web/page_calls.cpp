@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/display.h"
+
 // The page's functions live on Module.pcWeb (site/pc-web.js).
 
 EM_JS(int, pc_page_take_event, (std::int32_t* ints, char* code, int codeSize, char* text, int textSize), {
@@ -48,6 +50,10 @@ EM_JS(void, pc_page_hide_pointer, (int hidden), { Module.pcWeb.hidePointer(hidde
 
 EM_JS(void, pc_page_speaker, (double atMs, int divisor, double hz, double highShare, int edges), {
   Module.pcWeb.speaker(atMs, divisor, hz, highShare, edges != 0);
+});
+
+EM_JS(void, pc_page_text_screen, (const std::uint8_t* bytes, int size), {
+  Module.pcWeb.textScreen(HEAPU8.slice(bytes, bytes + size));
 });
 
 EM_JS(int, pc_page_sample_rate, (), { return Module.pcWeb.sampleRate() | 0; });
@@ -99,6 +105,7 @@ void HidePointer(bool hidden) { pc_page_hide_pointer(hidden ? 1 : 0); }
 void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool edges) {
   pc_page_speaker(atMs, static_cast<int>(divisor), hz, highShare, edges ? 1 : 0);
 }
+void TextScreen(const std::uint8_t* bytes) { pc_page_text_screen(bytes, TextPageBytes); }
 int SampleRate() { return pc_page_sample_rate(); }
 bool KeepFiles() { return pc_page_keep_files() != 0; }
 int Option(const char* name) { return pc_page_option(name); }

@@ -21,6 +21,7 @@ struct Event {
     Canvas = 6,    // a, b = the canvas's size in device pixels
     Room = 7,      // a, b = the room for the picture in device pixels; c = 1: whole pixels only
     Stop = 8,      // the page ends the run
+    Speed = 9,     // text: the machine speed the page's menu asks for ("1", "8", "64", "max")
   };
   Type type = Type::None;
   int a = 0, b = 0, c = 0;
@@ -51,6 +52,10 @@ void HidePointer(bool hidden);
 // The speaker plays the timer divisor's wave from machine time `atMs`:
 // `hz` and `highShare` describe it; `divisor` 0 or `edges` false is silence.
 void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool edges);
+// The text screen (its 4000 bytes, character then attribute) as it stands
+// while the program waits for input, for a page that watches it (gyfedit's
+// warns before closing on a picture not saved).
+void TextScreen(const std::uint8_t* bytes);
 // The audio output's sample rate.
 int SampleRate();
 

@@ -37,10 +37,11 @@ WebHost::WebHost(const WebOptions& options)
     : options_(options),
       clock_(options.speed),
       originMs_(page::NowMs()),
-      screen_(PixelFormat::Rgba8888, options.nineDot) {
+      screen_(PixelFormat::Rgba8888, options.nineDot),
+      watchScreen_(page::Option("watchScreen") != 0) {
   screen_.SetFilter(scaling::Filter::Nearest);
   screen_.SetDrawsTextCursor(false);
-  if (clock_.speed() != common::NormalSpeed) page::SpeedChanged(clock_.speed().Label());
+  if (clock_.speed() != common::NormalSpeed) StatusChanged();
 }
 
 Nanos WebHost::Now() { return clock_.Now(); }
@@ -72,6 +73,7 @@ void WebHost::Idle(const IdleRequest& request) {
       return;
     }
     if (Now() >= request.until) return;
+    if (request.kind == IdleRequest::Kind::Input) ReportScreen();
     // The page's timers count whole milliseconds and cut a fraction off. The
     // host's own moments (a blink, a frame, a queued key) are slept to the
     // next whole millisecond, so that the page wakes once for them; the end
@@ -146,6 +148,9 @@ bool WebHost::Pump() {
         wholeOnly_ = event.c != 0;
         wholeRedraw_ = true;
         break;
+      case Type::Speed:
+        if (std::optional<common::Speed> speed = common::ParseSpeed(event.text)) shell_.AskSpeed(*speed, BlinkTime());
+        break;
       case Type::Stop:
         throw StopRun{StopRun::Why::HostClosed, 0, {}};
       case Type::None:
@@ -157,31 +162,24 @@ bool WebHost::Pump() {
 }
 
 
-// The speed key is the host's; every other key goes to the program.
+// The host's own keys (the speed key) are the shell's; every other key goes
+// to the program.
 void WebHost::KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat) {
-  switch (common::SpeedKeyFor(HostKeyForCode(code), ModsFor(mods))) {
-    case common::SpeedKey::Step:
-      if (!repeat) SetSpeed(common::NextSpeed(clock_.speed()));
-      return;
-    case common::SpeedKey::Normal:
-      SetSpeed(common::NormalSpeed);
-      return;
-    case common::SpeedKey::None:
-      keys_.KeyDown(code, key, mods, repeat);
-      return;
-  }
+  if (shell_.Key(HostKeyForCode(code), ModsFor(mods), repeat, BlinkTime())) return;
+  keys_.KeyDown(code, key, mods, repeat);
 }
 
-// The speaker is heard up to 8x (common::Speed::Audible); faster it is silent.
-void WebHost::SetSpeed(const common::Speed& speed) {
-  const bool wasAudible = clock_.speed().Audible();
-  clock_.SetSpeed(speed);
-  if (wasAudible != speed.Audible()) {
-    unsigned divisor = speed.Audible() ? TheMachine().SpeakerDivisor() : 0;
-    SpeakerChanged(Now(), 0, divisor);
-    if (!speed.Audible()) page::Speaker(page::NowMs(), 0, 0, 0, false);
-  }
+void WebHost::StatusChanged() {
+  const common::Speed& speed = shell_.SpeedInForce();
   page::SpeedChanged(speed == common::NormalSpeed ? std::string() : speed.Label());
+}
+
+void WebHost::ReportScreen() {
+  if (!watchScreen_) return;
+  const DisplayView view = TheMachine().Display();
+  if (view.graphics || view.text == nullptr || view.version == reportedVersion_) return;
+  reportedVersion_ = view.version;
+  page::TextScreen(view.text);
 }
 
 void WebHost::MovePointer(int x, int y) {
@@ -195,11 +193,15 @@ void WebHost::MovePointer(int x, int y) {
 
 // ---- Speaker and files -----------------------------------------------------------------
 
+// The shell keeps the speaker silent above 8x (common::Speed::Audible).
 void WebHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
   (void)hz;
-  if (!clock_.speed().Audible()) return;
-  // Tones play on the real clock: at 8x they are an eighth as long.
-  double pageMs = originMs_ + static_cast<double>(clock_.RealNanosOf(at)) / 1e6;
+  shell_.SpeakerChanged(at, divisor);
+}
+
+// Tones play on the real clock: at 8x they are an eighth as long.
+void WebHost::SoundFrom(Nanos now, unsigned divisor) {
+  const double pageMs = originMs_ + static_cast<double>(now) / 1e6;
   if (divisor == 0) {
     page::Speaker(pageMs, 0, 0, 0, false);
     return;
@@ -225,6 +227,7 @@ void WebHost::FitPicture(const DisplayView& view) {
 }
 
 void WebHost::Refresh() {
+  shell_.Tick(BlinkTime());
   const DisplayView view = TheMachine().Display();
   if (!wholeRedraw_ && !screen_.Stale(view, BlinkTime())) return;
   if (!wholeRedraw_ && page::NowMs() - lastPresentMs_ < FrameMs) return;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/scaling/screen_picture.h"
@@ -34,7 +35,7 @@ struct WebOptions {
 // The options the page's address asks for (see host/web/README.md).
 WebOptions WebOptionsFromPage();
 
-class WebHost : public Host {
+class WebHost : public Host, private common::ShellDevices {
  public:
   explicit WebHost(const WebOptions& options);
 
@@ -49,7 +50,10 @@ class WebHost : public Host {
   // sees a quick click held.
   bool Pump();
   void KeyDown(const std::string& code, const std::string& key, std::uint8_t mods, bool repeat);
-  void SetSpeed(const common::Speed& speed);
+  // What the host shell asks of the page (common::ShellDevices): the page
+  // shows the speed in force in its header, and no notes.
+  void SoundFrom(Nanos now, unsigned divisor) override;
+  void StatusChanged() override;
   // The page clock's time of a moment of the machine clock's real clock.
   double PageMs(common::MachineClock::Clock::time_point real) const;
   // Blinks and frames follow the real clock, so that a fast clock does not flicker.
@@ -60,12 +64,15 @@ class WebHost : public Host {
   void FitPicture(const DisplayView& view);
   void ShowCursor(const DisplayView& view);
   void MovePointer(int x, int y);
+  // Tells a page that watches it the text screen a wait for input shows.
+  void ReportScreen();
   // The page clock's time of the next thing due besides the program's wait
   // (a blink, a frame, a queued key); infinity for none.
   double NextDeadline(const DisplayView& view) const;
 
   WebOptions options_;
   common::MachineClock clock_;
+  common::HostShell shell_{clock_, *this};  // the speed key
   double originMs_ = 0;  // the page clock at the machine clock's start
   // Keys that arrive together go in a few milliseconds apart; a paste as
   // the program makes room for it.
@@ -89,6 +96,9 @@ class WebHost : public Host {
   std::uint32_t cursorRgb_ = 0;
   double lastPresentMs_ = -1e9;
   double lastYieldMs_ = 0;  // when the host last gave the browser its turn
+
+  bool watchScreen_ = false;           // the page's "watchScreen"
+  std::uint64_t reportedVersion_ = 0;  // of the screen last reported
 
   int pointerX_ = -1, pointerY_ = -1;
   Byte buttons_ = 0;

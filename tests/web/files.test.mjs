@@ -38,10 +38,10 @@ browserTest('a picture added to the folder is kept, viewed by its address and do
   let page = await openProgram(browser, `${server.url}/gyfedit.html`);
   const addedAt = Date.now();
   await (await page.$('#add-files')).uploadFile(join(fixtures, 'colours.gyf'), join(fixtures, 'make_fixtures.py'));
-  // The note comes once every file given is handled.
-  await waitFor(page, () => document.getElementById('files-note').textContent !== '');
+  // The note comes once every file given is handled: gyfconv reads no Python.
+  await waitFor(page, () => /not added/.test(document.getElementById('files-note').textContent));
   assert.match(await textOf(page, '#files-note'),
-    /^colours\.gyf: added\. make_fixtures\.py: not a \.gyf picture, not added\.$/);
+    /^colours\.gyf: added\.\nmake_fixtures\.py: not added: gyfconv reads gyf, bin, .*, not this kind of file$/);
   assert.deepEqual(await folderFile(page, 'colours.gyf'), picture);
 
   // Its View link: gyfview with the file of the folder.

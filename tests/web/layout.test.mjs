@@ -1,9 +1,11 @@
 // The page on every screen: at a table of phones, tablets and desktops
 // nothing lies off the page, the picture fills the room it has (a whole
 // multiple only where one fills most of it) and the room is a fair share of
-// the screen; the header folds into a menu that other parts of the page add
-// to; "Whole pixels only" is kept across a reload; the keys note says what
-// full screen gives in this browser (Firefox has no keyboard lock).
+// the screen; the header is one line with its title whole from 1200 px up
+// and folds into a menu that other parts of the page add to below that;
+// "Whole pixels only" is kept across a reload; the keys note says what full
+// screen gives in this browser (Firefox has no keyboard lock); the index is
+// whole on a phone.
 import assert from 'node:assert/strict';
 import {
   browserTest, chooseMenuItem, firstTab, launch, openProgram, serve, serveAndLaunch, sleep, textOf, waitFor,
@@ -71,13 +73,14 @@ browserTest('on a narrow screen the header folds into a menu; items added to it 
   assert.match(await textOf(page, '#keys-note'), kind === 'firefox'
     ? /In full screen \(the button, or Alt\+Enter\) this browser still keeps Esc/
     : /In full screen \(the button, or Alt\+Enter\) every key goes to the program/);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('menu')).display), 'none');
+  const panel = () => page.evaluate(() => getComputedStyle(document.getElementById('menu-panel')).display);
+  assert.equal(await panel(), 'none');
   await page.evaluate(async () => {
     const { addMenuItem } = await import('./pc-web.js');
     addMenuItem('Added item', () => { window.chosen = (window.chosen || 0) + 1; }, { id: 'added' });
   });
   await page.click('#menu-button');
-  const items = await page.evaluate(() => [...document.querySelectorAll('#menu > *')].map((e) => {
+  const items = await page.evaluate(() => [...document.querySelectorAll('#menu > *, #more > *')].map((e) => {
     const r = e.getBoundingClientRect();
     return { id: e.id || e.textContent, inside: r.left >= 0 && r.right <= innerWidth && r.height > 0 };
   }));
@@ -85,7 +88,7 @@ browserTest('on a narrow screen the header folds into a menu; items added to it 
   assert.ok(items.some((i) => i.id === 'added'));
   await page.click('#added');
   assert.equal(await page.evaluate(() => window.chosen), 1);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('menu')).display), 'none');
+  assert.equal(await panel(), 'none');
 
   // About 1200x1300 device pixels of room: some 1200x900 by default,
   // 640x480 with whole pixels only, also after a reload.
@@ -105,4 +108,63 @@ browserTest('on a narrow screen the header folds into a menu; items added to it 
     await page.$eval('#whole-pixels', (e) => e.getAttribute('aria-pressed'))];
   assert.deepEqual(after, [640, 'true']);
   assert.ok(before > 1100 && before <= 1200, `${before} wide by default`);
+});
+
+// What the header shows: its height, the title and the sound hint cut or
+// not (the short hint or the name alone where the long ones do not fit),
+// and the boxes of its shown items.
+function header() {
+  const h = document.querySelector('header');
+  const cut = (e) => e.scrollWidth > e.clientWidth + 1;
+  const items = [...h.querySelectorAll(':scope > *, #menu > *')].filter((e) => e.getBoundingClientRect().width > 0 &&
+    getComputedStyle(e).display !== 'contents');
+  return {
+    titleCut: cut(h.querySelector('h1')), hintCut: cut(document.getElementById('sound-hint')),
+    shortHint: h.classList.contains('short-hint'), shortTitle: h.classList.contains('short-title'),
+    // How far apart the items' middles are: one line keeps them together.
+    spread: (() => {
+      const middles = items.map((e) => e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2);
+      return Math.max(...middles) - Math.min(...middles);
+    })(),
+    tall: items.filter((e) => e.getBoundingClientRect().height > h.getBoundingClientRect().height).map((e) => e.id),
+    right: Math.max(...items.map((e) => e.getBoundingClientRect().right)), width: document.documentElement.clientWidth,
+    folded: getComputedStyle(document.getElementById('menu-panel')).display === 'none',
+  };
+}
+
+browserTest('the header is one line from 1200 px up; the index is whole on a phone', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await firstTab(browser);
+  for (const width of [1200, 1280, 1366, 1536, 1920]) {
+    await page.setViewport({ width, height: 800 });
+    for (const program of ['drox', 'gyfedit', 'gyfview']) {
+      await openProgram(browser, `${server.url}/${program}.html`, 20000, page);
+      await sleep(100);  // the header fitted after its first layout
+      const h = await page.evaluate(header);
+      const what = `${program} at ${width} px: ${JSON.stringify(h)}`;
+      assert.ok(!h.folded && h.spread < 4 && h.tall.length === 0 && h.right <= h.width, what);
+      assert.ok(!h.titleCut && !h.shortTitle && !h.hintCut, what);
+      // The long hint where there is room for it.
+      if (width >= 1536) assert.ok(!h.shortHint, what);
+    }
+  }
+  // A phone on its side: the short hint, the title whole.
+  await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+  await openProgram(browser, `${server.url}/drox.html`, 20000, page);
+  await sleep(100);
+  const side = await page.evaluate(header);
+  assert.ok(side.shortHint && !side.titleCut && !side.hintCut && side.spread < 4, JSON.stringify(side));
+
+  for (const [width, height] of [[320, 568], [360, 740], [740, 360], [844, 390]]) {
+    await page.setViewport({ width, height, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+    await page.goto(`${server.url}/index.html`);
+    const index = await page.evaluate(() => {
+      const h1 = document.querySelector('h1');
+      return { cut: h1.scrollWidth > h1.clientWidth + 1, lines: Math.round(h1.getBoundingClientRect().height /
+        parseFloat(getComputedStyle(h1).lineHeight)), scrolls: document.documentElement.scrollHeight > innerHeight,
+      wide: document.documentElement.scrollWidth > document.documentElement.clientWidth };
+    });
+    assert.deepEqual(index, { cut: false, lines: 1, scrolls: index.scrolls && height > width, wide: false },
+      `the index at ${width}x${height}`);
+  }
 });

@@ -86,7 +86,61 @@ browserTest('gyfedit\'s tones at their frequencies and lengths, after the input 
     if (sounding) assert.ok(Math.abs(tone.scheduled - tone.ms) < 10, `tone ${i} scheduled for ${tone.scheduled} ms of ${tone.ms}`);
   });
   const clickAt = await page.evaluate(() => window.testClickAt);
-  assert.ok(clickAt !== null && tones[0].at >= clickAt, 'the click\'s tone comes after the click');
+  // The tone's moment is the worker's clock on the page's, each as precise
+  // as the browser lets a page be (Firefox rounds them to a millisecond).
+  assert.ok(clickAt !== null && tones[0].at >= clickAt - 2, `the click's tone came ${clickAt - tones[0].at} ms before the click`);
   assert.ok(tones[0].at - clickAt < 100, `the click's tone came ${tones[0].at - clickAt} ms after the click`);
+  assert.deepEqual(page.problems, []);
+});
+
+// The audio context sleeps once the speaker has been off for a while (a
+// silent context costs the browser its audio threads) and wakes for the next
+// key, click or tone: the click's tone sounds whole, and a tone that finds
+// it asleep is kept, with what follows, and played from its own moment,
+// late by no more than what waking took beyond the lead. Where the browser
+// has no sound output (headless Firefox without a sound server) the context
+// that never ran is given up.
+browserTest('the sound sleeps in a silence and wakes for the next tone, which sounds whole', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const page = await openProgram(browser, `${server.url}/gyfedit.html`);
+  await page.keyboard.press(' ');
+  await waitFor(page, () => pcWeb.audio.running || pcWeb.audio.noOutput);
+  if (!await page.evaluate(() => pcWeb.audio.running)) {
+    assert.equal(kind, 'firefox', 'Chromium plays the sound');
+    await waitFor(page, () => pcWeb.audio.gaveUp && pcWeb.audio.context === null, undefined, 15000);
+    assert.ok(await shown(page, '#sound-hint .none'));
+    return;
+  }
+  const asleep = () => pcWeb.audio.asleep && pcWeb.audio.context.state === 'suspended';
+  await waitFor(page, asleep, undefined, 15000);
+  assert.ok(!await shown(page, '#sound-hint'), 'a sleeping context is still sound turned on');
+
+  // The click wakes it before the program answers with its tone.
+  const p = await cellPoint(page, 40, 12);
+  const before = await page.evaluate(() => pcWeb.audio.log.length);
+  await page.mouse.click(p.x, p.y, { button: 'right' });
+  await waitFor(page, (n) => pcWeb.audio.log.length >= n + 2, before, 5000);
+  const [on, off] = await page.evaluate((n) => pcWeb.audio.log.slice(n, n + 2), before);
+  assert.equal(on.divisor, 11931);
+  assert.ok(on.when !== null && off.when !== null, 'the tone was scheduled');
+  assert.ok(Math.abs((off.when - on.when) * 1000 - (off.pageMs - on.pageMs)) < 10,
+    `the tone scheduled for ${(off.when - on.when) * 1000} ms of ${off.pageMs - on.pageMs}`);
+
+  // A tone the program sounds while the context sleeps (no key or click
+  // before it), given here straight to the page's speaker.
+  await waitFor(page, asleep, undefined, 15000);
+  const tone = await page.evaluate(async () => {
+    const audio = pcWeb.audio, n = audio.log.length, at = performance.now();
+    audio.speaker(at, 5966, 1193182 / 5966, 0.5, true);
+    audio.speaker(at + 60, 0, 0, 0, false);
+    await new Promise((ok) => { const check = () => (audio.log[n + 1].when !== null ? ok() : setTimeout(check, 10)); check(); });
+    return { entries: audio.log.slice(n, n + 2), wokenIn: audio.wokenIn, state: audio.context.state };
+  });
+  const [start, end] = tone.entries;
+  assert.equal(tone.state, 'running');
+  assert.ok(Math.abs((end.when - start.when) * 1000 - 60) < 1, `the tone lasts ${(end.when - start.when) * 1000} ms of 60`);
+  // Late only by what waking took beyond the lead (5 ms of it kept), and a
+  // render quantum of the audio clock.
+  assert.ok(start.late <= Math.max(0, tone.wokenIn - 25) + 3, `${start.late} ms late after a wake of ${tone.wokenIn} ms`);
   assert.deepEqual(page.problems, []);
 });

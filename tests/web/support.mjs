@@ -1,7 +1,7 @@
 // What the browser tests share: the built site served on a free local port,
 // Debian's Chromium and Firefox driven through puppeteer-core (Chromium by
-// the DevTools protocol, Firefox by WebDriver BiDi), dosrun for the
-// reference pictures, and small readers of what a page shows. Every browser
+// the DevTools protocol, Firefox by WebDriver BiDi), dosrun and gyfconv for
+// the reference pictures, and small readers of what a page shows. Every browser
 // test runs in both browsers: define it with browserTest(name, fn), whose fn
 // gets the test and the browser's kind, and start with serveAndLaunch(t, kind).
 import test from 'node:test';
@@ -29,6 +29,7 @@ export function browserTest(name, fn, options = {}) {
 
 export const siteDir = process.env.PC_WEB_SITE || join(sourceDir, 'build-web/site');
 export const dosrun = process.env.PC_DOSRUN || join(sourceDir, 'build/bin/dosrun');
+export const gyfconv = process.env.PC_GYFCONV || join(sourceDir, 'build/bin/gyfconv');
 export const fixtures = join(sourceDir, 'tests/fixtures');
 
 const Types = {

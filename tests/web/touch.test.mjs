@@ -1,9 +1,12 @@
 // On a touch screen the page draws keys: gyfedit's function keys and a field
-// that brings up the screen keyboard, all through the host's key table.
+// that brings up the screen keyboard, all through the host's key table; the
+// menu's speed item skips drox's title sweep, so a match starts at once.
 // Firefox driven through BiDi emulates no touch screen: there the keys are
 // off until the Touch keys item of the menu turns them on, and are clicked.
 import assert from 'node:assert/strict';
-import { browserTest, chooseMenuItem, folderFile, openProgram, serveAndLaunch, shown, sleep, waitFor } from './support.mjs';
+import {
+  browserTest, chooseMenuItem, folderFile, openProgram, serveAndLaunch, shown, sleep, textOf, waitFor,
+} from './support.mjs';
 
 browserTest('gyfedit on a phone: typing in the screen keyboard field, F2 and Enter from the drawn keys', async (t, kind) => {
   const { server, browser } = await serveAndLaunch(t, kind, {},
@@ -30,5 +33,44 @@ browserTest('gyfedit on a phone: typing in the screen keyboard field, F2 and Ent
   await waitFor(page, () => pcWeb.files.exists('touch.gyf'), undefined, 5000);
   const bytes = await folderFile(page, 'touch.gyf');
   assert.deepEqual([bytes[0], bytes[2]], ['H'.charCodeAt(0), 'i'.charCodeAt(0)]);
+  assert.deepEqual(page.problems, []);
+});
+
+browserTest('drox on a phone: the menu\'s speed skips the title\'s sweep and Space starts the match', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind, {},
+    { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+  const page = await openProgram(browser, `${server.url}/drox.html`);
+  const touch = kind === 'chromium';
+  if (!touch) await chooseMenuItem(page, 'touch-toggle');
+  const tap = (selector) => (touch ? page.tap(selector) : page.click(selector));
+  // The speed is the menu's (folded on a phone): the host says what it took.
+  await tap('#menu-button');
+  assert.ok(await shown(page, '#speed-choice'));
+  await page.select('#speed-choice', 'max');
+  await waitFor(page, () => document.getElementById('speed').textContent === 'speed no waiting', undefined, 5000);
+  assert.ok(!await shown(page, '#speed-choice'), 'choosing closes the menu');
+  // F12 and the menu are one speed: the key back to 1x shows there too.
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('F12');
+  await page.keyboard.up('Shift');
+  await waitFor(page, () => document.getElementById('speed').hidden, undefined, 5000);
+  assert.equal(await page.$eval('#speed-choice', (e) => e.value), '1');
+  await page.select('#speed-choice', 'max');
+  await waitFor(page, () => !document.getElementById('speed').hidden, undefined, 5000);
+  assert.equal(await textOf(page, '#speed'), 'speed no waiting');
+
+  // The title waits for a key once its sweep is over (its ball bounces);
+  // the match's arena holds still until the players move.
+  await sleep(1000);
+  await tap('#touch [data-code="Space"]');
+  const still = () => page.evaluate(async () => {
+    const a = new Uint32Array((await pcWeb.picture()).data.buffer);
+    await new Promise((ok) => setTimeout(ok, 300));
+    const b = new Uint32Array((await pcWeb.picture()).data.buffer);
+    return a.length === b.length && a.every((x, i) => x === b[i]);
+  });
+  let held = false;
+  for (let i = 0; i < 20 && !held; ++i) held = await still();
+  assert.ok(held, 'the match started: its arena holds still');
   assert.deepEqual(page.problems, []);
 });

@@ -295,7 +295,7 @@ async function downloadRecord() {
 
 // The menu items are there at once; the settings come before an invitation is made.
 async function setUp() {
-  addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite' });
+  addMenuItem('Play with a friend', startInvitation, { id: 'netplay-invite', inline: true });
   addMenuItem('Run record', downloadRecord, { id: 'netplay-record' });
   netplay.settings = await loadSettings();
   openInvitation();

@@ -68,6 +68,7 @@ function setUpFilm(canvas, audio, program) {
     if (audio) audio.open();
     if (audio && audio.context && audio.gain) {
       audio.wake();
+      audio.keepAwake(true);  // the film's sound track runs on through silences
       sound = audio.context.createMediaStreamDestination();
       audio.gain.connect(sound);
       sound.stream.getAudioTracks().forEach((track) => stream.addTrack(track));
@@ -77,7 +78,10 @@ function setUpFilm(canvas, audio, program) {
     recorder.addEventListener('dataavailable', (e) => { if (e.data.size > 0) chunks.push(e.data); });
     recorder.addEventListener('stop', () => {
       stream.getTracks().forEach((track) => track.stop());
-      if (sound) audio.gain.disconnect(sound);
+      if (sound) {
+        audio.gain.disconnect(sound);
+        audio.keepAwake(false);
+      }
       const film = new Blob(chunks, { type: 'video/webm' });
       if (film.size === 0) nothingRecorded();
       else save(`${program}-${stamp()}.webm`, film);

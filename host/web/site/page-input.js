@@ -2,10 +2,11 @@
 // keys by KeyboardEvent.code with the text of KeyboardEvent.key, the pointer
 // in canvas pixels with its buttons, pasted text, and the room the picture
 // has. Keys the program may use are kept from the browser; a few the browser
-// will not give up outside full screen are listed on the page.
+// will not give up outside full screen, and a few the page leaves it, are
+// listed on the page.
 
 export const EventType = {
-  KeyDown: 1, KeyUp: 2, Pointer: 3, Paste: 4, Blur: 5, Canvas: 6, Room: 7, Stop: 8,
+  KeyDown: 1, KeyUp: 2, Pointer: 3, Paste: 4, Blur: 5, Canvas: 6, Room: 7, Stop: 8, Speed: 9,
 };
 
 // The modifier bits of host/web/web_keys.h.
@@ -20,6 +21,23 @@ export function modifierBits(e) {
     if (e.getModifierState('AltGraph')) bits |= 32;
   }
   return bits;
+}
+
+// Keys the browser keeps for the person outside full screen with the
+// keyboard locked, though the page could take them: reload (Ctrl+R), the
+// address bar (Ctrl+L), back and forward (Alt+Left, Alt+Right) and zoom
+// (Ctrl+plus, Ctrl+minus, Ctrl+0), which no program here needs.
+export function browserKey(e) {
+  const ctrl = (e.ctrlKey || e.metaKey) && !e.altKey;
+  if (ctrl && (e.code === 'KeyR' || e.code === 'KeyL')) return true;
+  if (ctrl && (['Equal', 'Minus', 'Digit0', 'NumpadAdd', 'NumpadSubtract', 'Numpad0'].includes(e.code) ||
+    ['+', '=', '-', '0'].includes(e.key))) return true;
+  return e.altKey && !e.ctrlKey && !e.metaKey && (e.code === 'ArrowLeft' || e.code === 'ArrowRight');
+}
+
+// Every key goes to the program: full screen, with the keyboard locked.
+export function keyboardLocked() {
+  return document.fullscreenElement !== null && Boolean(navigator.keyboard && navigator.keyboard.lock);
 }
 
 // Elements of the page's own that keep their keys: the file panel's fields
@@ -122,12 +140,14 @@ export class PageInput {
     }
     // Ctrl+V and Shift+Insert paste; the paste event brings the text.
     if ((e.ctrlKey && !e.altKey && e.code === 'KeyV') || (e.shiftKey && e.code === 'Insert')) return;
+    if (browserKey(e) && !keyboardLocked()) return;
     e.preventDefault();
     this.queue({ type: EventType.KeyDown, code: e.code, text: e.key, a: modifierBits(e), b: e.repeat ? 1 : 0 });
   }
 
   keyUp(e) {
     if (ownKeys(e.target)) return;
+    if (browserKey(e) && !keyboardLocked()) return;
     e.preventDefault();
     this.queue({ type: EventType.KeyUp, code: e.code });
   }

@@ -15,6 +15,14 @@ import { PagePicture } from './page-picture.js';
 import { GamepadKeys, TouchKeys } from './page-touch.js';
 import { makeZip } from './zip.js';
 
+// The page's converter (page-gyfconv.js), loaded at the first file to
+// convert: a page that converts nothing fetches none of it.
+const converter = () => import('./page-gyfconv.js');
+// What the page knows of pictures: a .gyf is 80x25 cells, a character and a
+// colour each; one downloads as [gyfconv's format, the label, the extension].
+const PictureBytes = 4000, Cols = 80, Rows = 25;
+const Exports = [['png', 'PNG', '.png'], ['ansi', 'ANSI', '.ans'], ['xbin', 'XBin', '.xb'], ['utf8', 'UTF-8 text', '.txt']];
+
 const program = document.body.dataset.program;
 const params = new URLSearchParams(location.search);
 const $ = (id) => document.getElementById(id);
@@ -58,6 +66,7 @@ const pcWeb = {
   program,
   get state() { return state; },
   firstFrameAt: null,   // performance.now() when the first picture was drawn
+  unsaved: false,       // gyfedit's picture has changed since it was last saved
   startedAt: null,      // ... of the program's start
   // ... when the latest was drawn: only while frames are watched (the
   // worker then reports each one).
@@ -98,6 +107,43 @@ function showCursor([x, y, w, h, rgb]) {
 function speedChanged(label) {
   $('speed').textContent = label ? `speed ${label}` : '';
   $('speed').hidden = !label;
+  showSpeed(label);
+}
+
+// ---- The machine's speed -----------------------------------------------------------------
+
+// The speeds the menu offers, as the speed key (F12) steps through them:
+// [the value the host reads, the label the host gives].
+const Speeds = [['1', '1x'], ['8', '8x'], ['64', '64x'], ['max', 'no waiting']];
+const speedText = (label) => (label === 'no waiting' ? 'No waiting' : `Speed ${label}`);
+
+// Asks the host for a machine speed ("1", "8", "64", "max"): the menu's
+// way to what F12 does, which the host takes as it takes the key.
+export function askSpeed(value) {
+  queueEvent({ type: EventType.Speed, text: value });
+}
+
+function showSpeed(label) {
+  const choice = $('speed-choice');
+  if (!choice) return;
+  const known = Speeds.find(([, l]) => l === (label || '1x'));
+  // A speed between the steps (?speed=2.5) is shown as it is.
+  let value = known ? known[0] : `other:${label}`;
+  if (!known && !choice.querySelector(`option[value="${CSS.escape(value)}"]`)) choice.append(new Option(speedText(label), value));
+  choice.value = value;
+}
+
+function setUpSpeed() {
+  const choice = document.createElement('select');
+  choice.id = 'speed-choice';
+  choice.setAttribute('aria-label', 'the machine\'s speed');
+  for (const [value, label] of Speeds) choice.append(new Option(speedText(label), value));
+  choice.addEventListener('change', () => {
+    if (!choice.value.startsWith('other:')) askSpeed(choice.value);
+    openMenu(false);
+    canvas.focus();
+  });
+  $('menu').append(choice);
 }
 
 function ended([exitCode, report, meaning]) {
@@ -137,6 +183,7 @@ const fromProgram = {
   matchClose: (why) => window.pcNetplay && pcNetplay.matchClose(why),
   matchNote: (text) => window.pcNetplay && pcNetplay.matchNote(text),
   recordKept: (path) => window.pcNetplay && pcNetplay.recordKept(path),
+  unsaved: (on) => { pcWeb.unsaved = on; },
 };
 
 function heard(message) {
@@ -164,6 +211,7 @@ let fetched = null;   // a picture gyfview was given by address: {name, bytes}
 
 function run() {
   state = 'running';
+  speedChanged('');  // the new run's host says its own
   $('ended').hidden = true;
   pcWeb.startedAt = performance.now();
   const matchRole = window.pcNetplay ? pcNetplay.matchRole() : 0;
@@ -194,9 +242,24 @@ async function programArguments() {
     const response = await fetch(new URL(url, location.href));
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
     const name = decodeURIComponent(new URL(response.url).pathname.split('/').pop()) || 'picture.gyf';
-    fetched = { name, bytes: new Uint8Array(await response.arrayBuffer()) };
-    args = [name];
+    fetched = await fetchedPicture(name, new Uint8Array(await response.arrayBuffer()));
+    args = [fetched.name];
   }
+}
+
+// A picture fetched by address as gyfview shows it: a .gyf as it is, of
+// its size; any other picture gyfconv reads converted (a larger one its
+// top-left 80x25), with gyfconv's notes said below the picture.
+async function fetchedPicture(name, bytes) {
+  if (/\.gyf$/i.test(name)) {
+    if (bytes.length !== PictureBytes) {
+      throw new Error(`${name} is ${bytes.length} bytes, and a .gyf picture is 4000 (80x25 cells)`);
+    }
+    return { name, bytes };
+  }
+  const { output, text } = await (await converter()).convert(name, bytes, 'gyf', { crop: true });
+  if (text.trim()) $('files-note').textContent = `${name}: gyfconv: ${text.trim().replace(/\n/g, ' ')}`;
+  return { name: `${stemOf(name)}.gyf`, bytes: output };
 }
 
 async function start() {
@@ -265,30 +328,52 @@ function openMenu(open) {
   $('menu-button').setAttribute('aria-expanded', String(open));
 }
 
-// Adds a button to the header's menu (inline on a wide page, folded into the
-// Menu button on a narrow one) and returns it. `onChoose(button)` runs when
-// it is chosen; the menu closes first. With `pressed` (true or false) the
-// item is a toggle whose state is shown (aria-pressed); onChoose sets it.
-export function addMenuItem(label, onChoose, { id, pressed } = {}) {
+// Adds a button to the header's menu and returns it: one of its first items
+// (in the header itself on a wide page) with `inline`, else in the Menu
+// button's list; on a narrow page all of them are in that list.
+// `onChoose(button)` runs when it is chosen; the menu closes first. With
+// `pressed` (true or false) the item is a toggle whose state is shown
+// (aria-pressed); onChoose sets it.
+export function addMenuItem(label, onChoose, { id, pressed, inline = false } = {}) {
   const item = document.createElement('button');
   item.type = 'button';
   item.textContent = label;
   if (id) item.id = id;
   if (pressed !== undefined) item.setAttribute('aria-pressed', String(Boolean(pressed)));
   item.addEventListener('click', () => onChoose(item));
-  $('menu').append(item);
+  $(inline ? 'menu' : 'more').append(item);
   return item;
 }
 
 function setUpMenu() {
   $('menu-button').addEventListener('click', () => openMenu(!header.classList.contains('menu-open')));
   // Choosing an item closes the menu, and so does a click elsewhere.
-  $('menu').addEventListener('click', (e) => {
+  $('menu-panel').addEventListener('click', (e) => {
     if (e.target.closest('button, a')) openMenu(false);
   });
   document.addEventListener('pointerdown', (e) => {
     if (header.classList.contains('menu-open') && !header.contains(e.target)) openMenu(false);
   });
+  // The short sound hint wherever the long one would cut the title or
+  // itself, and the program's name alone for a title where even that does.
+  const fit = () => {
+    const cut = (e) => e.scrollWidth > e.clientWidth + 1;
+    const cuts = () => cut(header) || cut(header.querySelector('h1')) || cut($('sound-hint'));
+    header.classList.remove('short-hint', 'short-title');
+    if (cuts()) header.classList.add('short-hint');
+    if (cuts()) header.classList.add('short-title');
+  };
+  let fitting = false;
+  const fitSoon = () => {
+    if (fitting) return;
+    fitting = true;
+    requestAnimationFrame(() => {
+      fitting = false;
+      fit();
+    });
+  };
+  const watch = new ResizeObserver(fitSoon);
+  for (const e of [header, header.querySelector('h1'), $('sound-hint'), $('speed')]) watch.observe(e);
 }
 
 // ---- The page's own controls -------------------------------------------------------------------
@@ -307,10 +392,12 @@ function toggleFullscreen() {
 function keysNote() {
   const lock = navigator.keyboard && navigator.keyboard.lock;
   return 'Outside full screen the browser keeps Ctrl+W, Ctrl+T, Ctrl+N, Ctrl+Tab and Alt+F4 (and the system ' +
-    'its own keys, such as Alt+Tab). Ctrl+V pastes text as typed keys. ' +
-    'F12 steps the machine\'s speed (1x, 8x, 64x, no waiting), Shift+F12 goes back to 1x. ' +
+    'its own keys, such as Alt+Tab), and the page leaves it reload (Ctrl+R), the address bar (Ctrl+L), back and ' +
+    'forward (Alt+Left, Alt+Right) and zoom (Ctrl+plus, Ctrl+minus, Ctrl+0). Ctrl+V pastes text as typed keys. ' +
+    'F12 steps the machine\'s speed (1x, 8x, 64x, no waiting), Shift+F12 goes back to 1x; the menu\'s Speed does ' +
+    'the same. ' +
     (lock ? 'In full screen (the button, or Alt+Enter) every key goes to the program; hold Esc to leave full screen.'
-      : 'In full screen (the button, or Alt+Enter) this browser still keeps Esc to leave full screen.');
+      : 'In full screen (the button, or Alt+Enter) this browser still keeps Esc to leave full screen, and those keys too.');
 }
 
 function download(name, bytes) {
@@ -344,6 +431,16 @@ function showFiles() {
       (e) => { $('files-note').textContent = `${path} could not be read: ${e.message}`; }));
     item.append(name, bytes, get);
     if (/\.gyf$/i.test(path)) {
+      const as = document.createElement('select');
+      as.className = 'download-as';
+      as.setAttribute('aria-label', `download ${path} as`);
+      as.append(new Option('Download as…', ''), ...Exports.map(([format, label]) => new Option(label, format)));
+      as.addEventListener('change', () => {
+        const format = as.value;
+        as.value = '';
+        if (format) downloadAs(path, format);
+      });
+      item.append(as);
       const view = document.createElement('a');
       view.href = `gyfview.html?file=${encodeURIComponent(path)}`;
       view.textContent = 'View';
@@ -356,25 +453,125 @@ function showFiles() {
   $('files-problem').hidden = !files.problem;
 }
 
-// Pictures a person gives the page (the file picker or dropped on the page).
+// A file's name without its folder, and without its extension.
+const baseName = (name) => name.split(/[\\/]/).pop();
+const stemOf = (name) => name.replace(/\.[^.]*$/, '') || name;
+
+// Asks how a picture larger than the screen comes into the folder: cut into
+// pictures of 80x25 ('cut'), its top-left 80x25 ('top'), or not at all (null).
+function askFit(name, width, height) {
+  const pieces = Math.ceil(width / Cols) * Math.ceil(height / Rows);
+  const dialog = document.createElement('dialog');
+  dialog.id = 'fit-dialog';
+  dialog.dataset.ownKeys = '';
+  const text = document.createElement('p');
+  text.textContent = `${name} is ${width}x${height} cells; a picture of the folder is 80x25.`;
+  const choices = document.createElement('p');
+  const choice = (id, label, value) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = id;
+    button.textContent = label;
+    button.addEventListener('click', () => dialog.close(value));
+    return button;
+  };
+  choices.append(choice('fit-cut', `Cut into ${pieces} pictures`, 'cut'), ' ',
+    choice('fit-top', 'Only its top-left 80x25', 'top'), ' ', choice('fit-cancel', 'Not at all', ''));
+  dialog.append(text, choices);
+  document.body.append(dialog);
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => {
+      dialog.remove();
+      resolve(dialog.returnValue || null);
+    });
+    dialog.showModal();
+  });
+}
+
+// The .gyf pictures a file of another format comes in as: [{name, bytes}]
+// and gyfconv's notes; null when the person chose not to.
+async function picturesOf(name, bytes) {
+  const { width, height } = await (await converter()).measure(name, bytes);
+  const stem = stemOf(name);
+  const fits = width <= Cols && height <= Rows;
+  const how = fits ? 'whole' : await askFit(name, width, height);
+  if (!how) return null;
+  const windows = [];
+  if (how === 'cut') {
+    for (let row = 1; row <= height; row += Rows) {
+      for (let column = 1; column <= width; column += Cols) windows.push({ crop: true, row, column });
+    }
+  } else {
+    windows.push({ crop: how === 'top' });
+  }
+  const pictures = [];
+  let notes = '';
+  for (const [i, window] of windows.entries()) {
+    const { output, text } = await (await converter()).convert(name, bytes, 'gyf', window);
+    pictures.push({ name: windows.length === 1 ? `${stem}.gyf` : `${stem}-${i + 1}.gyf`, bytes: output });
+    if (i === 0) notes = text;
+  }
+  return { pictures, notes: notes.trim() };
+}
+
+// Files a person gives the page (the file picker or dropped on the page):
+// .gyf pictures as they are, any other picture gyfconv reads converted.
 async function addFiles(fileList) {
   const notes = [];
+  const say = () => { $('files-note').textContent = notes.join('\n'); };
   for (const file of fileList) {
-    const name = file.name.split(/[\\/]/).pop();
-    if (!/\.gyf$/i.test(name)) {
-      notes.push(`${name}: not a .gyf picture, not added.`);
+    const name = baseName(file.name);
+    if (file.size > 4 << 20) {
+      notes.push(`${name}: ${file.size} bytes is more than a picture gyfconv reads (4 MB): not added.`);
       continue;
     }
-    if (file.size > 1 << 20) {
-      notes.push(`${name}: ${file.size} bytes is far more than a picture, not added.`);
-      continue;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    let pictures = [{ name, bytes }];
+    let converted = '';
+    if (/\.gyf$/i.test(name)) {
+      if (bytes.length !== PictureBytes) {
+        notes.push(`${name}: not added: a .gyf picture is 4000 bytes (80x25 cells, a character and a colour ` +
+          `each), and this file is ${bytes.length}.`);
+        continue;
+      }
+    } else {
+      notes.push(`${name}: converting…`);
+      say();
+      try {
+        const made = await picturesOf(name, bytes);
+        notes.pop();
+        if (!made) continue;
+        ({ pictures } = made);
+        converted = made.notes;
+      } catch (e) {
+        notes.pop();
+        notes.push(`${name}: not added: ${e.message}`);
+        continue;
+      }
     }
-    if (files.exists(name) && !confirm(`Replace ${name} in the folder?`)) continue;
-    const kept = await files.add(name, new Uint8Array(await file.arrayBuffer()));
-    if (file.size !== 4000) notes.push(`${name}: added, but a picture is 4000 bytes and this is ${file.size}.`);
-    else if (kept) notes.push(`${name}: added.`);
+    const added = [];
+    for (const picture of pictures) {
+      if (files.exists(picture.name) && !confirm(`Replace ${picture.name} in the folder?`)) continue;
+      if (await files.add(picture.name, picture.bytes)) added.push(picture.name);
+    }
+    if (added.length) {
+      const as = added.length === 1 && added[0] === name ? '' : ` as ${added.join(', ')}`;
+      notes.push(`${name}: added${as}.` + (converted ? ` gyfconv: ${converted.replace(/\n/g, ' ')}` : ''));
+    }
   }
-  $('files-note').textContent = notes.join(' ');
+  say();
+}
+
+// A picture of the folder as another format, downloaded.
+async function downloadAs(path, format) {
+  const [to, , ext] = Exports.find(([f]) => f === format);
+  try {
+    const { output, text } = await (await converter()).convert(path, await files.read(path), to);
+    download(`${stemOf(baseName(path))}${ext}`, output);
+    $('files-note').textContent = text.trim() ? `${path} as ${ext}: gyfconv: ${text.trim().replace(/\n/g, ' ')}` : '';
+  } catch (e) {
+    $('files-note').textContent = `${path} could not be converted: ${e.message}`;
+  }
 }
 
 // A few lines about each program below its screen.
@@ -397,6 +594,7 @@ function setUpPage() {
   $('program-notes').innerHTML = ProgramNotes[program] || '';
   if (program === 'drox') $('files').hidden = true;
   setUpMenu();
+  setUpSpeed();
   // gyfview never sounds: no hint about turning the sound on.
   audio = new PageAudio(program === 'gyfview' ? null : $('sound-hint'));
   // The audio output's rate, for the host, once a gesture has opened it.
@@ -412,6 +610,8 @@ function setUpPage() {
     dots: params.get('dots') === '8' ? 8 : 0,
     squarePixels: params.get('pixels') === 'square' ? 1 : 0,
     speed: params.get('speed') || '',
+    // The text screen at each wait for input: a picture not saved is warned of.
+    watchScreen: program === 'gyfedit' ? 1 : 0,
   };
   picture = new PagePicture(canvas, worker, ask, options, { onFirstFrame: firstFrame });
   input = new PageInput({ queue: queueEvent, box, canvas, picture, onGesture: gesture, onFullscreen: toggleFullscreen });
@@ -432,6 +632,12 @@ function setUpPage() {
   $('restart').addEventListener('click', restart);
   $('again').addEventListener('click', restart);
   document.addEventListener('fullscreenchange', () => input.measureRoom());
+  // The browser asks before it closes (or leaves) a page whose picture is not saved.
+  addEventListener('beforeunload', (e) => {
+    if (!pcWeb.unsaved || state !== 'running') return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 
   const touch = new TouchKeys({ program, panel: $('touch'), queue: queueEvent, typeText: (t) => input.typeText(t),
     onGesture: gesture });

@@ -21,7 +21,7 @@ const pageNow = () => performance.now() + pageOffset;
 
 const queue = [];
 let sleeper = null;
-const EventPointer = 3, EventCanvas = 6;
+const EventKeyDown = 1, EventPointer = 3, EventCanvas = 6;
 
 function queueEvent(event) {
   const last = queue[queue.length - 1];
@@ -96,6 +96,7 @@ let files = null;
 let storedFiles = null;
 
 function folderChanged() {
+  watchFolderPictures();
   toPage({ folder: { list: files.list(), problem: files.problem, kept: [...files.kept.keys()] } });
 }
 
@@ -119,6 +120,48 @@ const asks = {
     return { width: d.width, height: d.height, data: d.data };
   },
 };
+
+// ---- A picture not saved (gyfedit's page) -------------------------------------------
+
+// The page warns before it closes on a picture changed since it was last
+// saved. The host tells the text screen at each wait for input (a page that
+// asks for it); the picture counts as saved while that screen is the one
+// shown just after the last save of a picture (the first wait after the
+// program's first key, before any save: the about box gone), or one of the
+// folder's pictures as it stands (one just opened).
+let savedScreen = null;   // as pictureKey makes it
+let startScreen = true;   // the next wait after a key gives savedScreen
+let keyTaken = false;
+let saveScreen = false;   // the next wait gives it: a picture was just saved
+let unsaved = false;
+let folderPictures = new Set();
+
+const pictureKey = (bytes) => {
+  let key = '';
+  for (let i = 0; i < bytes.length; i += 1000) key += String.fromCharCode.apply(null, bytes.subarray(i, i + 1000));
+  return key;
+};
+
+function setUnsaved(on) {
+  if (on === unsaved) return;
+  unsaved = on;
+  toPage({ unsaved: on });
+}
+
+function textScreen(bytes) {
+  const key = pictureKey(bytes);
+  if (saveScreen || (startScreen && keyTaken)) {
+    savedScreen = key;
+    saveScreen = startScreen = false;
+  }
+  setUnsaved(savedScreen !== null && key !== savedScreen && !folderPictures.has(key));
+}
+
+function watchFolderPictures() {
+  if (!options.watchScreen) return;
+  folderPictures = new Set(files.list().filter(({ path, size }) => /\.gyf$/i.test(path) && size === 4000)
+    .map(({ path }) => pictureKey(files.read(path))));
+}
 
 // ---- A match over the friend's link (host/web/web_session.cpp) --------------------------
 
@@ -202,12 +245,20 @@ const pcWeb = {
     toPage({ speaker: [atMs + pageOffset, divisor, hz, highShare, edges] });
   },
   sampleRate() { return sampleRate; },
-  async keepFiles() { return (await files.keep()) ? 1 : 0; },
+  async keepFiles() {
+    const before = new Map(files.kept);
+    const kept = await files.keep();
+    // A picture written: the screen after the save is the saved one.
+    if ([...files.kept].some(([path, data]) => /\.gyf$/i.test(path) && before.get(path) !== data)) saveScreen = true;
+    return kept ? 1 : 0;
+  },
+  textScreen,
   setting(name) { return options[name] || ''; },
   option(name) { return Number(options[name]) || 0; },
   speedChanged(label) { toPage({ speed: label }); },
   ended(exitCode, report, words) {
     queue.length = 0;
+    setUnsaved(false);
     toPage({ ended: [exitCode, report, words] });
   },
 };
@@ -280,6 +331,10 @@ async function run({ args, fetched, matchRole }) {
   // (The friend's bytes are kept: the friend's new run may greet this one
   // before it starts.)
   role = matchRole;
+  savedScreen = null;
+  startScreen = true;
+  keyTaken = saveScreen = false;
+  setUnsaved(false);
   await ready;
   let folder = Folder;
   if (fetched) {
@@ -305,6 +360,7 @@ onmessage = ({ data }) => {
     // The canvas the layout gave is sized at once: frames the host packed
     // for the old size are not drawn on it.
     if (data.event.type === EventCanvas) resize(data.event.a, data.event.b);
+    if (data.event.type === EventKeyDown) keyTaken = true;
     queueEvent(data.event);
   } else if (data.match) {
     inbox.push(data.match);
