@@ -8,7 +8,9 @@
 # and seconds. Needs root, debootstrap and Debian's mirror; the system lives
 # in build-firstrun/ of this tree (its base kept for the next run).
 #
-# usage: sudo bench/first_run.sh [REV]   (default HEAD; JOBS=4 the build's jobs)
+# usage: sudo bench/first_run.sh [REV]   (default HEAD; JOBS=4 the build's jobs;
+#        DISPLAY=:0 as a desktop's make run, which installs the window's packages:
+#        the run itself stays headless)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:-HEAD}
@@ -31,7 +33,7 @@ now() { date +%s.%N; }
 apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends make git >/dev/null 2>&1
 cd /root/src
 s0=$(size) c0=$(count) t0=$(now)
-PCHOST=headless make run JOBS=$1 >/root/make-run.log 2>&1 || { tail -20 /root/make-run.log; exit 1; }
+env ${2:+DISPLAY=$2} PCHOST=headless make run JOBS=$1 >/root/make-run.log 2>&1 || { tail -20 /root/make-run.log; exit 1; }
 t1=$(now)
 echo "make run installed $(($(count) - c0)) packages, $((($(size) - s0) / 1024)) MiB; to the editor in $(awk "BEGIN {print $t1 - $t0}") s"
 rm -rf build
@@ -42,11 +44,11 @@ echo "the build alone: $(grep -Eo '^\[[0-9]+/[0-9]+\]' /root/build.log | tail -1
 INSIDE
 
 unshare -m --propagation private bash -c '
-  root=$1 jobs=$2
+  root=$1 jobs=$2 display=$3
   mount -t proc proc "$root/proc"
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
   mount -t tmpfs tmpfs "$root/tmp"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 bash /root/first-run "$jobs"
-' first-run "$top/run" "$jobs"
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 bash /root/first-run "$jobs" "$display"
+' first-run "$top/run" "$jobs" "${DISPLAY:-}"
