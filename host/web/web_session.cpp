@@ -11,8 +11,10 @@
 #include "host/common/machine_speed.h"
 #include "host/session/greeting.h"
 #include "host/session/match_link.h"
+#include "host/session/shared_folder.h"
 #include "host/session/transport.h"
 #include "host/web/page_calls.h"
+#include "platform/tree_open.h"
 
 // The channel's side lives on globalThis.pcNetplay: in the program's worker
 // (site/program-worker.js), which hands the bytes on to the page's site/netplay.js.
@@ -32,6 +34,7 @@ EM_JS(int, pc_netplay_closed, (char* out, int size), {
 EM_JS(void, pc_netplay_close, (const char* why), { pcNetplay.matchClose(UTF8ToString(why)); });
 EM_JS(void, pc_netplay_note, (const char* text), { pcNetplay.matchNote(UTF8ToString(text)); });
 EM_JS(void, pc_netplay_record, (const char* path), { if (globalThis.pcNetplay) pcNetplay.recordKept(UTF8ToString(path)); });
+EM_JS(void, pc_netplay_folder, (const char* name), { if (globalThis.pcNetplay) pcNetplay.folderKept(UTF8ToString(name)); });
 
 namespace pc::web {
 namespace {
@@ -43,11 +46,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* RecordFolder = "/records";
 constexpr Nanos GreetingPatience = 10 * NanosPerSecond;
 // The data channel came from the invitation, which only the friend had: the
-// greeting's code has nothing more to prove, and says the speed instead,
-// which must be the same on both.
+// greeting's code has nothing more to prove.
 constexpr const char* ChannelCode = "data-channel";
 // Where the match's note says its record is.
-constexpr const char* RecordsHere = "this page (Run record, in the menu)";
+constexpr const char* RecordsHere = "the menu's Run record";
 
 enum Role { NoMatch = 0, Offered = 1, Joined = 2 };
 
@@ -102,19 +104,17 @@ class ChannelTransport final : public session::Transport {
   unsigned noteVersion_ = 0;
 };
 
-// The speed the page asks for, as a match can run it: a factor (no
-// waiting needs no real clock, and a match paces both machines to one).
-common::Speed MatchSpeed() {
-  common::Speed speed = common::ParseSpeed(page::Setting("speed")).value_or(common::NormalSpeed);
-  return speed.noWaiting ? common::NormalSpeed : speed;
-}
-
-session::protocol::Hello HelloOf(const MachineConfig& config, const common::Speed& speed) {
+// The speed the page's address asks for (?speed=), for both pages: the
+// inviting page's, or the friend's when it asks none.
+session::protocol::Hello HelloOf(const MachineConfig& config) {
   session::protocol::Hello hello;
   hello.program = config.programName;
   hello.programsVersion = std::string(session::ProgramsVersion());
   hello.args = config.args;
-  hello.code = std::string(ChannelCode) + " at " + speed.Label();
+  hello.code = ChannelCode;
+  if (std::optional<common::Speed> speed = common::ParseSpeed(page::Setting("speed"))) {
+    hello.speedMilli = session::MatchSpeedMilli(*speed);
+  }
   return hello;
 }
 
@@ -124,39 +124,54 @@ PageSession::PageSession(const MachineConfig& config) {
   ::mkdir(RecordFolder, 0755);
   const std::string record = std::string(RecordFolder) + "/" + config.programName + ".rec";
   std::unique_ptr<session::MatchLink> match;
+  std::unique_ptr<session::MatchFolder> folder;
   Clock::time_point origin = Clock::now();
-  const common::Speed speed = MatchSpeed();
   std::string why;
   if (int role = pc_netplay_role(); role != NoMatch) {
     auto transport = std::make_unique<ChannelTransport>(session_, leaving_);
     session::protocol::Decoder decoder;
-    const session::protocol::Hello hello = HelloOf(config, speed);
+    const session::protocol::Hello hello = HelloOf(config);
     if (role == Offered) {
-      session::Greeted g =
-          session::Greet(*transport, decoder, hello, hello.code, session::MatchStep, GreetingPatience);
+      session::Greeted g = session::Greet(*transport, decoder, hello, hello.code, session::MatchStep,
+                                          GreetingPatience, session::ScanProgramFolder);
       if (g.accepted) {
         origin = Clock::now();
         match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), true,
-                                                     g.start.delaySteps, origin, RecordsHere, g.roundTrip);
+                                                     g.start, origin, RecordsHere, g.roundTrip);
       } else {
         why = g.why;
       }
-    } else if (std::optional<session::Joined> joined =
-                   session::Join(*transport, decoder, hello, GreetingPatience, why)) {
-      // The offering side started its clock when it sent the Start: half a
-      // round trip ago.
-      origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
-      match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), false,
-                                                   joined->start.delaySteps, origin, RecordsHere, joined->roundTrip);
+    } else {
+      // The friend's folder, in one of the match's own beside this page's
+      // files (this page's own, where the two were the same already).
+      std::string ignored;
+      std::shared_ptr<const session::FolderSnapshot> own = session::ScanProgramFolder(ignored);
+      session::protocol::Hello joining = hello;
+      if (own) joining.folderDigest = own->Digest();
+      folder = std::make_unique<session::MatchFolder>();
+      const session::JoinFolder into{folder.get(), session::NewMatchFolderName(config.programName), own.get()};
+      if (std::optional<session::Joined> joined =
+              session::Join(*transport, decoder, joining, GreetingPatience, why, into)) {
+        // The offering side started its clock when it sent the Start: half a
+        // round trip ago.
+        origin = Clock::now() - std::chrono::nanoseconds(joined->roundTrip / 2);
+        match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), false,
+                                                     joined->start, origin, RecordsHere, joined->roundTrip);
+      } else {
+        folder->Tidy();
+      }
+      if (!match || folder->Path().empty()) folder.reset();
     }
     if (!match) {
       pc_netplay_close(("No match: " + why + ".").c_str());
       origin = Clock::now();
     }
   }
-  const bool playing = match != nullptr;
   auto session = std::make_unique<session::Session>(config, record, std::move(match), origin);
-  if (playing) session->SetMatchFactor(speed.factor);
+  if (folder) {
+    dos::SetProgramFolder(folder->Path());
+    session->SetMatchFolder(std::move(folder));
+  }
   session_ = session.get();
   common::SetActiveSession(std::move(session));
   pc_netplay_record(record.c_str());
@@ -167,6 +182,12 @@ void PageSession::Finish(Nanos now, StopRun::Why why) {
   finished_ = true;
   leaving_ = true;
   session_->Finish(now, why);
+  // The copies of the friend's files went; what the run saved stays, in
+  // the match's folder of this page's files.
+  if (const std::string* kept = session_->KeptFolder()) {
+    page::KeepFiles();
+    pc_netplay_folder(kept->c_str());
+  }
 }
 
 PageSession::~PageSession() {

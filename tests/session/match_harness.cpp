@@ -19,8 +19,12 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-int ConnectLoopback(const std::string& port) {
+int ConnectLoopback(const std::string& port, const std::string& from) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));

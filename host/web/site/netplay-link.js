@@ -186,6 +186,14 @@ function peerOptions(settings) {
   };
 }
 
+// The match protocol's Bye of a side whose match is under way
+// (host/session/protocol.h): its length, type 7, reason 6 and the text.
+export function busyBye() {
+  const text = new TextEncoder().encode('the match is under way with another friend');
+  const body = [7, 6, text.length, ...text];
+  return new Uint8Array([body.length, ...body]);
+}
+
 // An unguessable name on the signalling server: only who has the link can join.
 function peerName() {
   const bytes = crypto.getRandomValues(new Uint8Array(12));
@@ -210,13 +218,18 @@ export async function offerBySignalling(settings) {
   let taken = false;
   const link = new Promise((resolve, reject) => {
     peer.on('connection', (conn) => {
-      if (taken) { conn.on('open', () => conn.close()); return; }
+      // The page stays on the server while the match runs: whoever opens
+      // the link later hears that it is under way, not that it expired.
+      if (taken) {
+        conn.on('open', () => {
+          conn.dataChannel.binaryType = 'arraybuffer';
+          conn.dataChannel.send(busyBye());
+          setTimeout(() => conn.close(), 1000);
+        });
+        return;
+      }
       taken = true;
-      conn.on('open', () => {
-        // The friend is here: the server is needed no more.
-        peer.disconnect();
-        resolve(new Link(conn.dataChannel, conn.peerConnection, () => peer.destroy()));
-      });
+      conn.on('open', () => resolve(new Link(conn.dataChannel, conn.peerConnection, () => peer.destroy())));
       conn.on('error', () => reject(new Error(Ended.NoConnection)));
     });
     peer.on('error', (e) => { if (!taken) reject(new Error(peerError(e))); });

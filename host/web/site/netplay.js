@@ -139,6 +139,14 @@ Object.assign(netplay, {
     if (figures) figures.textContent = text;
   },
   recordKept(path) { netplay.recordPath = path; },
+  // What the program saved in the match, in the match's own folder among
+  // this page's files (the friend's files it read there are gone again).
+  folderKept(name) {
+    netplay.savedFolder = name;
+    const program = document.body.dataset.program;
+    const note = para(`What ${program} saved in the match is in the folder ${name} of this page's files.`, 'netplay-saved');
+    if (panel && !panel.hidden) panel.insertBefore(note, panel.lastChild);
+  },
 });
 
 function connected(link) {

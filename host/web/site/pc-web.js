@@ -183,6 +183,7 @@ const fromProgram = {
   matchClose: (why) => window.pcNetplay && pcNetplay.matchClose(why),
   matchNote: (text) => window.pcNetplay && pcNetplay.matchNote(text),
   recordKept: (path) => window.pcNetplay && pcNetplay.recordKept(path),
+  folderKept: (name) => window.pcNetplay && pcNetplay.folderKept(name),
   unsaved: (on) => { pcWeb.unsaved = on; },
 };
 

@@ -206,6 +206,7 @@ self.pcNetplay = {
   matchClose(why) { toPage({ matchClose: why }); },
   matchNote(text) { toPage({ matchNote: text }); },
   recordKept(path) { toPage({ recordKept: path }); },
+  folderKept(name) { toPage({ folderKept: name }); },
 };
 
 // ---- What the host calls ---------------------------------------------------------------------
