@@ -118,6 +118,12 @@ MachineClock::Answer MachineClock::Ask(const Speed& speed, Clock::time_point now
   return Answer::InForce;
 }
 
+void MachineClock::SetSpeedFrom(const Speed& speed, Nanos machine, Clock::time_point real) {
+  base_ = machine;
+  baseReal_ = real;
+  speed_ = speed;
+}
+
 void MachineClock::SetSpeedAt(const Speed& speed, Nanos machine) {
   baseReal_ = RealTimeOf(machine);
   base_ = machine;
