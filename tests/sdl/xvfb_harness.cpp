@@ -340,8 +340,9 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
   // make system calls, for a lock another thread held at the fork (the
   // allocator's) stays taken in it.
   const std::string path = BinDir() + "/" + program, logPath = dir_ + "/" + program + ".log";
+  // What the window keeps in the user's cache folder stays in the test's.
   std::vector<std::string> environment = {"PCHOST=window", "SDL_AUDIODRIVER=disk",
-                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw"};
+                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw", "XDG_CACHE_HOME=" + dir_ + "/cache"};
   if (wayland_ != nullptr) {
     environment.push_back("WAYLAND_DISPLAY=" + wayland_->Socket());
     environment.push_back("XDG_RUNTIME_DIR=" + wayland_->RuntimeDir());
