@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "host/sdl/gamepads.h"
-#include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/video_environment.h"
 #include "host/sdl/wayland_frames.h"
@@ -552,18 +551,6 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // ---- Screenshots and notices -----------------------------------------------------------
 
-// The program's picture as the window shows it, drawn anew: none of what
-// the window drew over it (a note, such as the one the last screenshot left).
-std::string WindowHost::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
-  std::string name = NextScreenshotName(".", TheMachine().config().programName);
-  try {
-    WriteScreenshot(name, view, blink, width, height);
-    return "Saved " + name;
-  } catch (const std::exception& e) {
-    return std::string("Screenshot failed: ") + e.what();
-  }
-}
-
 // The picture's size in the window (the VGA's own before the first frame).
 void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height) {
   width = picture_.w;
@@ -571,9 +558,6 @@ void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height
   if (width <= 0 || height <= 0) common::VgaPictureSize(view, width, height);
 }
 
-std::string WindowHost::ToggleFilm(Nanos now, const DisplayView& view) {
-  return film_.Toggle(".", TheMachine().config().programName, now, view);
-}
 
 // A one-line notice in the picture's top-left corner, in the 8x8 font.
 void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) {

@@ -148,6 +148,18 @@ T send-keys -t e2e Enter
 expect_row 1 "Hello Z"
 expect_row 10 "                   ▓▓▓▓▓▓"
 
+# Ctrl+F5 and Ctrl+F6 as tmux sends them: a PNG and a film in the editor's
+# folder, each said in a note; the editor sees neither key.
+T send-keys -t e2e C-F5
+wait_for "Saved gyfedit-001.png"
+[[ -s "$work/gyfedit-001.png" ]] || fail "no screenshot written: $(ls "$work")"
+T send-keys -t e2e C-F6
+wait_for "Filming gyfedit-001.mp4"
+T send-keys -t e2e C-F6
+wait_for "Saved gyfedit-001.mp4"
+[[ -s "$work/gyfedit-001.mp4" ]] || fail "no film written: $(ls "$work")"
+expect_row 1 "Hello Z"
+
 # A paste (tmux's bracketed paste) longer than the keyboard buffer arrives
 # whole, box drawing included.
 T set-buffer -b paste "░▒▓█ pasted text longer than the fifteen keys of the BIOS buffer"
