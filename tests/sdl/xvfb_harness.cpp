@@ -87,6 +87,10 @@ std::string XKeyName(const std::string& name) {
 
 std::string BinDir() { return PC_BIN_DIR; }
 
+// On Wayland: the title bar libdecor draws above the picture (24 pixels),
+// its buttons 32 pixels wide from the right: close, maximize, minimize.
+constexpr int TitleBar = 24, TitleButton = 32;
+
 int Nearest(const Rgb& c) {
   int best = 0;
   long bestD = std::numeric_limits<long>::max();
@@ -477,9 +481,6 @@ void Session::ClickAt(int x, int y) {
   Xdotool("click 1");
 }
 
-// The title bar libdecor draws above the picture (24 pixels), its buttons
-// 32 pixels wide from the right: close, maximize, minimize.
-constexpr int TitleBar = 24, TitleButton = 32;
 
 std::string Session::Title(const WindowProgram& p) {
   if (wayland_ == nullptr) {
