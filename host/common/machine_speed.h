@@ -96,6 +96,13 @@ class MachineClock {
   // Changes the speed from the real moment `now` on; machine time goes on
   // from where it stood.
   void SetSpeed(const Speed& speed, Clock::time_point now = Clock::now());
+  // A match's speed agreed by both machines, in force from machine time
+  // `machine` on: the clock reaches `machine` at the real moment the old
+  // speed gives it, on both machines alike, and runs at the new one after.
+  void SetSpeedAt(const Speed& speed, Nanos machine);
+  // The clock reads machine time `machine` at the real moment `real` and
+  // runs at `speed` from there (a watcher of a match, following it).
+  void SetSpeedFrom(const Speed& speed, Nanos machine, Clock::time_point real);
 
   // A wait on the clock that ends at machine time `until`. At no waiting the
   // clock jumps there and the wait is over: true. Otherwise false, and the
