@@ -86,6 +86,10 @@ class MachineClock {
   Clock::time_point Origin() const { return origin_; }
 
   const Speed& speed() const { return speed_; }
+  // The speed last asked for while it is on its way (a match puts it in
+  // force a few steps later), else the speed in force: the speed key steps
+  // on from it, so two quick presses go two steps.
+  const Speed& SpeedAsked() const { return asking_ ? asked_ : speed_; }
   // What became of a speed asked for: in force now, on its way (a match
   // puts it in force at a step both machines agree; speed() then says so),
   // or not taken (a match that keeps its speed).
@@ -127,6 +131,8 @@ class MachineClock {
   MachineSession* session_ = nullptr;
   Clock::time_point origin_;
   Speed speed_;
+  Speed asked_;
+  bool asking_ = false;
   // Machine time `base_` was at the real moment `baseReal_`.
   Nanos base_ = 0;
   Clock::time_point baseReal_;

@@ -88,7 +88,12 @@ class ChannelTransport final : public session::Transport {
   // the page shows that, not the channel's own end.
   void Close() override {
     std::string why = "The match is over: the program ended on this page.";
-    if (!leaving_ && session_ != nullptr) {
+    if (session_ != nullptr && leaving_) {
+      // How it ended here: "you ended gyfedit", "you left".
+      for (const std::string& line : session_->Report()) {
+        if (line.starts_with("the match ended: ")) why = "The match is over: " + line.substr(17) + ".";
+      }
+    } else if (session_ != nullptr) {
       unsigned version = 0;
       why = session_->Note(version);
     }

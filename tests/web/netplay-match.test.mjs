@@ -52,6 +52,21 @@ browserTest('two pages play one drox match: each sounds its own speaker, the scr
   for (const page of [a, b]) assert.equal(await page.evaluate(() => pcNetplay.state), 'connected');
 });
 
+// One speed for both: the speed key on one page proposes it, and both
+// pages change at one step, each note saying who asked; the screens agree.
+browserTest('the speed key on one page changes the match\'s speed on both', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const [a, b] = await connectByCodes(browser, `${server.url}/drox.html`);
+  for (const page of [a, b]) await inMatch(page);
+  await a.bringToFront();
+  await a.focus('#screen');
+  await a.keyboard.press('F12');
+  await a.keyboard.press('F12');
+  await waitFor(a, () => /speed 64x, asked for here/.test(pcNetplay.note || ''), undefined, Patience);
+  await waitFor(b, () => /speed 64x, asked for by the other player/.test(pcNetplay.note || ''), undefined, Patience);
+  for (const page of [a, b]) assert.equal(await page.evaluate(() => pcNetplay.note.includes('went apart')), false);
+});
+
 // gyfedit shared: both type and paint into the one picture; the friend
 // closes the page, and the editor goes on here with this keyboard.
 browserTest('gyfedit shared: both type and paint, one picture on both and in the records; a friend who leaves', async (t, kind) => {

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserTest, newTab, openProgram, scratchDir, serveAndLaunch, waitFor } from './support.mjs';
+import { browserTest, newTab, openProgram, scratchDir, serveAndLaunch, textOf, waitFor } from './support.mjs';
 import { Patience, chooseInvite, fieldValue, inMatch, sameStill, startPeerServer, waitForNetplay } from './netplay-support.mjs';
 
 browserTest('a page watches a match of two pages, which share the inviting page\'s files', async (t, kind) => {
@@ -53,5 +53,10 @@ browserTest('a page watches a match of two pages, which share the inviting page\
   const after = await sameStill(a, b);
   assert.ok(after && after !== opened, 'the players typed');
   assert.equal(await sameStill(a, c), after, 'the watcher follows');
+  // F10 ends the editor on both: each page says whose key it was.
+  await a.keyboard.press('F10');
+  for (const page of [a, b]) await waitForNetplay(page, 'ended');
+  assert.match(await textOf(a, '#netplay-message'), /you ended gyfedit/);
+  assert.match(await textOf(b, '#netplay-message'), /the other player ended gyfedit/);
   for (const page of [a, b, c]) assert.deepEqual(page.problems, []);
 });
