@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/machine_input.h"
 #include "platform/host.h"
@@ -95,6 +96,8 @@ class MachineSession {
   virtual std::string Note(unsigned& version) const = 0;
   // The run ended at machine time `now`.
   virtual void Finish(Nanos now, StopRun::Why why) = 0;
+  // Lines to say after the run (the record kept, how a match ended).
+  virtual std::vector<std::string> Report() const { return {}; }
 };
 
 // The session's note when it changed since `seen` (which it updates), for

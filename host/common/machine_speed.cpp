@@ -112,16 +112,26 @@ MachineClock::Answer MachineClock::Ask(const Speed& speed, Clock::time_point now
   if (session_ != nullptr && session_->FixedSpeed()) {
     // A match paces both machines to one clock: "no waiting" there is the
     // step after the fastest, back to 1x.
-    return session_->AskSpeed(speed.noWaiting ? 1 : speed.factor) ? Answer::Later : Answer::Kept;
+    if (!session_->AskSpeed(speed.noWaiting ? 1 : speed.factor)) return Answer::Kept;
+    asked_ = speed.noWaiting ? NormalSpeed : speed;
+    asking_ = true;
+    return Answer::Later;
   }
   SetSpeed(speed, now);
   return Answer::InForce;
+}
+
+void MachineClock::SetSpeedFrom(const Speed& speed, Nanos machine, Clock::time_point real) {
+  base_ = machine;
+  baseReal_ = real;
+  speed_ = speed;
 }
 
 void MachineClock::SetSpeedAt(const Speed& speed, Nanos machine) {
   baseReal_ = RealTimeOf(machine);
   base_ = machine;
   speed_ = speed;
+  if (speed == asked_) asking_ = false;
 }
 
 bool MachineClock::EndWait(Nanos until, Clock::time_point now) {

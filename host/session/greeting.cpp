@@ -115,7 +115,13 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
         result_.wrongCode = bye->why == protocol::Bye::Why::WrongCode;
         return Over(result_.wrongCode ? "a wrong code" : Difference(mine_, *hello));
       }
-      if (busy_) return Busy(t);
+      if (hello->watch && !busy_) {
+        t.Send(protocol::Encode(protocol::Bye{protocol::Bye::Why::Busy, "no match is under way yet to watch"}));
+        t.Close();
+        return Over("told no match is under way yet to watch");
+      }
+      if (busy_ && !hello->watch) return Busy(t);
+      watcher_ = hello->watch;
       theirSpeed_ = hello->speedMilli;
       if (scan_) {
         // The folder as it is now, for the digest the match starts with.
@@ -128,8 +134,15 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
         }
         mine_.folderDigest = folder->Digest();
         if (hello->folderDigest != mine_.folderDigest) sending_ = std::make_unique<FolderSender>(folder);
+        result_.folder = std::move(folder);
       }
       pinged_ = now;
+      if (watcher_) {
+        // A watcher needs no round trip: the folder, then the record.
+        t.Send(protocol::Encode(mine_));
+        ponged_ = true;
+        break;
+      }
       t.Send(protocol::Encode(mine_) + protocol::Encode(protocol::Ping{1, 0}));
       continue;
     }
@@ -139,7 +152,7 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
     result_.roundTrip = Since(pinged_, now);
   }
   if (ponged_) {
-    if (busy_) return Busy(t);
+    if (busy_ && !watcher_) return Busy(t);
     // The folder goes first, as the transport takes it; then the Start.
     if (sending_) {
       std::size_t before = t.Unsent();
@@ -154,6 +167,12 @@ bool Greeting::Step(Transport& t, protocol::Decoder& d, Clock::time_point now) {
       sending_.reset();
     }
     result_.accepted = true;
+    if (watcher_) {
+      t.Send(protocol::Encode(protocol::WatchStart{}));
+      result_.watcher = true;
+      done_ = true;
+      return true;
+    }
     // The speed this side's player asked for, else the other's, else 1x.
     std::uint32_t speed = mine_.speedMilli != 0 ? mine_.speedMilli : theirSpeed_ != 0 ? theirSpeed_ : 1000;
     std::uint32_t by = mine_.speedMilli != 0 ? 1 : theirSpeed_ != 0 ? 2 : 0;
@@ -224,13 +243,17 @@ std::optional<Joined> Join(Transport& t, protocol::Decoder& d, const protocol::H
     }
     const auto* file = std::get_if<protocol::File>(&*s);
     const auto* bytes = std::get_if<protocol::FileBytes>(&*s);
-    if ((file != nullptr || bytes != nullptr) && sharing && ponged != Clock::time_point{}) {
+    // A watcher answers no Ping: the folder and its WatchStart come at once.
+    const bool greeted = ponged != Clock::time_point{} || mine.watch;
+    if ((file != nullptr || bytes != nullptr) && sharing && greeted) {
       filesCame = true;
       if (file != nullptr ? !folder.folder->Take(*file, why) : !folder.folder->Take(*bytes, why)) return std::nullopt;
       continue;
     }
     const auto* go = std::get_if<protocol::Start>(&*s);
-    if (go == nullptr || ponged == Clock::time_point{} || go->stepMicros * Nanos{1000} != MatchStep) {
+    const bool watching = mine.watch && std::holds_alternative<protocol::WatchStart>(*s);
+    if (!watching && (go == nullptr || mine.watch || ponged == Clock::time_point{} ||
+                      go->stepMicros * Nanos{1000} != MatchStep)) {
       why = "the other side answered with bytes that are not the match protocol";
       return std::nullopt;
     }
@@ -241,6 +264,7 @@ std::optional<Joined> Join(Transport& t, protocol::Decoder& d, const protocol::H
                        : folder.folder->CopyOf(*folder.own, why);
       if (!whole) return std::nullopt;
     }
+    if (watching) return Joined{};
     return Joined{*go, Since(ponged)};
   }
 }

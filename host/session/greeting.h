@@ -29,10 +29,13 @@ std::string Difference(const protocol::Hello& mine, const protocol::Hello& their
 // What the offering side's greeting came to.
 struct Greeted {
   bool accepted = false;
+  bool watcher = false;  // accepted to watch the match under way (WatchStart sent)
   std::string why;  // "a wrong code", "bytes that are not the match protocol", ...
   bool wrongCode = false;
   protocol::Start start;
   Nanos roundTrip = 0;
+  // The folder as the match started with it (watchers get it too).
+  std::shared_ptr<const FolderSnapshot> folder;
 };
 
 // The offering side's greeting of one caller: reads the Hello, answers a
@@ -57,8 +60,9 @@ class Greeting {
   // Its folder is on its way: the greeting wants a step as soon as the
   // transport has room again.
   bool Sending() const { return sending_ != nullptr; }
-  // The match is under way with another player: a good Hello from here on
-  // hears so, and this greeting is not accepted.
+  // The match is under way with another player: a player's good Hello
+  // from here on hears so; a watcher's is let in (before, a watcher hears
+  // that there is nothing to watch yet).
   void AnswerBusy() { busy_ = true; }
   // The real moment it gives up, unless it is over before (while the
   // folder goes, a while after each piece that went).
@@ -72,6 +76,7 @@ class Greeting {
   FolderScan scan_;
   std::unique_ptr<FolderSender> sending_;
   bool ponged_ = false;
+  bool watcher_ = false;
   bool done_ = false;
   bool busy_ = false;
   std::uint32_t theirSpeed_ = 0;
@@ -87,7 +92,8 @@ Greeted Greet(Transport& t, protocol::Decoder& d, const protocol::Hello& mine, c
 
 // The joining side: sends its Hello (with the code), answers the Ping, and
 // waits (at most `patience`) for the Start. The Start and the round trip it
-// took from the Ping, or nothing with why not.
+// took from the Ping, or nothing with why not. A watcher (`mine.watch`)
+// waits for the WatchStart instead; the match's record follows it.
 struct Joined {
   protocol::Start start;
   Nanos roundTrip = 0;

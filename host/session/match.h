@@ -73,6 +73,9 @@ class Match {
   virtual std::string Note(unsigned& version) const = 0;
   // Said after the run.
   virtual std::vector<std::string> Report() const = 0;
+  // The machine has passed machine time `through`, everything before it in
+  // the record (for whoever follows the match).
+  virtual void Progress(Nanos through) { (void)through; }
   // The run ended here: the program by itself (`byItself`, as it does on
   // the other machine at the same step) or from outside (the player left);
   // `said` is how the report says it ("you left", "you ended gyfedit").

@@ -159,7 +159,22 @@ int MatchLink::Descriptor() const {
 
 void MatchLink::Pump(Nanos now) {
   now_ = std::max(now_, now);
-  if (playing_ && door_) door_->Pump();
+  if (playing_ && door_) {
+    door_->Pump();
+    for (WatcherLink& w : door_->TakeWatchers()) {
+      if (!watchers_) watchers_ = std::make_unique<Watchers>(recordFile_);
+      watchers_->Add(std::move(w));
+      watchers_->Through(progress_, SpeedMilli());
+    }
+  }
+  if (watchers_) {
+    watchers_->Pump();
+    if (watchers_->Count() != watchersSaid_) {
+      watchersSaid_ = watchers_->Count();
+      if (playing_) Send(protocol::Watching{static_cast<std::uint32_t>(watchersSaid_)});
+      ShowDelay();
+    }
+  }
   if (playing_) {
     std::string bytes = transport_->Receive();
     Nanos real = Real();
@@ -269,6 +284,9 @@ void MatchLink::Handle(const protocol::Message& m) {
       if (roundTrips_.size() > RoundTripsKept) roundTrips_.pop_front();
       if (offered_) ChooseDelay();
     }
+  } else if (const auto* watching = std::get_if<protocol::Watching>(&m)) {
+    peerWatching_ = std::min<std::uint32_t>(watching->count, Watchers::MaxWatchers);
+    ShowDelay();
   } else if (const auto* said = std::get_if<protocol::Bye>(&m)) {
     peerEnded_ = said->why == protocol::Bye::Why::Ended;
     End(Said(*said), nullptr, said->why == protocol::Bye::Why::WentApart ? "the two machines went apart" : "");
@@ -353,6 +371,9 @@ void MatchLink::ShowDelay() {
     note_ = speedNote_ + "; " + delay;
   } else {
     note_ = "match: " + delay + (stats_.roundTrip != 0 ? ", round trip " + Ms(stats_.roundTrip) : std::string());
+  }
+  if (std::size_t watching = watchers_ ? watchers_->Count() : peerWatching_; watching != 0) {
+    note_ += ", " + std::to_string(watching) + " watching";
   }
   ++noteVersion_;
 }
@@ -441,7 +462,18 @@ void MatchLink::ShowEnd(const std::string& why, const std::string& brief) {
   ++noteVersion_;
 }
 
+std::uint32_t MatchLink::SpeedMilli() const { return static_cast<std::uint32_t>(std::lround(factor_ * 1000)); }
+
+void MatchLink::Progress(Nanos through) {
+  progress_ = std::max(progress_, through);
+  if (watchers_) watchers_->Through(progress_, SpeedMilli());
+}
+
 void MatchLink::Finish(bool byItself, const std::string& said) {
+  if (watchers_) {
+    watchers_->Pump();
+    watchers_->End(said);
+  }
   if (!playing_) {
     // The other's program ended by itself first, at the step this one's did.
     if (peerEnded_ && byItself) ended_ = said;

@@ -19,6 +19,7 @@
 #include "host/session/match.h"
 #include "host/session/protocol.h"
 #include "host/session/transport.h"
+#include "host/session/watchers.h"
 
 namespace pc::session {
 
@@ -83,8 +84,11 @@ class MatchLink final : public Match {
   std::vector<std::string> Report() const override;
   void Finish(bool byItself, const std::string& said) override;
 
-  // The offering side's door, answered as the match goes on.
+  // The offering side's door, answered as the match goes on; the watchers
+  // it lets in get the record written to `recordFile`.
   void SetDoor(std::unique_ptr<Door> door) { door_ = std::move(door); }
+  void SetRecordFile(std::string recordFile) { recordFile_ = std::move(recordFile); }
+  void Progress(Nanos through) override;
 
   const MatchStats& Stats() const { return stats_; }
   // The other machine's input held, waiting for its step.
@@ -95,6 +99,11 @@ class MatchLink final : public Match {
  private:
   std::unique_ptr<Transport> transport_;
   std::unique_ptr<Door> door_;
+  std::unique_ptr<Watchers> watchers_;
+  std::string recordFile_;
+  std::uint32_t peerWatching_ = 0;  // the offering side's watchers, as it says
+  std::size_t watchersSaid_ = 0;
+  Nanos progress_ = 0;  // the machine has passed this, its record holding all before it
   bool offered_;
   Clock::time_point origin_;
   std::string records_;
@@ -137,6 +146,7 @@ class MatchLink final : public Match {
   // The furthest step the other machine may have closed.
   std::uint64_t Furthest() const;
   unsigned MaxDelay() const { return MaxDelayAt(factor_); }
+  std::uint32_t SpeedMilli() const;
   // Steps of machine time as real time.
   Nanos RealOfSteps(std::uint64_t steps) const;
   Nanos RestingClose() const;

@@ -9,7 +9,9 @@ constexpr std::size_t MaxText = 1024;
 constexpr std::size_t MaxArgs = 64;
 constexpr std::size_t MaxInputs = 4096;
 
-enum class Type : std::uint8_t { Hello = 1, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes };
+enum class Type : std::uint8_t {
+  Hello = 1, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes, WatchStart, RecordBytes, Through, Watching
+};
 
 // A Keys entry's number: T minus its step, times EntryFlags, plus its flags.
 constexpr std::uint64_t EntryFlags = 8;
@@ -30,6 +32,21 @@ struct BodyWriter {
     PutText(out, m.code);
     PutNumber(out, m.speedMilli);
     PutNumber(out, m.folderDigest);
+    PutNumber(out, m.watch ? 1 : 0);
+  }
+  void operator()(const WatchStart&) { PutByte(out, static_cast<std::uint8_t>(Type::WatchStart)); }
+  void operator()(const RecordBytes& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::RecordBytes));
+    PutText(out, m.bytes);
+  }
+  void operator()(const Through& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::Through));
+    PutNumber(out, m.nanos);
+    PutNumber(out, m.speedMilli);
+  }
+  void operator()(const Watching& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::Watching));
+    PutNumber(out, m.count);
   }
   void operator()(const File& m) {
     PutByte(out, static_cast<std::uint8_t>(Type::File));
@@ -99,7 +116,7 @@ std::optional<Message> ReadBody(std::string_view body) {
   switch (static_cast<Type>(type)) {
     case Type::Hello: {
       Hello m;
-      std::uint64_t argc = 0;
+      std::uint64_t argc = 0, role = 0;
       if (!r.Text(m.name, MaxText) || m.name != Name || !Small(r, m.version)) return std::nullopt;
       // Another version's Hello says no more than that it is one: the
       // greeting then says so, whatever its fields.
@@ -112,9 +129,31 @@ std::optional<Message> ReadBody(std::string_view body) {
         if (!r.Text(a, MaxText)) return std::nullopt;
       }
       if (!r.Text(m.code, MaxText) || !Small(r, m.speedMilli) || (m.speedMilli != 0 && !SpeedOk(m.speedMilli)) ||
-          !r.Number(m.folderDigest)) {
+          !r.Number(m.folderDigest) || !r.Number(role) || role > 1) {
         return std::nullopt;
       }
+      m.watch = role == 1;
+      result = m;
+      break;
+    }
+    case Type::WatchStart:
+      result = WatchStart{};
+      break;
+    case Type::RecordBytes: {
+      RecordBytes m;
+      if (!r.Text(m.bytes, FileBytesAtOnce)) return std::nullopt;
+      result = m;
+      break;
+    }
+    case Type::Through: {
+      Through m;
+      if (!r.Number(m.nanos) || !Small(r, m.speedMilli) || !SpeedOk(m.speedMilli)) return std::nullopt;
+      result = m;
+      break;
+    }
+    case Type::Watching: {
+      Watching m;
+      if (!Small(r, m.count)) return std::nullopt;
       result = m;
       break;
     }

@@ -1,4 +1,4 @@
-// The match protocol, version 6: the messages two machines of a match send
+// The match protocol, version 7: the messages two machines of a match send
 // each other over a Transport, and their one decoder. Every message is its
 // length (LEB128, at most MaxMessage) and then its body: a type byte and the
 // type's fields (host/session/README.md lists them).
@@ -16,6 +16,8 @@
 //   Bye     the match ends, and why
 //   File, FileBytes  the offering side's folder, before the Start, where
 //           the two folders differ
+//   WatchStart, RecordBytes, Through  to a watcher: the match's record
+//   Watching  to the joining player: how many watch
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -28,7 +30,7 @@
 
 namespace pc::session::protocol {
 
-constexpr std::uint32_t Version = 6;
+constexpr std::uint32_t Version = 7;
 constexpr std::string_view Name = "pc-match";
 constexpr std::size_t MaxMessage = 16384;
 
@@ -45,6 +47,8 @@ struct Hello {
   // The digest of the folder the program opens files in (shared_folder.h);
   // 0 when there is none to share.
   std::uint64_t folderDigest = 0;
+  // A watcher's Hello: it follows the match and sends nothing into it.
+  bool watch = false;
   bool operator==(const Hello&) const = default;
 };
 // The speeds a match runs at, in thousandths.
@@ -128,7 +132,30 @@ struct FileBytes {
 };
 constexpr std::size_t FileBytesAtOnce = 12 * 1024;
 
-using Message = std::variant<Hello, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes>;
+// To a watcher: it is let in (after the folder the match started with);
+// then the match's record from its start, as a record file holds it, and
+// how far the match has gone (everything before `through` is in the record
+// bytes sent before), at which speed.
+struct WatchStart {
+  bool operator==(const WatchStart&) const = default;
+};
+struct RecordBytes {
+  std::string bytes;  // at most FileBytesAtOnce
+  bool operator==(const RecordBytes&) const = default;
+};
+struct Through {
+  std::uint64_t nanos = 0;
+  std::uint32_t speedMilli = 1000;
+  bool operator==(const Through&) const = default;
+};
+// To the joining player: how many watch.
+struct Watching {
+  std::uint32_t count = 0;
+  bool operator==(const Watching&) const = default;
+};
+
+using Message = std::variant<Hello, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes, WatchStart, RecordBytes,
+                             Through, Watching>;
 
 std::string Encode(const Message& message);
 

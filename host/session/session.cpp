@@ -77,6 +77,7 @@ void Session::EndWait() {
   groupOpen_ = false;
   ShowRest();
   FlushRecord();
+  if (match_) match_->Progress(now_);
 }
 
 bool Session::Advance(Nanos wall) {

@@ -76,7 +76,7 @@ class Session final : public common::MachineSession {
 
   // Lines to say on standard error after the run (the record kept, why the
   // match ended).
-  std::vector<std::string> Report() const;
+  std::vector<std::string> Report() const override;
   const std::string& RecordPath() const;
 
  private:

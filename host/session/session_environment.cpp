@@ -13,6 +13,7 @@
 #include "host/session/match_link.h"
 #include "host/session/tcp_door.h"
 #include "host/session/tcp_transport.h"
+#include "host/session/watch_session.h"
 #include "platform/tree_open.h"
 
 namespace pc::session {
@@ -25,6 +26,7 @@ constexpr std::uint16_t DefaultPort = 40123;
 
 struct Peer {
   bool listen = false;
+  bool watch = false;
   std::uint16_t port = DefaultPort;
   std::string host, portText, code;
 };
@@ -37,7 +39,7 @@ bool ParsePeer(const std::string& text, Peer& peer, std::string& why) {
     out = static_cast<std::uint16_t>(n);
     return true;
   };
-  why = "PCHOST_PEER must be listen, listen:PORT or HOST:PORT/CODE, not '" + text + "'";
+  why = "PCHOST_PEER must be listen, listen:PORT, HOST:PORT/CODE or watch:HOST:PORT/CODE, not '" + text + "'";
   if (text == "listen") {
     peer.listen = true;
     return true;
@@ -51,10 +53,15 @@ bool ParsePeer(const std::string& text, Peer& peer, std::string& why) {
     }
     return number(text.substr(7), peer.port);
   }
-  std::size_t slash = text.rfind('/');
-  if (slash == std::string::npos || slash + 1 == text.size()) return false;
-  peer.code = text.substr(slash + 1);
-  std::string address = text.substr(0, slash);
+  std::string player = text;
+  if (text.starts_with("watch:")) {
+    peer.watch = true;
+    player = text.substr(6);
+  }
+  std::size_t slash = player.rfind('/');
+  if (slash == std::string::npos || slash + 1 == player.size()) return false;
+  peer.code = player.substr(slash + 1);
+  std::string address = player.substr(0, slash);
   std::size_t colon = address.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
   peer.portText = address.substr(colon + 1);
@@ -135,10 +142,11 @@ std::unique_ptr<MatchLink> Offer(const MachineConfig& config, const Peer& peer, 
     if (!player) continue;
     origin = Clock::now();
     Say(program, "the other player joined from " + player->from);
-    door->UnderWay(player->transport->Descriptor());
+    door->UnderWay(player->transport->Descriptor(), player->greeted.folder);
     auto match = std::make_unique<MatchLink>(std::move(player->transport), std::move(player->decoder), true,
                                              player->greeted.start, origin, record, player->greeted.roundTrip);
     match->SetDoor(std::move(door));
+    match->SetRecordFile(record);
     return match;
   }
 }
@@ -173,9 +181,38 @@ std::unique_ptr<MatchLink> JoinPeer(const MachineConfig& config, const Peer& pee
                                      joined->roundTrip);
 }
 
+// A watcher: its run plays the match's record (watch_session.h), in a
+// folder of its own with the files the match started with.
+std::unique_ptr<WatchSession> WatchPeer(const MachineConfig& config, const Peer& peer, std::string& why) {
+  Say(config.programName, "watching the match at " + peer.host + " port " + peer.portText);
+  std::unique_ptr<TcpTransport> t = TcpConnect(peer.host, peer.portText, ConnectPatience, why);
+  if (!t) return nullptr;
+  protocol::Decoder d;
+  protocol::Hello hello = HelloOf(config, peer.code);
+  hello.watch = true;
+  hello.speedMilli = 0;
+  std::string ignored;
+  std::shared_ptr<const FolderSnapshot> own = ScanProgramFolder(ignored);
+  if (own) hello.folderDigest = own->Digest();
+  auto folder = std::make_unique<MatchFolder>();
+  std::optional<Joined> joined =
+      Join(*t, d, hello, ConnectPatience, why, JoinFolder{folder.get(), NewMatchFolderName(config.programName), own.get()});
+  if (!joined) {
+    folder->Tidy();
+    return nullptr;
+  }
+  if (folder->Path().empty()) {
+    folder.reset();
+  } else {
+    dos::SetProgramFolder(folder->Path());
+  }
+  return std::make_unique<WatchSession>(config, std::move(t), std::move(d), std::move(folder));
+}
+
 }  // namespace
 
-bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& session, std::string& error) {
+bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<common::MachineSession>& opened,
+                         std::string& error) {
   const char* recordSetting = std::getenv("PCHOST_RECORD");
   const char* peerSetting = std::getenv("PCHOST_PEER");
   std::string record = recordSetting != nullptr ? recordSetting : "";
@@ -189,6 +226,20 @@ bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& 
   if (!peerText.empty()) {
     Peer peer;
     if (!ParsePeer(peerText, peer, error)) return false;
+    if (peer.watch) {
+      std::string why;
+      if (std::unique_ptr<WatchSession> watching = WatchPeer(config, peer, why)) {
+        opened = std::move(watching);
+        return true;
+      }
+      note = "nothing to watch: " + why;
+      Say(config.programName, note + "; " + config.programName + " goes on alone");
+      peerText.clear();
+    }
+  }
+  if (!peerText.empty()) {
+    Peer peer;
+    ParsePeer(peerText, peer, error);
     if (record.empty()) record = MatchRecordPath(config.programName);
     std::string why;
     match = peer.listen ? Offer(config, peer, record, origin, why)
@@ -200,7 +251,7 @@ bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& 
       origin = Clock::now();
     }
   }
-  session = std::make_unique<Session>(config, record, std::move(match), origin);
+  auto session = std::make_unique<Session>(config, record, std::move(match), origin);
   if (!note.empty()) session->SetNote(note);
   if (folder) {
     Say(config.programName, "the match runs in the folder " + folder->Path() +
@@ -212,10 +263,10 @@ bool OpenFromEnvironment(const MachineConfig& config, std::unique_ptr<Session>& 
   for (const std::string& p : problems) {
     if (p.starts_with("no record: ")) {
       error = "PCHOST_RECORD: " + p.substr(11);
-      session.reset();
       return false;
     }
   }
+  opened = std::move(session);
   return true;
 }
 

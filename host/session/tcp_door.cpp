@@ -112,8 +112,10 @@ bool TcpDoor::NextPlayer(Nanos wait, std::optional<Player>& player, std::vector<
   }
 }
 
-void TcpDoor::UnderWay(int match) {
+void TcpDoor::UnderWay(int match, std::shared_ptr<const FolderSnapshot> folder) {
   underWay_ = true;
+  // Watchers follow the match from its start, and so from its folder then.
+  scan_ = [folder](std::string&) { return folder; };
   for (const auto& c : callers_) c->greeting.AnswerBusy();
   Watch(epoll_, match);
 }
@@ -123,7 +125,12 @@ void TcpDoor::Pump() {
   Clock::time_point now = Clock::now();
   std::erase_if(callers_, [&](const std::unique_ptr<Caller>& c) {
     if (!c->greeting.Step(*c->transport, c->decoder, now)) return false;
-    if (c->greeting.Result().why.starts_with("told the match")) ++toldBusy_;
+    const Greeted& g = c->greeting.Result();
+    if (g.watcher) {
+      ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c->transport->Descriptor(), nullptr);
+      watchers_.push_back({std::move(c->transport), std::move(c->decoder)});
+    }
+    if (g.why.starts_with("told the match")) ++toldBusy_;
     return true;
   });
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/session/door.h"
@@ -50,12 +51,14 @@ class TcpDoor final : public Door {
   // accepted. What became of each other caller is added to `said` ("turned
   // away 192.0.2.7: a wrong code"). False with why when the socket failed.
   bool NextPlayer(Nanos wait, std::optional<Player>& player, std::vector<std::string>& said, std::string& why);
-  // The match is under way over the socket `match`: from here on a player
-  // with the code hears so, and `match` wakes the door's descriptor too.
-  void UnderWay(int match);
+  // The match is under way over the socket `match`, from `folder`: from
+  // here on a player with the code hears so, a watcher gets that folder,
+  // and `match` wakes the door's descriptor too.
+  void UnderWay(int match, std::shared_ptr<const FolderSnapshot> folder);
 
   void Pump() override;
   int Descriptor() const override { return epoll_; }
+  std::vector<WatcherLink> TakeWatchers() override { return std::exchange(watchers_, {}); }
   // Players told the match is under way.
   int ToldBusy() const { return toldBusy_; }
 
@@ -77,6 +80,7 @@ class TcpDoor final : public Door {
   bool underWay_ = false;
   int toldBusy_ = 0;
   std::vector<std::unique_ptr<Caller>> callers_;
+  std::vector<WatcherLink> watchers_;
   std::map<std::string, int> wrongCodes_;
 };
 

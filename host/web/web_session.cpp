@@ -13,6 +13,7 @@
 #include "host/session/match_link.h"
 #include "host/session/shared_folder.h"
 #include "host/session/transport.h"
+#include "host/session/watch_session.h"
 #include "host/web/page_calls.h"
 #include "platform/tree_open.h"
 
@@ -35,6 +36,13 @@ EM_JS(void, pc_netplay_close, (const char* why), { pcNetplay.matchClose(UTF8ToSt
 EM_JS(void, pc_netplay_note, (const char* text), { pcNetplay.matchNote(UTF8ToString(text)); });
 EM_JS(void, pc_netplay_record, (const char* path), { if (globalThis.pcNetplay) pcNetplay.recordKept(UTF8ToString(path)); });
 EM_JS(void, pc_netplay_folder, (const char* name), { if (globalThis.pcNetplay) pcNetplay.folderKept(UTF8ToString(name)); });
+// The watchers' channels on the inviting page, each by its number.
+EM_JS(int, pc_watcher_take, (), { return pcNetplay.watcherTake(); });
+EM_JS(int, pc_watcher_pending, (int id), { return pcNetplay.watcherPending(id); });
+EM_JS(int, pc_watcher_bytes, (int id, char* out, int size), { return pcNetplay.watcherTakeBytes(id, HEAPU8.subarray(out, out + size)); });
+EM_JS(void, pc_watcher_send, (int id, const char* bytes, int size), { pcNetplay.watcherSend(id, HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(int, pc_watcher_closed, (int id), { return pcNetplay.watcherClosed(id) ? 1 : 0; });
+EM_JS(void, pc_watcher_close, (int id), { pcNetplay.watcherClose(id); });
 
 namespace pc::web {
 namespace {
@@ -51,12 +59,12 @@ constexpr const char* ChannelCode = "data-channel";
 // Where the match's note says its record is.
 constexpr const char* RecordsHere = "the menu's Run record";
 
-enum Role { NoMatch = 0, Offered = 1, Joined = 2 };
+enum Role { NoMatch = 0, Offered = 1, Joined = 2, Watching = 3 };
 
 // The bytes of the friend's data channel, as the match reads and writes them.
 class ChannelTransport final : public session::Transport {
  public:
-  ChannelTransport(session::Session*& session, const bool& leaving) : session_(session), leaving_(leaving) {}
+  ChannelTransport(common::MachineSession*& session, const bool& leaving) : session_(session), leaving_(leaving) {}
   void Send(std::string_view bytes) override { pc_netplay_send(bytes.data(), static_cast<int>(bytes.size())); }
   std::string Receive() override {
     ShowNote();
@@ -80,7 +88,12 @@ class ChannelTransport final : public session::Transport {
   // the page shows that, not the channel's own end.
   void Close() override {
     std::string why = "The match is over: the program ended on this page.";
-    if (!leaving_ && session_ != nullptr) {
+    if (session_ != nullptr && leaving_) {
+      // How it ended here: "you ended gyfedit", "you left".
+      for (const std::string& line : session_->Report()) {
+        if (line.starts_with("the match ended: ")) why = "The match is over: " + line.substr(17) + ".";
+      }
+    } else if (session_ != nullptr) {
       unsigned version = 0;
       why = session_->Note(version);
     }
@@ -99,9 +112,77 @@ class ChannelTransport final : public session::Transport {
       pc_netplay_note(note.c_str());
     }
   }
-  session::Session*& session_;
+  common::MachineSession*& session_;
   const bool& leaving_;
   unsigned noteVersion_ = 0;
+};
+
+// A watcher's channel on the inviting page.
+class WatcherChannel final : public session::Transport {
+ public:
+  explicit WatcherChannel(int id) : id_(id) {}
+  ~WatcherChannel() override { Close(); }
+  void Send(std::string_view bytes) override {
+    if (!closed_) pc_watcher_send(id_, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  std::string Receive() override {
+    std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(pc_watcher_pending(id_)), 64 << 10), '\0');
+    if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(pc_watcher_bytes(id_, bytes.data(), static_cast<int>(bytes.size()))));
+    return bytes;
+  }
+  void Wait(Nanos) override {}
+  bool Closed(std::string& why) const override {
+    if (!closed_ && pc_watcher_closed(id_) == 0) return false;
+    why = "the watcher left";
+    return true;
+  }
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    pc_watcher_close(id_);
+  }
+
+ private:
+  int id_;
+  bool closed_ = false;
+};
+
+// The inviting page's door: the watchers the page hands over, each greeted
+// as the native door greets one (the folder the match started with, then
+// the record).
+class PageDoor final : public session::Door {
+ public:
+  PageDoor(const session::protocol::Hello& mine, std::shared_ptr<const session::FolderSnapshot> folder)
+      : mine_(mine), folder_(std::move(folder)) {}
+  void Pump() override {
+    while (int id = pc_watcher_take()) {
+      auto caller = std::make_unique<Caller>(Caller{std::make_unique<WatcherChannel>(id), {},
+                                                    session::Greeting(mine_, mine_.code, session::MatchStep,
+                                                                      GreetingPatience, Clock::now(), [this](std::string&) {
+                                                                        return folder_;
+                                                                      })});
+      caller->greeting.AnswerBusy();
+      callers_.push_back(std::move(caller));
+    }
+    std::erase_if(callers_, [&](const std::unique_ptr<Caller>& c) {
+      if (!c->greeting.Step(*c->transport, c->decoder)) return false;
+      if (c->greeting.Result().watcher) watchers_.push_back({std::move(c->transport), std::move(c->decoder)});
+      return true;
+    });
+  }
+  int Descriptor() const override { return -1; }
+  std::vector<session::WatcherLink> TakeWatchers() override { return std::exchange(watchers_, {}); }
+
+ private:
+  struct Caller {
+    std::unique_ptr<session::Transport> transport;
+    session::protocol::Decoder decoder;
+    session::Greeting greeting;
+  };
+  session::protocol::Hello mine_;
+  std::shared_ptr<const session::FolderSnapshot> folder_;
+  std::vector<std::unique_ptr<Caller>> callers_;
+  std::vector<session::WatcherLink> watchers_;
 };
 
 // The speed the page's address asks for (?speed=), for both pages: the
@@ -138,9 +219,33 @@ PageSession::PageSession(const MachineConfig& config) {
         origin = Clock::now();
         match = std::make_unique<session::MatchLink>(std::move(transport), std::move(decoder), true,
                                                      g.start, origin, RecordsHere, g.roundTrip);
+        match->SetDoor(std::make_unique<PageDoor>(hello, g.folder));
+        match->SetRecordFile(record);
       } else {
         why = g.why;
       }
+    } else if (role == Watching) {
+      // The inviting page's match, followed from its start.
+      std::string ignored;
+      std::shared_ptr<const session::FolderSnapshot> own = session::ScanProgramFolder(ignored);
+      session::protocol::Hello watching = hello;
+      watching.watch = true;
+      watching.speedMilli = 0;
+      if (own) watching.folderDigest = own->Digest();
+      folder = std::make_unique<session::MatchFolder>();
+      const session::JoinFolder into{folder.get(), session::NewMatchFolderName(config.programName), own.get()};
+      if (session::Join(*transport, decoder, watching, GreetingPatience, why, into)) {
+        if (!folder->Path().empty()) dos::SetProgramFolder(folder->Path());
+        auto watch = std::make_unique<session::WatchSession>(
+            config, std::move(transport), std::move(decoder), folder->Path().empty() ? nullptr : std::move(folder));
+        session_ = watch.get();
+        common::SetActiveSession(std::move(watch));
+        return;
+      }
+      folder->Tidy();
+      folder.reset();
+      pc_netplay_close(("Nothing to watch: " + why + ".").c_str());
+      why.clear();
     } else {
       // The friend's folder, in one of the match's own beside this page's
       // files (this page's own, where the two were the same already).
@@ -162,17 +267,17 @@ PageSession::PageSession(const MachineConfig& config) {
       }
       if (!match || folder->Path().empty()) folder.reset();
     }
-    if (!match) {
+    if (!match && !why.empty()) {
       pc_netplay_close(("No match: " + why + ".").c_str());
-      origin = Clock::now();
     }
+    if (!match) origin = Clock::now();
   }
   auto session = std::make_unique<session::Session>(config, record, std::move(match), origin);
   if (folder) {
     dos::SetProgramFolder(folder->Path());
     session->SetMatchFolder(std::move(folder));
   }
-  session_ = session.get();
+  session_ = match_ = session.get();
   common::SetActiveSession(std::move(session));
   pc_netplay_record(record.c_str());
 }
@@ -184,7 +289,7 @@ void PageSession::Finish(Nanos now, StopRun::Why why) {
   session_->Finish(now, why);
   // The copies of the friend's files went; what the run saved stays, in
   // the match's folder of this page's files.
-  if (const std::string* kept = session_->KeptFolder()) {
+  if (const std::string* kept = match_ != nullptr ? match_->KeptFolder() : nullptr) {
     page::KeepFiles();
     pc_netplay_folder(kept->c_str());
   }

@@ -65,6 +65,12 @@ std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std:
   return std::make_unique<PtyProgram>(path, args, dir, env);
 }
 
+std::unique_ptr<PtyProgram> Watch(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                                  const std::string& port, const std::string& code, std::vector<std::string> env) {
+  env.push_back("PCHOST_PEER=watch:127.0.0.1:" + port + "/" + code);
+  return std::make_unique<PtyProgram>(path, args, dir, env);
+}
+
 int ReportedMs(const std::string& err, const std::string& what) {
   std::smatch m;
   if (!std::regex_search(err, m, std::regex("match: .*" + what + " (\\d+) ms"))) return -1;

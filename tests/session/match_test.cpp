@@ -258,6 +258,63 @@ TEST(Match, OneSpeedForBothSkipsTheTitleTogether) {
   }
 }
 
+// A third machine watches a match under way: it catches up from the
+// match's start, shows the players' screen, follows them live as they go
+// on, and the players' notes count it. It sends nothing into the match.
+TEST(Match, AWatcherJoiningAnyMomentShowsThePlayersScreen) {
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
+  const std::string three = (m.d.scratch.path() / "three").string();
+  fs::create_directory(three);
+  b.Send("\r");
+  DrainBoth(a, b, 300);
+  a.Send("before ");
+  DrainBoth(a, b, 500);
+  b.Send("\x1b[<0;10;5M\x1b[<0;10;5m");
+  DrainBoth(a, b, 500);
+  auto watcher = Watch(Editor, {}, three, m.one.port, m.one.code);
+  PtyProgram& c = *watcher;
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();
+    return rows;
+  };
+  auto readAll = [&](int ms) {
+    for (int i = 0; i < ms / 6; ++i) {
+      a.Drain(2);
+      b.Drain(2);
+      c.Drain(2);
+    }
+  };
+  bool same = false;
+  for (int i = 0; i < 50 && !same; ++i) {
+    readAll(100);
+    same = picture(c) == picture(a);
+  }
+  EXPECT_TRUE(same) << c.Rows()[0] << " / " << a.Rows()[0] << "\n" << c.ErrorOutput();
+
+  c.Send("ignored");  // the watcher's keys go nowhere
+  a.Send("after");
+  readAll(1500);
+  EXPECT_EQ(a.Rows()[0], "before after");
+  EXPECT_EQ(picture(c), picture(a));
+  EXPECT_EQ(picture(b), picture(a));
+  bool counted = false;
+  for (int i = 0; i < 30 && !counted; ++i) {
+    readAll(100);
+    counted = a.Rows().back().find("1 watching") != std::string::npos || b.Rows().back().find("1 watching") != std::string::npos;
+  }
+  EXPECT_TRUE(counted) << a.Rows().back() << " / " << b.Rows().back();
+  a.Send("\x1b[21~");
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  // The players' run ended by itself: the watcher's ends with it.
+  EXPECT_NE(c.Wait(), -1) << c.Rows().back();
+  EXPECT_NE(c.ErrorOutput().find("watched the match to "), std::string::npos) << c.ErrorOutput();
+}
+
 // Both players paste at once, each paste twice the keyboard buffer: every
 // key arrives on both machines, in the same order, and the replay of the
 // record shows the same.

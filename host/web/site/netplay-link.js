@@ -219,7 +219,12 @@ export async function offerBySignalling(settings) {
   const link = new Promise((resolve, reject) => {
     peer.on('connection', (conn) => {
       // The page stays on the server while the match runs: whoever opens
-      // the link later hears that it is under way, not that it expired.
+      // the link later hears that it is under way, not that it expired, and
+      // a page that comes to watch is handed on.
+      if (taken && conn.metadata && conn.metadata.watch && offer.onwatcher) {
+        conn.on('open', () => offer.onwatcher(new Link(conn.dataChannel, conn.peerConnection)));
+        return;
+      }
       if (taken) {
         conn.on('open', () => {
           conn.dataChannel.binaryType = 'arraybuffer';
@@ -235,18 +240,21 @@ export async function offerBySignalling(settings) {
     peer.on('error', (e) => { if (!taken) reject(new Error(peerError(e))); });
   });
   link.catch(() => peer.destroy());
-  return { name: peer.id, link, cancel() { peer.destroy(); } };
+  // onwatcher: (Link) => void, for each page that comes to watch the match.
+  const offer = { name: peer.id, link, onwatcher: null, cancel() { peer.destroy(); } };
+  return offer;
 }
 
-// Joins the friend waiting as `name` on the signalling server: a Link.
-export async function joinBySignalling(settings, name) {
+// Joins the friend waiting as `name` on the signalling server (to watch
+// the match there, with `watch`): a Link.
+export async function joinBySignalling(settings, name, watch = false) {
   const Peer = await loadPeerLibrary();
   const peer = new Peer(peerName(), peerOptions(settings));
   try {
     return await new Promise((resolve, reject) => {
       peer.once('error', (e) => reject(new Error(peerError(e))));
       peer.once('open', () => {
-        const conn = peer.connect(name, { reliable: true, serialization: 'raw' });
+        const conn = peer.connect(name, { reliable: true, serialization: 'raw', metadata: watch ? { watch: 1 } : {} });
         conn.on('open', () => {
           peer.disconnect();
           resolve(new Link(conn.dataChannel, conn.peerConnection, () => peer.destroy()));
