@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,8 +260,9 @@ std::string Whose(const std::string& name) {
   return "writer " + std::to_string(who) + " save " + std::to_string(n);
 }
 
-// A save through the platform's file layer alone, as gyfconv saves.
-bool Replace(const std::string& name, const std::string& bytes) {
+// A save through the platform's file layer alone, as gyfconv saves (which
+// leaves the writing out to the system: `toDisk` false).
+bool Replace(const std::string& name, const std::string& bytes, bool toDisk = true) {
   pc::dos::DirTree tree;
   pc::dos::DirTree::Place place;
   if (!tree.Locate(name, place)) return false;
@@ -269,7 +271,7 @@ bool Replace(const std::string& name, const std::string& bytes) {
   pc::dos::FileReplacement file;
   if (!file.Begin(std::move(place.dir), place.name, exists ? &old : nullptr)) return false;
   if (write(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
-  return file.Commit();
+  return file.Commit(toDisk);
 }
 
 using pc::dos::SaveStep;
@@ -392,6 +394,98 @@ TEST_P(Replacing, AKillAtEveryStepOfTheCommitIsClearedByTheNextSave) {
     RunQuiet([] { Save("pic.gyf", NewPicture); });
     EXPECT_EQ(Others("pic.gyf"), std::vector<std::string>{"other.gyf"}) << at.name;
   }
+}
+
+// Whether the file system here swaps two names (not every one does).
+bool CanSwap() {
+  WriteText("swap.a", "a");
+  WriteText("swap.b", "b");
+  const bool can = syscall(SYS_renameat2, AT_FDCWD, "swap.a", AT_FDCWD, "swap.b", 1u << 1) == 0;  // RENAME_EXCHANGE
+  fs::remove("swap.a");
+  fs::remove("swap.b");
+  return can;
+}
+
+// A commit left to the system's writing out swaps the new file with the old
+// one, which then goes: killed at each step, it leaves the old picture or
+// the new one whole under the name, and perhaps one of the two under a
+// hidden name, which the next such save clears (in a run of its own: it
+// lists the folder once a run); two at once never show a torn picture; and
+// a folder that took the name meanwhile keeps it, as a rename leaves it.
+TEST_P(Replacing, ACommitLeftToTheSystemSwapsInTheNewFileAndClearsTheOld) {
+  auto inChild = [](const std::function<bool()>& run) {
+    pid_t child = fork();
+    if (child == 0) _exit(run() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  };
+  for (const Step& at : Steps) {
+    if (at.step == SaveStep::Recorded) continue;  // no such step without the disk
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    WriteText("pic.gyf", OldPicture);
+    std::vector<std::string> leftAtStep;
+    const int status = inChild([&] {
+      StepHook kill([&](SaveStep step) {
+        if (step == at.step) raise(SIGKILL);
+      });
+      return Replace("pic.gyf", NewPicture, false);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at.name;
+    EXPECT_EQ(ReadText("pic.gyf"), at.named ? NewPicture : OldPicture) << at.name;
+    const std::vector<std::string> left = Others("pic.gyf");
+    for (const std::string& other : left) EXPECT_TRUE(Hidden(other)) << at.name << " left " << other;
+    // Killed once the name was taken, the old picture is what is left
+    // (where the file system swaps at all).
+    if (at.step == SaveStep::Renamed && CanSwap()) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(ReadText(left[0]), OldPicture);
+    }
+    EXPECT_EQ(inChild([] { return Replace("pic.gyf", NewPicture, false); }), 0) << at.name;
+    EXPECT_EQ(ReadText("pic.gyf"), NewPicture) << at.name;
+    EXPECT_TRUE(Others("pic.gyf").empty()) << at.name;
+  }
+
+  WriteText("pic.gyf", PictureOf(9, 0));
+  pid_t writers[2];
+  for (int who = 0; who < 2; ++who) {
+    writers[who] = fork();
+    if (writers[who] != 0) continue;
+    int failed = 0;
+    for (int n = 0; n < 200; ++n) failed += Replace("pic.gyf", PictureOf(who, n), false) ? 0 : 1;
+    _exit(failed == 0 ? 0 : 1);
+  }
+  int reads = 0, torn = 0;
+  for (int left = 2; left > 0;) {
+    int who = 0, n = 0;
+    ++reads;
+    if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
+    for (pid_t& w : writers) {
+      int status = 0;
+      if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+        w = 0;
+        --left;
+      }
+    }
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_TRUE(Others("pic.gyf").empty());
+
+  // The folder comes between the save's start and its commit.
+  fs::remove("pic.gyf");
+  pc::dos::DirTree tree;
+  pc::dos::DirTree::Place place;
+  ASSERT_TRUE(tree.Locate("pic.gyf", place));
+  pc::dos::FileReplacement file;
+  ASSERT_TRUE(file.Begin(std::move(place.dir), place.name, nullptr));
+  ASSERT_EQ(write(file.fd(), NewPicture.data(), NewPicture.size()), static_cast<ssize_t>(NewPicture.size()));
+  fs::create_directory("pic.gyf");
+  WriteText("pic.gyf/inside", "kept");
+  EXPECT_FALSE(file.Commit(false));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadText("pic.gyf/inside"), "kept");
+  EXPECT_TRUE(Others("pic.gyf").empty());
 }
 
 // A save standing midway keeps its hidden file while another save of the
