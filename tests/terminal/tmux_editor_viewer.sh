@@ -7,6 +7,9 @@
 # usage: tmux_gyfedit.sh BUILD_BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+# tmux and grep read the screen's glyphs as UTF-8 whatever the locale of
+# the shell that started the test (over SSH often none).
+export LC_ALL=C.UTF-8
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
