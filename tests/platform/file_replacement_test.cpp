@@ -301,45 +301,53 @@ class StepHook {
 // every step.
 TEST_P(Replacing, TwoProgramsSavingOneNameAtOnceBothAlwaysSucceed) {
   constexpr int Saves = 250;
-  WriteText("pic.gyf", PictureOf(9, 0));
-  pid_t writers[2];
-  for (int who = 0; who < 2; ++who) {
-    writers[who] = fork();
-    if (writers[who] != 0) continue;
-    std::mt19937 random(static_cast<unsigned>(getpid()));
-    StepHook pause([&](SaveStep) {
-      if (random() % 2 == 0) usleep(static_cast<useconds_t>(random() % 200));
-    });
-    int failed = 0;
-    RunQuiet([&] {
-      SetIOCheck(false);
-      for (int n = 0; n < Saves; ++n) {
-        Save("pic.gyf", PictureOf(who, n));
-        if (IOResult() != 0) ++failed;
+  // As the programs save, and as gyfconv does, leaving the writing out to
+  // the system (which swaps the files).
+  for (bool asConverter : {false, true}) {
+    WriteText("pic.gyf", PictureOf(9, 0));
+    pid_t writers[2];
+    for (int who = 0; who < 2; ++who) {
+      writers[who] = fork();
+      if (writers[who] != 0) continue;
+      std::mt19937 random(static_cast<unsigned>(getpid()));
+      StepHook pause([&](SaveStep) {
+        if (random() % 2 == 0) usleep(static_cast<useconds_t>(random() % 200));
+      });
+      int failed = 0;
+      if (asConverter) {
+        for (int n = 0; n < Saves; ++n) failed += Replace("pic.gyf", PictureOf(who, n), false) ? 0 : 1;
+      } else {
+        RunQuiet([&] {
+          SetIOCheck(false);
+          for (int n = 0; n < Saves; ++n) {
+            Save("pic.gyf", PictureOf(who, n));
+            if (IOResult() != 0) ++failed;
+          }
+        });
       }
-    });
-    std::fprintf(stderr, "writer %d: %d of %d saves failed\n", who, failed, Saves);
-    _exit(failed == 0 ? 0 : 1);
-  }
-  int reads = 0, torn = 0;
-  for (int left = 2; left > 0;) {
-    int who = 0, n = 0;
-    ++reads;
-    if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
-    for (pid_t& w : writers) {
-      int status = 0;
-      if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer saw a failed save";
-        w = 0;
-        --left;
+      std::fprintf(stderr, "writer %d: %d of %d saves failed\n", who, failed, Saves);
+      _exit(failed == 0 ? 0 : 1);
+    }
+    int reads = 0, torn = 0;
+    for (int left = 2; left > 0;) {
+      int who = 0, n = 0;
+      ++reads;
+      if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
+      for (pid_t& w : writers) {
+        int status = 0;
+        if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer saw a failed save";
+          w = 0;
+          --left;
+        }
       }
     }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    const std::string last = Whose("pic.gyf");
+    const std::string lastSave = " save " + std::to_string(Saves - 1);
+    EXPECT_TRUE(last == "writer 0" + lastSave || last == "writer 1" + lastSave) << last;
+    EXPECT_TRUE(Others("pic.gyf").empty());
   }
-  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-  const std::string last = Whose("pic.gyf");
-  const std::string lastSave = " save " + std::to_string(Saves - 1);
-  EXPECT_TRUE(last == "writer 0" + lastSave || last == "writer 1" + lastSave) << last;
-  EXPECT_TRUE(Others("pic.gyf").empty());
 }
 
 // One save commits in full while another stands at each step of its own
@@ -410,8 +418,8 @@ bool CanSwap() {
 // one, which then goes: killed at each step, it leaves the old picture or
 // the new one whole under the name, and perhaps one of the two under a
 // hidden name, which the next such save clears (in a run of its own: it
-// lists the folder once a run); two at once never show a torn picture; and
-// a folder that took the name meanwhile keeps it, as a rename leaves it.
+// lists the folder once a run); a folder that took the name meanwhile keeps
+// it, as a rename leaves it. Two at once: the test of two programs above.
 TEST_P(Replacing, ACommitLeftToTheSystemSwapsInTheNewFileAndClearsTheOld) {
   auto inChild = [](const std::function<bool()>& run) {
     pid_t child = fork();
@@ -424,7 +432,6 @@ TEST_P(Replacing, ACommitLeftToTheSystemSwapsInTheNewFileAndClearsTheOld) {
     if (at.step == SaveStep::Recorded) continue;  // no such step without the disk
     for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
     WriteText("pic.gyf", OldPicture);
-    std::vector<std::string> leftAtStep;
     const int status = inChild([&] {
       StepHook kill([&](SaveStep step) {
         if (step == at.step) raise(SIGKILL);
@@ -445,32 +452,6 @@ TEST_P(Replacing, ACommitLeftToTheSystemSwapsInTheNewFileAndClearsTheOld) {
     EXPECT_EQ(ReadText("pic.gyf"), NewPicture) << at.name;
     EXPECT_TRUE(Others("pic.gyf").empty()) << at.name;
   }
-
-  WriteText("pic.gyf", PictureOf(9, 0));
-  pid_t writers[2];
-  for (int who = 0; who < 2; ++who) {
-    writers[who] = fork();
-    if (writers[who] != 0) continue;
-    int failed = 0;
-    for (int n = 0; n < 200; ++n) failed += Replace("pic.gyf", PictureOf(who, n), false) ? 0 : 1;
-    _exit(failed == 0 ? 0 : 1);
-  }
-  int reads = 0, torn = 0;
-  for (int left = 2; left > 0;) {
-    int who = 0, n = 0;
-    ++reads;
-    if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
-    for (pid_t& w : writers) {
-      int status = 0;
-      if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
-        w = 0;
-        --left;
-      }
-    }
-  }
-  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-  EXPECT_TRUE(Others("pic.gyf").empty());
 
   // The folder comes between the save's start and its commit.
   fs::remove("pic.gyf");
