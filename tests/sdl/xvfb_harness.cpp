@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,7 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
   const std::string fd = std::to_string(fds[1]);
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed midway leaves no server behind
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
@@ -245,6 +247,7 @@ std::unique_ptr<Compositor> Compositor::Start(const XServer& x, std::string& why
                         "--height=1200", socket.c_str(), config.c_str(), nullptr};
   c->pid_ = fork();
   if (c->pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(out, 2);

@@ -34,17 +34,25 @@ fail() {
   exit 1
 }
 screen() { T capture-pane -p -t e2e; }
+# Whether the screen holds the text (grep -F). The screen is taken whole
+# first: under pipefail, grep -q leaving at its first match would fail the
+# pipe of a screen still being written.
+shows() {
+  local text
+  text=$(screen)
+  grep -qF -- "$1" <<<"$text"
+}
 # Waits until the screen holds the text (grep -F), at most 5 s.
 wait_for() {
   for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
+    shows "$1" && return 0
     sleep 0.05
   done
   fail "the screen never showed: $1"
 }
 wait_gone() {
   for _ in $(seq 100); do
-    screen | grep -qF -- "$1" || return 0
+    shows "$1" || return 0
     sleep 0.05
   done
   fail "the screen still shows: $1"
