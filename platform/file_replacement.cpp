@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -326,49 +325,6 @@ bool FileReplacement::Hide() {
   return false;
 }
 
-namespace {
-
-// Swaps the hidden file and the name's file, so that the name holds the new
-// one and the hidden name the old one; false (nothing changed, errno set)
-// where the name holds nothing or the file system cannot swap.
-bool Exchange(int dir, const std::string& hidden, const std::string& name) {
-#ifdef SYS_renameat2
-  constexpr unsigned RenameExchange = 1u << 1;  // RENAME_EXCHANGE
-  if (::syscall(SYS_renameat2, dir, hidden.c_str(), dir, name.c_str(), RenameExchange) != 0) return false;
-  // A folder took the name meanwhile: a rename would leave it be, and so
-  // does this.
-  struct stat was {};
-  if (::fstatat(dir, hidden.c_str(), &was, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(was.st_mode)) {
-    ::syscall(SYS_renameat2, dir, hidden.c_str(), dir, name.c_str(), RenameExchange);
-    errno = EISDIR;
-    return false;
-  }
-  return true;
-#else
-  errno = ENOSYS;
-  return false;
-#endif
-}
-
-}  // namespace
-
-bool FileReplacement::TakeName(bool toDisk, bool& swapped) {
-  swapped = false;
-  // A file the system writes out when it will swaps places with the old
-  // one, which then goes. Renamed over another file, ext4 would write it out
-  // first (its guard for programs that replace files without a sync), a
-  // fifth of what a small conversion costs; swapped, it is written out as a
-  // new file is. The name holds the old file or the new one throughout.
-  if (!toDisk) {
-    if (Exchange(dir_.get(), hiddenName_, name_)) {
-      swapped = true;
-      return true;
-    }
-    if (errno == EISDIR) return false;
-  }
-  return ::renameat(dir_.get(), hiddenName_.c_str(), dir_.get(), name_.c_str()) == 0;
-}
-
 bool FileReplacement::Commit(bool toDisk) {
   if (!file_.valid()) {
     errno = EBADF;
@@ -378,18 +334,14 @@ bool FileReplacement::Commit(bool toDisk) {
   if (done) Report(SaveStep::Synced);
   done = done && (!hiddenName_.empty() || Hide());
   if (done) Report(SaveStep::Hidden);
-  bool swapped = false;
-  done = done && TakeName(toDisk, swapped);
+  done = done && ::renameat(dir_.get(), hiddenName_.c_str(), dir_.get(), name_.c_str()) == 0;
   if (!done) {
     KeepErrno keep;
     Discard();
     return false;
   }
-  Report(SaveStep::Renamed);
-  // The old file, under the hidden name now (a kill before this leaves it
-  // for the next save of the name to clear).
-  if (swapped) ::unlinkat(dir_.get(), hiddenName_.c_str(), 0);
   Forget();
+  Report(SaveStep::Renamed);
   if (toDisk) {
     // The rename itself on disk too; the file is in place either way.
     UniqueFd listing(::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -6,10 +6,7 @@
 // The new file is made without a name (O_TMPFILE), so a kill leaves nothing
 // behind, except in the moment of the commit: there, once all of it is on
 // disk, it is linked under a hidden name of its own beside the old file and
-// renamed over it (Linux can rename over a name, but not link over one); a
-// commit that need not reach the disk at once swaps places with the old file
-// instead, which then goes (a kill in between leaves it under the hidden
-// name, for the next save of the name to clear).
+// renamed over it (Linux can rename over a name, but not link over one).
 // Where the file system cannot make a file without a name, it has its hidden
 // name from the start. A hidden name is ".PREFIX.~save-XXXXXX-CCCCCCCCCCCC":
 // the first bytes of the name, six random letters or digits, and a check of
@@ -67,9 +64,6 @@ class FileReplacement {
 
  private:
   bool Hide();
-  // Gives the new file the name; `swapped` when the old one is left under
-  // the hidden name, to be removed.
-  bool TakeName(bool toDisk, bool& swapped);
   void Forget();
 
   UniqueFd dir_;
@@ -92,7 +86,7 @@ enum class SaveStep {
   Made,      // the new file exists, locked (hidden already where it must be)
   Synced,    // all of it is on disk
   Hidden,    // it has its hidden name (at once, where it was made with one)
-  Renamed,   // it has the name (the old file hidden in its place, where swapped)
+  Renamed,   // it has the name
   Recorded,  // the folder's entry is on disk
   Cleared,   // what killed saves left in the folder is gone
 };

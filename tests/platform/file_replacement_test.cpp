@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,7 +301,7 @@ class StepHook {
 TEST_P(Replacing, TwoProgramsSavingOneNameAtOnceBothAlwaysSucceed) {
   constexpr int Saves = 250;
   // As the programs save, and as gyfconv does, leaving the writing out to
-  // the system (which swaps the files).
+  // the system.
   for (bool asConverter : {false, true}) {
     WriteText("pic.gyf", PictureOf(9, 0));
     pid_t writers[2];
@@ -404,23 +403,16 @@ TEST_P(Replacing, AKillAtEveryStepOfTheCommitIsClearedByTheNextSave) {
   }
 }
 
-// Whether the file system here swaps two names (not every one does).
-bool CanSwap() {
-  WriteText("swap.a", "a");
-  WriteText("swap.b", "b");
-  const bool can = syscall(SYS_renameat2, AT_FDCWD, "swap.a", AT_FDCWD, "swap.b", 1u << 1) == 0;  // RENAME_EXCHANGE
-  fs::remove("swap.a");
-  fs::remove("swap.b");
-  return can;
-}
-
-// A commit left to the system's writing out swaps the new file with the old
-// one, which then goes: killed at each step, it leaves the old picture or
-// the new one whole under the name, and perhaps one of the two under a
-// hidden name, which the next such save clears (in a run of its own: it
-// lists the folder once a run); a folder that took the name meanwhile keeps
-// it, as a rename leaves it. Two at once: the test of two programs above.
-TEST_P(Replacing, ACommitLeftToTheSystemSwapsInTheNewFileAndClearsTheOld) {
+// A commit left to the system's writing out (gyfconv's) renames the new file
+// over the old one as every save does, so that the old one is gone in the
+// rename itself (ext4 writes a file renamed over another out before the
+// rename, which keeps one of the two whole on a crash of the system too):
+// killed at each step, it leaves the old picture or the new one whole under
+// the name and nothing more once the name is taken, and what it left sooner
+// the next such save clears (in a run of its own: it lists the folder once
+// a run); a folder that took the name meanwhile keeps it. Two at once: the
+// test of two programs above.
+TEST_P(Replacing, ACommitLeftToTheSystemKilledAtEveryStepLeavesOnePicture) {
   auto inChild = [](const std::function<bool()>& run) {
     pid_t child = fork();
     if (child == 0) _exit(run() ? 0 : 1);
@@ -442,12 +434,7 @@ TEST_P(Replacing, ACommitLeftToTheSystemSwapsInTheNewFileAndClearsTheOld) {
     EXPECT_EQ(ReadText("pic.gyf"), at.named ? NewPicture : OldPicture) << at.name;
     const std::vector<std::string> left = Others("pic.gyf");
     for (const std::string& other : left) EXPECT_TRUE(Hidden(other)) << at.name << " left " << other;
-    // Killed once the name was taken, the old picture is what is left
-    // (where the file system swaps at all).
-    if (at.step == SaveStep::Renamed && CanSwap()) {
-      ASSERT_EQ(left.size(), 1u);
-      EXPECT_EQ(ReadText(left[0]), OldPicture);
-    }
+    EXPECT_TRUE(!at.named || left.empty()) << at.name << " left " << left.size();
     EXPECT_EQ(inChild([] { return Replace("pic.gyf", NewPicture, false); }), 0) << at.name;
     EXPECT_EQ(ReadText("pic.gyf"), NewPicture) << at.name;
     EXPECT_TRUE(Others("pic.gyf").empty()) << at.name;
