@@ -5,9 +5,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
+
 
 namespace pc::sdl {
 namespace {
@@ -18,6 +23,9 @@ int NoteAttachError(Display*, XErrorEvent*) {
   attachFailed = true;
   return 0;
 }
+
+// Shared memory is for a server on this machine.
+bool Local(std::string_view name) { return !name.empty() && (name[0] == ':' || name.substr(0, 5) == "unix:"); }
 
 }  // namespace
 
@@ -36,6 +44,38 @@ struct ShmFrames::Connection {
   }
 };
 
+// A segment of shared memory made before the window's frames, its pages
+// written once; marked for removal at once, so that nothing is left
+// behind whatever becomes of the process (Linux lets the server attach it
+// while this process has it attached).
+struct ShmFrames::Segment {
+  int shmid = -1;
+  char* addr = nullptr;
+  int width = 0, height = 0;
+  std::size_t bytes = 0;
+  ~Segment() {
+    if (addr != nullptr) shmdt(addr);
+  }
+
+  static std::unique_ptr<Segment> Make(int width, int height) {
+    auto s = std::make_unique<Segment>();
+    s->width = width;
+    s->height = height;
+    s->bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+    s->shmid = shmget(IPC_PRIVATE, s->bytes, IPC_CREAT | 0600);
+    if (s->shmid < 0) return nullptr;
+    void* addr = shmat(s->shmid, nullptr, 0);
+    shmctl(s->shmid, IPC_RMID, nullptr);
+    if (addr == reinterpret_cast<void*>(-1)) return nullptr;
+    s->addr = static_cast<char*>(addr);
+    if (madvise(s->addr, s->bytes, MADV_POPULATE_WRITE) != 0) {
+      const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+      for (std::size_t i = 0; i < s->bytes; i += page) static_cast<volatile char*>(s->addr)[i] = 0;
+    }
+    return s;
+  }
+};
+
 struct ShmFrames::Shared {
   XShmSegmentInfo info{};
   XImage* image = nullptr;
@@ -44,13 +84,16 @@ struct ShmFrames::Shared {
   bool attached = false;
 };
 
-std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window) {
+ShmFrames::Preparing ShmFrames::Prepare(int width, int height) {
+  return std::async(std::launch::async, [width, height] { return Segment::Make(width, height); });
+}
+
+std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window, Preparing preparing) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-  // Shared memory is for a server on this machine.
   const std::string_view name = DisplayString(info.info.x11.display);
-  if (name.empty() || (name[0] != ':' && name.substr(0, 5) != "unix:")) return nullptr;
+  if (!Local(name)) return nullptr;
   auto x = std::make_unique<Connection>();
   x->display = XOpenDisplay(std::string(name).c_str());
   if (x->display == nullptr || !XShmQueryExtension(x->display)) return nullptr;
@@ -64,9 +107,11 @@ std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window) {
   x->visual = attrs.visual;
   x->depth = attrs.depth;
   x->gc = XCreateGC(x->display, x->window, 0, nullptr);
+  XSetForeground(x->display, x->gc, BlackPixel(x->display, DefaultScreen(x->display)));
   x->completion = XShmGetEventBase(x->display) + ShmCompletion;
   std::unique_ptr<ShmFrames> frames(new ShmFrames);
   frames->x_ = std::move(x);
+  frames->preparing_ = std::move(preparing);
   return frames;
 }
 
@@ -86,7 +131,6 @@ void ShmFrames::Free() {
     }
     f.reset();
   }
-  width_ = height_ = 0;
 }
 
 void ShmFrames::Wait(Shared& frame) {
@@ -101,46 +145,65 @@ void ShmFrames::Wait(Shared& frame) {
   }
 }
 
-SDL_Surface* ShmFrames::Frame(int width, int height, bool& whole) {
-  if (width != width_ || height != height_ || !frames_[0]) {
-    Free();
-    for (std::unique_ptr<Shared>& f : frames_) {
-      f = std::make_unique<Shared>();
-      f->image = XShmCreateImage(x_->display, x_->visual, static_cast<unsigned>(x_->depth), ZPixmap, nullptr, &f->info,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
-      if (f->image == nullptr || f->image->bits_per_pixel != 32) return nullptr;
-      f->info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(f->image->bytes_per_line) * static_cast<std::size_t>(height),
-                             IPC_CREAT | 0600);
-      if (f->info.shmid < 0) return nullptr;
-      f->info.shmaddr = f->image->data = static_cast<char*>(shmat(f->info.shmid, nullptr, 0));
-      f->info.readOnly = False;
-      if (f->info.shmaddr == reinterpret_cast<char*>(-1)) {
-        f->info.shmaddr = f->image->data = nullptr;
-        shmctl(f->info.shmid, IPC_RMID, nullptr);
-        return nullptr;
-      }
-      attachFailed = false;
-      XErrorHandler before = XSetErrorHandler(NoteAttachError);
-      XShmAttach(x_->display, &f->info);
-      XSync(x_->display, False);
-      XSetErrorHandler(before);
-      // Gone with the last user: nothing is left behind if the host is killed.
-      shmctl(f->info.shmid, IPC_RMID, nullptr);
-      if (attachFailed) return nullptr;
-      f->attached = true;
-      f->surface = SDL_CreateRGBSurfaceWithFormatFrom(f->image->data, width, height, 32, f->image->bytes_per_line,
-                                                     SDL_PIXELFORMAT_RGB888);
-      if (f->surface == nullptr) return nullptr;
+bool ShmFrames::Make(int index) {
+  std::unique_ptr<Shared>& slot = frames_[static_cast<std::size_t>(index)];
+  slot = std::make_unique<Shared>();  // what is made of it is given back by Free, even on a failure
+  Shared& f = *slot;
+  f.image = XShmCreateImage(x_->display, x_->visual, static_cast<unsigned>(x_->depth), ZPixmap, nullptr, &f.info,
+                            static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  if (f.image == nullptr || f.image->bits_per_pixel != 32) return false;
+  const std::size_t bytes = static_cast<std::size_t>(f.image->bytes_per_line) * static_cast<std::size_t>(height_);
+  std::unique_ptr<Segment> prepared = preparing_.valid() ? preparing_.get() : nullptr;
+  if (prepared && prepared->width == width_ && prepared->height == height_ && prepared->bytes >= bytes) {
+    f.info.shmid = prepared->shmid;
+    f.info.shmaddr = f.image->data = std::exchange(prepared->addr, nullptr);
+  } else {
+    f.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (f.info.shmid < 0) return false;
+    f.info.shmaddr = f.image->data = static_cast<char*>(shmat(f.info.shmid, nullptr, 0));
+    if (f.info.shmaddr == reinterpret_cast<char*>(-1)) {
+      f.info.shmaddr = f.image->data = nullptr;
+      shmctl(f.info.shmid, IPC_RMID, nullptr);
+      return false;
     }
+  }
+  f.info.readOnly = False;
+  attachFailed = false;
+  XErrorHandler before = XSetErrorHandler(NoteAttachError);
+  XShmAttach(x_->display, &f.info);
+  XSync(x_->display, False);
+  XSetErrorHandler(before);
+  // Gone with the last user: nothing is left behind if the host is killed.
+  shmctl(f.info.shmid, IPC_RMID, nullptr);
+  if (attachFailed) return false;
+  f.attached = true;
+  f.surface = SDL_CreateRGBSurfaceWithFormatFrom(f.image->data, width_, height_, 32, f.image->bytes_per_line,
+                                                 SDL_PIXELFORMAT_RGB888);
+  return f.surface != nullptr;
+}
+
+// The second frame is made when it is first wanted (a whole frame after
+// the first): the first frame of a start has only one to wait for.
+SDL_Surface* ShmFrames::Frame(int width, int height, bool& whole) {
+  fresh_ = false;
+  if (width != width_ || height != height_) {
+    Free();
     width_ = width;
     height_ = height;
     whole = true;
   }
   if (whole) current_ ^= 1;
+  if (!frames_[static_cast<std::size_t>(current_)]) {
+    if (!Make(current_)) return nullptr;
+    whole = true;
+    fresh_ = true;  // new memory is all zeros: black
+  }
   Shared& f = *frames_[static_cast<std::size_t>(current_)];
   Wait(f);
   return f.surface;
 }
+
+void ShmFrames::Clear() { XFillRectangle(x_->display, x_->window, x_->gc, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_)); }
 
 void ShmFrames::Send(const std::vector<SDL_Rect>& rects) {
   Shared& f = *frames_[static_cast<std::size_t>(current_)];

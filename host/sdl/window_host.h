@@ -21,6 +21,7 @@
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
 #include "host/sdl/event_wait.h"
+#include "host/sdl/gamepads.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/shm_frames.h"
 #include "host/sdl/window_film.h"
@@ -78,7 +79,9 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
  private:
   using Clock = std::chrono::steady_clock;
   bool HandOverKeys();
+  SDL_Rect FirstPlace(bool graphics, int display) const;
   void ShowWindow();
+  void OpenAudio();
   void Pump();
   // Handles one event; false when the program should see the state before
   // the next event is handled (a button changed).
@@ -124,6 +127,7 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   // Keys that arrive together go in a few milliseconds apart.
   common::MachineKeyQueue queued_;
   KeyInput keys_{queued_};
+  Gamepads pads_{queued_};  // a program's that takes them (drox)
 
   bool shown_ = false;
   bool wholeRedraw_ = true;
@@ -137,7 +141,9 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   std::vector<Rect> areas_;  // the parts of the picture a frame drew
   Rect picture_{};
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not XRGB8888
-  std::unique_ptr<ShmFrames> shm_;  // on a local X server: two frames of its shared memory
+  // The window system's shared memory: X11's (two frames, on a local
+  // server) or Wayland's; else SDL's window surface.
+  std::unique_ptr<WindowFrames> frames_;
   bool shownMouseCursor_ = false;
   std::uint64_t presents_ = 0;
   Nanos firstFrameAt_ = 0;
