@@ -152,6 +152,88 @@ void BM_KeyToScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToScreen)->Arg(20)->Arg(50)->Arg(100)->ArgName("round_trip")->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A three-second stall of one side (its process stopped) in a game of
+// drox where both players keep pressing keys (the match never rests): the
+// delay the offering side's note shows, read every 100 ms from the stall's
+// end, how long it stays above 100 ms, and the longest it shows.
+void BM_StallRecovery(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    test_support::ScratchDir scratch(false, "pcbench");
+    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
+    std::filesystem::create_directory(one);
+    std::filesystem::create_directory(two);
+    pc::session::testing::Offered a = Offer(PC_BIN_DIR "/drox", {}, one);
+    auto b = pc::session::testing::Join(PC_BIN_DIR "/drox", {}, two, a.port, a.code);
+    DrainBoth(*a.program, *b, 1500);
+    b->Send(" ");  // past the title
+    auto play = [&](int ms) {
+      for (auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;) {
+        a.program->Send("s");
+        b->Send("5");
+        DrainBoth(*a.program, *b, 100);
+      }
+    };
+    play(2000);
+    b->Signal(SIGSTOP);
+    a.program->Drain(3000);
+    b->Signal(SIGCONT);
+    auto end = Clock::now();
+    double highUntil = 0, worst = 0;
+    const std::regex delay(R"(delay (\d+) ms)");
+    for (int i = 0; i < 100; ++i) {
+      play(100);
+      std::smatch m;
+      std::string note = a.program->Rows().back();
+      if (!std::regex_search(note, m, delay)) continue;
+      double ms = std::stod(m[1]);
+      worst = std::max(worst, ms);
+      if (ms > 100) highUntil = std::chrono::duration<double>(Clock::now() - end).count();
+    }
+    a.program->Signal(SIGTERM);
+    a.program->Wait();
+    b->Signal(SIGTERM);
+    b->Wait();
+    state.counters["delay_above_100ms_for_s"] = highUntil;
+    state.counters["worst_delay_ms"] = worst;
+  }
+}
+BENCHMARK(BM_StallRecovery)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A watcher of two games of drox past the title (its 405-second tone
+// sweep played at 64x, so about seven minutes of machine time in all):
+// the real time from the watcher's start until its note says it follows
+// live, the record it caught up with, and the machine time it covered.
+void BM_WatcherCatchUp(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    test_support::ScratchDir scratch(false, "pcbench");
+    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string(),
+                three = (scratch.path() / "three").string();
+    for (const std::string& d : {one, two, three}) std::filesystem::create_directory(d);
+    pc::session::testing::Offered a = Offer(PC_BIN_DIR "/drox", {}, one, {"PCHOST_SPEED=64"});
+    auto b = pc::session::testing::Join(PC_BIN_DIR "/drox", {}, two, a.port, a.code);
+    DrainBoth(*a.program, *b, 7500);
+    auto start = Clock::now();
+    auto c = pc::session::testing::Watch(PC_BIN_DIR "/drox", {}, three, a.port, a.code);
+    double live = -1;
+    while (Clock::now() - start < std::chrono::seconds(20) && live < 0) {
+      a.program->Drain(2);
+      b->Drain(2);
+      c->Drain(2);
+      if (c->Shows("watching the match live")) live = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    for (auto* p : {a.program.get(), b.get(), c.get()}) p->Signal(SIGTERM);
+    for (auto* p : {a.program.get(), b.get(), c.get()}) p->Wait();
+    std::smatch m;
+    std::string said = c->ErrorOutput();
+    state.counters["until_live_ms"] = live;
+    state.counters["machine_s_covered"] =
+        std::regex_search(said, m, std::regex(R"(watched the match to ([0-9.]+) s)")) ? std::stod(m[1]) : -1;
+  }
+}
+BENCHMARK(BM_WatcherCatchUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // An editor waiting for a key for ten seconds, alone and in a match on
 // loopback (both sides of it measured).
 void BM_WaitingCpu(benchmark::State& state) {

@@ -8,14 +8,17 @@
 // windows created and mapped on it, and their damage (the X DAMAGE
 // extension), so nothing is asked of the programs.
 //
-// BENCH_BEFORE_BIN names the bin folder of another build (one before a
-// change): its gyfedit then takes its turns in the same rounds.
+// BENCH_BEFORE_BIN names the bin folders of other builds (ones before a
+// change), colon-separated: their gyfedits take their turns in the same
+// rounds (before, or before1, before2, ...).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,7 +29,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,9 +44,16 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 fs::path ThisBin() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-fs::path BeforeBin() {
-  const char* dir = std::getenv("BENCH_BEFORE_BIN");
-  return dir != nullptr ? fs::path(dir) : fs::path();
+// The bin folders of other builds, BENCH_BEFORE_BIN's, colon-separated.
+std::vector<fs::path> BeforeBins() {
+  std::vector<fs::path> bins;
+  const char* list = std::getenv("BENCH_BEFORE_BIN");
+  for (std::string_view rest = list != nullptr ? list : ""; !rest.empty();) {
+    const std::size_t colon = rest.find(':');
+    if (colon != 0) bins.emplace_back(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
+  }
+  return bins;
 }
 
 constexpr const char* Dosbox = "/usr/bin/dosbox";
@@ -118,6 +130,16 @@ class Watcher {
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
   bool Ok() const { return x_ != nullptr; }
+  // As root, the programs run as `nobody`, as a user runs them (Xlib, for
+  // one, keeps no cache of its compose table for root), in `dir` made
+  // theirs.
+  void RunAsUser(const fs::path& dir) {
+    if (geteuid() != 0) return;
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) return;
+    user_ = std::make_unique<User>(User{nobody->pw_uid, nobody->pw_gid});
+    if (chown(dir.c_str(), user_->uid, user_->gid) != 0) user_.reset();
+  }
 
   // Runs `p` until its first frame (or 10 s), then 300 ms on, and ends it.
   Start Run(const Program& p, const fs::path& dir) {
@@ -126,7 +148,10 @@ class Watcher {
     argv.push_back(nullptr);
     std::vector<std::string> env = p.env;
     env.push_back(std::string("DISPLAY=") + DisplayString(x_));
-    env.push_back("HOME=" + dir.string());  // DOSBox writes its settings there at its first start
+    // What they keep between starts (DOSBox's settings, the window's cache
+    // of the compose table) is written at the first start, the warm-up's.
+    env.push_back("HOME=" + dir.string());
+    env.push_back("XDG_CACHE_HOME=" + dir.string() + "/cache");
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);  // the first of a name wins
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -137,6 +162,9 @@ class Watcher {
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+      if (user_ != nullptr && (setgroups(0, nullptr) != 0 || setgid(user_->gid) != 0 || setuid(user_->uid) != 0)) {
+        _exit(125);
+      }
       if (chdir(cwd.c_str()) != 0) _exit(126);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
@@ -217,6 +245,11 @@ class Watcher {
     return differs;
   }
 
+  struct User {
+    uid_t uid;
+    gid_t gid;
+  };
+  std::unique_ptr<User> user_;
   Display* x_ = nullptr;
   int damageEvent_ = 0;
   std::map<Window, Damage> windows_;
@@ -260,9 +293,15 @@ void BM_WindowStartBesideDosbox(benchmark::State& state) {
   };
   const bool dosbox = fs::exists(Dosbox);
   if (dosbox) programs.push_back({"dosbox", {Dosbox}, {}});
-  if (!BeforeBin().empty()) programs.push_back(Gyfedit(BeforeBin(), "before"));
+  const std::vector<fs::path> before = BeforeBins();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    std::string label = "before";
+    if (before.size() > 1) label.append(1, static_cast<char>('1' + i));
+    programs.push_back(Gyfedit(before[i], label));
+  }
   const fs::path dir = fs::temp_directory_path() / ("bench-window-start-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  watcher.RunAsUser(dir);
   for (const Program& p : programs) watcher.Run(p, dir);
   std::vector<std::vector<double>> frame(programs.size()), mapped(programs.size()), mb(programs.size());
   int round = 0;
@@ -292,7 +331,7 @@ void BM_WindowStartBesideDosbox(benchmark::State& state) {
   state.counters["gyfedit_over_minimal"] = Median(frame[0]) / Median(frame[1]);
   if (dosbox) state.counters["gyfedit_over_dosbox"] = Median(frame[0]) / Median(frame[2]);
 }
-BENCHMARK(BM_WindowStartBesideDosbox)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowStartBesideDosbox)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -27,6 +27,7 @@ for tool in Xvfb xdotool strace; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/window-rest.XXXXXX")
+export XDG_CACHE_HOME=$work/cache  # what the window keeps between starts, kept here
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hello.program = "drox";
   d.Feed(protocol::Encode(hello));
   if (!d.Next()) std::abort();
-  MatchLink link(std::move(owned), std::move(d), (data[0] & 1) != 0, 2, MatchLink::Clock::now());
+  MatchLink link(std::move(owned), std::move(d), (data[0] & 1) != 0, protocol::Start{10000, 2}, MatchLink::Clock::now());
   pc::Nanos now = 0;
   std::uint64_t taken = 0;
   std::size_t at = 1;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken % link.DigestEvery() == 0) link.Digest(taken, 1);
     if (link.PeerHeld() > Lockstep::MaxHeld) std::abort();
   }
-  link.Finish();
+  link.Finish(false, "left");
   // Pings answered, Keys, digests: a few bytes a message, nothing piling up.
   if (t.sent > 64 + 16 * size) std::abort();
   return 0;

@@ -1,5 +1,6 @@
 // The match protocol's decoder on any bytes, fed in two pieces: whole
-// messages it gives encode back to the bytes they came from.
+// messages it gives encode back to the bytes they came from (but for
+// another version's Hello, which says only that it is one).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Decoder d;
   std::string again;
   d.Feed(bytes.substr(0, cut));
-  while (auto m = d.Next()) again += Encode(*m);
+  bool other = false;
+  auto take = [&](const Message& m) {
+    if (const auto* h = std::get_if<Hello>(&m); h != nullptr && h->version != Version) other = true;
+    again += Encode(m);
+  };
+  while (auto m = d.Next()) take(*m);
   d.Feed(bytes.substr(cut));
-  while (auto m = d.Next()) again += Encode(*m);
-  if (bytes.substr(0, again.size()) != again) std::abort();
+  while (auto m = d.Next()) take(*m);
+  if (!other && bytes.substr(0, again.size()) != again) std::abort();
   return 0;
 }

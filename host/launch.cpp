@@ -91,12 +91,12 @@ int LaunchProgram(const ProgramInfo& program, int argc, char** argv) {
   // The terminal host drives that terminal, the window host's keyboard
   // stands in for it; the headless host has no keys to give.
   config.consoleInput = !headless && common::StandardInputIsConsole();
-  std::unique_ptr<session::Session> session;
+  std::unique_ptr<common::MachineSession> session;
   if (!headless && !session::OpenFromEnvironment(config, session, error)) {
     std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), error.c_str());
     return 125;
   }
-  session::Session* running = session.get();
+  common::MachineSession* running = session.get();
   if (session) common::SetActiveSession(std::move(session));
   std::unique_ptr<Host> host = ChooseHost(program, error);
   if (!host) {

@@ -148,6 +148,16 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+std::string& Folder() {
+  static std::string folder = ".";
+  return folder;
+}
+}  // namespace
+
+void SetProgramFolder(std::string folder) { Folder() = std::move(folder); }
+const std::string& ProgramFolder() { return Folder(); }
+
 DirTree::DirTree(const std::string& top) : top_(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
   if (!top_.valid()) error_ = errno;
 }

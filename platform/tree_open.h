@@ -36,11 +36,17 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// The folder the programs' files are in: the current directory ("."),
+// unless a session gives the run another (a match's joining side runs in a
+// folder of the match's own). Set before the program starts.
+void SetProgramFolder(std::string folder);
+const std::string& ProgramFolder();
+
 class DirTree {
  public:
-  // The tree whose top is the host directory `top` (the current directory
+  // The tree whose top is the host directory `top` (the programs' folder
   // by default). When it cannot be opened every lookup fails with its errno.
-  explicit DirTree(const std::string& top = ".");
+  explicit DirTree(const std::string& top = ProgramFolder());
 
   // Opens `path`, relative to the top ("" and "." are the top itself), with
   // open(2)'s `flags` (O_CLOEXEC is always added; O_CREAT and O_TMPFILE are

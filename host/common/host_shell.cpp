@@ -58,7 +58,7 @@ void HostShell::Do(ShellKey key, Nanos now) {
     case ShellKey::ToggleFullscreen: devices_.ToggleFullscreen(); break;
     case ShellKey::Screenshot: Screenshot(now); break;
     case ShellKey::Film: Film(now); break;
-    case ShellKey::StepSpeed: AskSpeed(NextSpeed(clock_.speed()), now); break;
+    case ShellKey::StepSpeed: AskSpeed(NextSpeed(clock_.SpeedAsked()), now); break;
     case ShellKey::NormalSpeed: AskSpeed(NormalSpeed, now); break;
   }
 }

@@ -13,12 +13,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/machine_input.h"
 #include "platform/host.h"
 #include "platform/run.h"
 
 namespace pc::common {
+
+class MachineClock;
 
 class MachineSession {
  public:
@@ -28,10 +31,22 @@ class MachineSession {
   // The real moment machine time 0 is at (two machines of a match agree on
   // it, so that their clocks run side by side).
   virtual Clock::time_point Origin() const = 0;
-  // A match runs at one speed on both machines: the speed key and
-  // PCHOST_SPEED do nothing. 1x, unless the two agreed on another factor.
+  // A match runs at one speed on both machines: the clock's own speed
+  // changes do nothing; a speed asked for goes to AskSpeed. The speed the
+  // two agreed on at the start (PCHOST_SPEED or the page's setting of
+  // either), 1x unless they asked for another.
   virtual bool FixedSpeed() const = 0;
   virtual double FixedFactor() const { return 1; }
+  // A speed a person asked for while the speed is fixed: the session
+  // proposes it to the other machine and both put it in force at one step
+  // (through the clock UseClock handed over); false when it does not take it.
+  virtual bool AskSpeed(double factor) {
+    (void)factor;
+    return false;
+  }
+  // The host's clock while it lives (nullptr after), for a speed agreed to
+  // come into force at its step.
+  virtual void UseClock(MachineClock* clock) { (void)clock; }
 
   // Machine time by the real clock at the host's speed (its MachineClock
   // gives it while it lives).
@@ -81,6 +96,8 @@ class MachineSession {
   virtual std::string Note(unsigned& version) const = 0;
   // The run ended at machine time `now`.
   virtual void Finish(Nanos now, StopRun::Why why) = 0;
+  // Lines to say after the run (the record kept, how a match ended).
+  virtual std::vector<std::string> Report() const { return {}; }
 };
 
 // The session's note when it changed since `seen` (which it updates), for

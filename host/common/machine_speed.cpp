@@ -65,10 +65,13 @@ MachineClock::MachineClock(Speed speed, Clock::time_point origin)
   origin_ = baseReal_ = session_->Origin();
   if (session_->FixedSpeed()) speed_ = Speed{session_->FixedFactor(), false};
   session_->UseWall([this] { return Wall(); });
+  session_->UseClock(this);
 }
 
 MachineClock::~MachineClock() {
-  if (session_ != nullptr) session_->UseWall(nullptr);
+  if (session_ == nullptr) return;
+  session_->UseWall(nullptr);
+  session_->UseClock(nullptr);
 }
 
 MachineClock::Waiting::Waiting(MachineSession* session, const IdleRequest& request) : session_(session) {
@@ -106,9 +109,29 @@ void MachineClock::SetSpeed(const Speed& speed, Clock::time_point now) {
 }
 
 MachineClock::Answer MachineClock::Ask(const Speed& speed, Clock::time_point now) {
-  if (session_ != nullptr && session_->FixedSpeed()) return Answer::Kept;
+  if (session_ != nullptr && session_->FixedSpeed()) {
+    // A match paces both machines to one clock: "no waiting" there is the
+    // step after the fastest, back to 1x.
+    if (!session_->AskSpeed(speed.noWaiting ? 1 : speed.factor)) return Answer::Kept;
+    asked_ = speed.noWaiting ? NormalSpeed : speed;
+    asking_ = true;
+    return Answer::Later;
+  }
   SetSpeed(speed, now);
   return Answer::InForce;
+}
+
+void MachineClock::SetSpeedFrom(const Speed& speed, Nanos machine, Clock::time_point real) {
+  base_ = machine;
+  baseReal_ = real;
+  speed_ = speed;
+}
+
+void MachineClock::SetSpeedAt(const Speed& speed, Nanos machine) {
+  baseReal_ = RealTimeOf(machine);
+  base_ = machine;
+  speed_ = speed;
+  if (speed == asked_) asking_ = false;
 }
 
 bool MachineClock::EndWait(Nanos until, Clock::time_point now) {

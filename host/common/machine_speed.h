@@ -86,6 +86,10 @@ class MachineClock {
   Clock::time_point Origin() const { return origin_; }
 
   const Speed& speed() const { return speed_; }
+  // The speed last asked for while it is on its way (a match puts it in
+  // force a few steps later), else the speed in force: the speed key steps
+  // on from it, so two quick presses go two steps.
+  const Speed& SpeedAsked() const { return asking_ ? asked_ : speed_; }
   // What became of a speed asked for: in force now, on its way (a match
   // puts it in force at a step both machines agree; speed() then says so),
   // or not taken (a match that keeps its speed).
@@ -96,6 +100,13 @@ class MachineClock {
   // Changes the speed from the real moment `now` on; machine time goes on
   // from where it stood.
   void SetSpeed(const Speed& speed, Clock::time_point now = Clock::now());
+  // A match's speed agreed by both machines, in force from machine time
+  // `machine` on: the clock reaches `machine` at the real moment the old
+  // speed gives it, on both machines alike, and runs at the new one after.
+  void SetSpeedAt(const Speed& speed, Nanos machine);
+  // The clock reads machine time `machine` at the real moment `real` and
+  // runs at `speed` from there (a watcher of a match, following it).
+  void SetSpeedFrom(const Speed& speed, Nanos machine, Clock::time_point real);
 
   // A wait on the clock that ends at machine time `until`. At no waiting the
   // clock jumps there and the wait is over: true. Otherwise false, and the
@@ -120,6 +131,8 @@ class MachineClock {
   MachineSession* session_ = nullptr;
   Clock::time_point origin_;
   Speed speed_;
+  Speed asked_;
+  bool asking_ = false;
   // Machine time `base_` was at the real moment `baseReal_`.
   Nanos base_ = 0;
   Clock::time_point baseReal_;

@@ -33,6 +33,9 @@ class ScreenPicture {
   // while the cursor blinks.
   void SetDrawsTextCursor(bool draws) { drawsTextCursor_ = draws; }
 
+  // Starts the threads a whole frame is drawn on, ahead of the first.
+  void StartThreads() { scaler_.StartThreads(); }
+
   // The size of the frame `view` renders at.
   FrameSize SizeOf(const DisplayView& view) const;
   // The size of the frame drawn last ({} before the first).

@@ -9,6 +9,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,35 +45,55 @@ struct ShmFrames::Connection {
   }
 };
 
-// A segment of shared memory made before the window's frames, its pages
-// written once; marked for removal at once, so that nothing is left
-// behind whatever becomes of the process (Linux lets the server attach it
-// while this process has it attached).
+// A segment of shared memory made before the window's frames, attached by
+// the server, its pages written once (marked for removal once the server
+// has it, so that nothing is left behind whatever becomes of the process).
 struct ShmFrames::Segment {
-  int shmid = -1;
-  char* addr = nullptr;
+  XShmSegmentInfo info{};
   int width = 0, height = 0;
   std::size_t bytes = 0;
+  Display* attachedTo = nullptr;
   ~Segment() {
-    if (addr != nullptr) shmdt(addr);
+    if (attachedTo != nullptr) XShmDetach(attachedTo, &info);
+    if (info.shmaddr != nullptr) shmdt(info.shmaddr);
   }
 
-  static std::unique_ptr<Segment> Make(int width, int height) {
+  static std::unique_ptr<Segment> Make(Display* display, int width, int height) {
     auto s = std::make_unique<Segment>();
     s->width = width;
     s->height = height;
     s->bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
-    s->shmid = shmget(IPC_PRIVATE, s->bytes, IPC_CREAT | 0600);
-    if (s->shmid < 0) return nullptr;
-    void* addr = shmat(s->shmid, nullptr, 0);
-    shmctl(s->shmid, IPC_RMID, nullptr);
-    if (addr == reinterpret_cast<void*>(-1)) return nullptr;
-    s->addr = static_cast<char*>(addr);
-    if (madvise(s->addr, s->bytes, MADV_POPULATE_WRITE) != 0) {
+    s->info.shmid = shmget(IPC_PRIVATE, s->bytes, IPC_CREAT | 0600);
+    if (s->info.shmid < 0) return nullptr;
+    void* addr = shmat(s->info.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(s->info.shmid, IPC_RMID, nullptr);
+      return nullptr;
+    }
+    s->info.shmaddr = static_cast<char*>(addr);
+    s->info.readOnly = False;
+    attachFailed = false;
+    XErrorHandler before = XSetErrorHandler(NoteAttachError);
+    XShmAttach(display, &s->info);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    shmctl(s->info.shmid, IPC_RMID, nullptr);
+    if (attachFailed) return nullptr;
+    s->attachedTo = display;
+    if (madvise(s->info.shmaddr, s->bytes, MADV_POPULATE_WRITE) != 0) {
       const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-      for (std::size_t i = 0; i < s->bytes; i += page) static_cast<volatile char*>(s->addr)[i] = 0;
+      for (std::size_t i = 0; i < s->bytes; i += page) static_cast<volatile char*>(s->info.shmaddr)[i] = 0;
     }
     return s;
+  }
+};
+
+struct ShmFrames::Ready {
+  Display* display = nullptr;  // with shared memory
+  std::unique_ptr<Segment> segment;
+  ~Ready() {
+    segment.reset();
+    if (display != nullptr) XCloseDisplay(display);
   }
 };
 
@@ -85,7 +106,19 @@ struct ShmFrames::Shared {
 };
 
 ShmFrames::Preparing ShmFrames::Prepare(int width, int height) {
-  return std::async(std::launch::async, [width, height] { return Segment::Make(width, height); });
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || !Local(name)) return {};
+  return std::async(std::launch::async, [name = std::string(name), width, height] {
+    auto ready = std::make_unique<Ready>();
+    ready->display = XOpenDisplay(name.c_str());
+    if (ready->display == nullptr) return ready;
+    if (!XShmQueryExtension(ready->display)) {
+      XCloseDisplay(std::exchange(ready->display, nullptr));
+      return ready;
+    }
+    ready->segment = Segment::Make(ready->display, width, height);
+    return ready;
+  });
 }
 
 std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window, Preparing preparing) {
@@ -94,28 +127,46 @@ std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window, Preparing prepari
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
   const std::string_view name = DisplayString(info.info.x11.display);
   if (!Local(name)) return nullptr;
+  std::unique_ptr<ShmFrames> frames(new ShmFrames);
+  frames->display_ = name;
+  frames->window_ = info.info.x11.window;
+  frames->preparing_ = std::move(preparing);
+  return frames;
+}
+
+bool ShmFrames::Connect() {
+  if (connected_) return x_ != nullptr;
+  connected_ = true;
   auto x = std::make_unique<Connection>();
-  x->display = XOpenDisplay(std::string(name).c_str());
-  if (x->display == nullptr || !XShmQueryExtension(x->display)) return nullptr;
-  x->window = info.info.x11.window;
+  std::unique_ptr<Ready> ready = preparing_.valid() ? preparing_.get() : nullptr;
+  if (ready && ready->display != nullptr && display_ == DisplayString(ready->display)) {
+    x->display = std::exchange(ready->display, nullptr);
+    prepared_ = std::move(ready->segment);
+  } else {
+    ready.reset();
+    x->display = XOpenDisplay(display_.c_str());
+    if (x->display == nullptr || !XShmQueryExtension(x->display)) return false;
+  }
+  x->window = window_;
   XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(x->display, x->window, &attrs)) return nullptr;
+  if (!XGetWindowAttributes(x->display, x->window, &attrs)) return false;
   if (attrs.depth != 24 || attrs.visual->red_mask != 0xFF0000 || attrs.visual->green_mask != 0x00FF00 ||
       attrs.visual->blue_mask != 0x0000FF) {
-    return nullptr;
+    return false;
   }
   x->visual = attrs.visual;
   x->depth = attrs.depth;
   x->gc = XCreateGC(x->display, x->window, 0, nullptr);
   XSetForeground(x->display, x->gc, BlackPixel(x->display, DefaultScreen(x->display)));
   x->completion = XShmGetEventBase(x->display) + ShmCompletion;
-  std::unique_ptr<ShmFrames> frames(new ShmFrames);
-  frames->x_ = std::move(x);
-  frames->preparing_ = std::move(preparing);
-  return frames;
+  x_ = std::move(x);
+  return true;
 }
 
-ShmFrames::~ShmFrames() { Free(); }
+ShmFrames::~ShmFrames() {
+  if (x_) Free();
+  prepared_.reset();
+}
 
 void ShmFrames::Free() {
   for (std::unique_ptr<Shared>& f : frames_) {
@@ -153,11 +204,18 @@ bool ShmFrames::Make(int index) {
                             static_cast<unsigned>(width_), static_cast<unsigned>(height_));
   if (f.image == nullptr || f.image->bits_per_pixel != 32) return false;
   const std::size_t bytes = static_cast<std::size_t>(f.image->bytes_per_line) * static_cast<std::size_t>(height_);
-  std::unique_ptr<Segment> prepared = preparing_.valid() ? preparing_.get() : nullptr;
+  std::unique_ptr<Segment> prepared = std::move(prepared_);
   if (prepared && prepared->width == width_ && prepared->height == height_ && prepared->bytes >= bytes) {
-    f.info.shmid = prepared->shmid;
-    f.info.shmaddr = f.image->data = std::exchange(prepared->addr, nullptr);
-  } else {
+    // Attached already: Free detaches it as any frame.
+    f.info = prepared->info;
+    f.image->data = std::exchange(prepared->info.shmaddr, nullptr);
+    prepared->attachedTo = nullptr;
+    f.attached = true;
+    f.surface = SDL_CreateRGBSurfaceWithFormatFrom(f.image->data, width_, height_, 32, f.image->bytes_per_line,
+                                                   SDL_PIXELFORMAT_RGB888);
+    return f.surface != nullptr;
+  }
+  {
     f.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (f.info.shmid < 0) return false;
     f.info.shmaddr = f.image->data = static_cast<char*>(shmat(f.info.shmid, nullptr, 0));
@@ -186,6 +244,7 @@ bool ShmFrames::Make(int index) {
 // the first): the first frame of a start has only one to wait for.
 SDL_Surface* ShmFrames::Frame(int width, int height, bool& whole) {
   fresh_ = false;
+  if (!Connect()) return nullptr;
   if (width != width_ || height != height_) {
     Free();
     width_ = width;

@@ -18,6 +18,7 @@
 #include <array>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/sdl/window_frames.h"
@@ -26,14 +27,17 @@ namespace pc::sdl {
 
 class ShmFrames final : public WindowFrames {
  public:
-  struct Segment;
-  using Preparing = std::future<std::unique_ptr<Segment>>;
-  // Starts making the memory of a `width` x `height` frame.
+  struct Ready;
+  using Preparing = std::future<std::unique_ptr<Ready>>;
+  // Starts making, for the X server DISPLAY names, the host's connection
+  // and the memory of a `width` x `height` frame, shared with the server.
   static Preparing Prepare(int width, int height);
 
-  // nullptr where the window is not on a local X server with shared memory
-  // and 32-bit XRGB pixels (the host then draws in SDL's window surface).
-  // The first frame takes what `preparing` makes where the sizes agree.
+  // nullptr where the window is not on a local X server (the host then
+  // draws in SDL's window surface). The connection is the one `preparing`
+  // makes, and the first frame takes its memory where the sizes agree.
+  // Where the server has no shared memory, or the window's pixels are not
+  // 32-bit XRGB, the first Frame says so.
   static std::unique_ptr<ShmFrames> Open(SDL_Window* window, Preparing preparing = {});
   ~ShmFrames() override;
   ShmFrames(const ShmFrames&) = delete;
@@ -47,8 +51,11 @@ class ShmFrames final : public WindowFrames {
 
  private:
   struct Connection;
+  struct Segment;
   struct Shared;
   ShmFrames() = default;
+  // The connection, made ready at the first frame; false without one.
+  bool Connect();
   void Wait(Shared& frame);
   void Free();
   // Makes frame `index` at the frames' size, with the segment prepared for
@@ -56,7 +63,11 @@ class ShmFrames final : public WindowFrames {
   bool Make(int index);
 
   std::unique_ptr<Connection> x_;
-  Preparing preparing_;  // the first frame's memory, being made
+  std::string display_;  // SDL's
+  unsigned long window_ = 0;
+  bool connected_ = false;
+  Preparing preparing_;  // the connection and the first frame's memory, being made
+  std::unique_ptr<Segment> prepared_;
   std::array<std::unique_ptr<Shared>, 2> frames_;
   int current_ = 0;
   int width_ = 0, height_ = 0;

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "host/sdl/gamepads.h"
-#include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/video_environment.h"
 #include "host/sdl/wayland_frames.h"
 #include "host/sdl/window_manager.h"
 #include "host/sdl/window_size.h"
@@ -46,32 +46,6 @@ void FillBars(SDL_Surface* surface, const Rect& picture) {
   }
 }
 
-// With no session bus to be found, libdbus would start one for SDL's video
-// (its autolaunch runs dbus-launch: a fork and exec at every start, and
-// where dbus-x11 is installed a bus daemon left running on the display),
-// for nothing the window uses: SDL asks the bus to keep the screen saver off,
-// which the host does not want, and for input methods, which live on a
-// session bus where there is one. While it lives, SDL's video initialises
-// with an address that names no bus; SDL does not try again.
-class NoBusStarted {
- public:
-  NoBusStarted() {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code error;
-    if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) return;
-    set_ = setenv("DBUS_SESSION_BUS_ADDRESS", "none:", 0) == 0;
-  }
-  ~NoBusStarted() {
-    if (set_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
-  NoBusStarted(const NoBusStarted&) = delete;
-  NoBusStarted& operator=(const NoBusStarted&) = delete;
-
- private:
-  bool set_ = false;
-};
-
 }  // namespace
 
 // ---- Options and opening ------------------------------------------------------
@@ -100,7 +74,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::unique_ptr<audio::SdlSubsystem> video;
   {
-    NoBusStarted noBus;
+    VideoEnvironment environment;
     video = std::make_unique<audio::SdlSubsystem>(SDL_INIT_VIDEO);
   }
   if (!video->Ok()) {
@@ -113,17 +87,23 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   // screen (the mode a PC starts in), centred on the desktop. Showing it
   // in another mode sizes and places it again.
   const SDL_Rect first = host->FirstPlace(false, 0);
+  // On X11 the host's connection to the server and the first frame's
+  // memory are made on a thread of their own while the window and the
+  // program start.
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  ShmFrames::Preparing preparing;
+  if (x11) preparing = ShmFrames::Prepare(first.w, first.h);
   host->window_ = SDL_CreateWindow("", first.x, first.y, first.w, first.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (host->window_ == nullptr) {
     whyNot = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor gives the video subsystem back
   }
   SDL_SetWindowMinimumSize(host->window_, 320, 240);
+  host->screen_.StartThreads();  // they draw the first frame
   host->events_ = std::make_unique<EventWait>(host->window_);
-  // The window's pixels in memory shared with the window system; on X11
-  // the first frame's is made while the program starts.
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-    host->frames_ = ShmFrames::Open(host->window_, ShmFrames::Prepare(first.w, first.h));
+  // The window's pixels in memory shared with the window system.
+  if (x11) {
+    host->frames_ = ShmFrames::Open(host->window_, std::move(preparing));
   } else {
     host->frames_ = WaylandFrames::Open(host->window_);
   }
@@ -571,18 +551,6 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // ---- Screenshots and notices -----------------------------------------------------------
 
-// The program's picture as the window shows it, drawn anew: none of what
-// the window drew over it (a note, such as the one the last screenshot left).
-std::string WindowHost::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
-  std::string name = NextScreenshotName(".", TheMachine().config().programName);
-  try {
-    WriteScreenshot(name, view, blink, width, height);
-    return "Saved " + name;
-  } catch (const std::exception& e) {
-    return std::string("Screenshot failed: ") + e.what();
-  }
-}
-
 // The picture's size in the window (the VGA's own before the first frame).
 void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height) {
   width = picture_.w;
@@ -590,9 +558,6 @@ void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height
   if (width <= 0 || height <= 0) common::VgaPictureSize(view, width, height);
 }
 
-std::string WindowHost::ToggleFilm(Nanos now, const DisplayView& view) {
-  return film_.Toggle(".", TheMachine().config().programName, now, view);
-}
 
 // A one-line notice in the picture's top-left corner, in the 8x8 font.
 void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) {

@@ -20,11 +20,11 @@
 #include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
+#include "host/film/host_pictures.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/gamepads.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/shm_frames.h"
-#include "host/sdl/window_film.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/scaling/screen_picture.h"
 #include "platform/machine.h"
@@ -47,7 +47,7 @@ struct WindowOptions {
 // The options the environment sets: PCHOST_SPEED (common::SpeedFromEnvironment).
 WindowOptions WindowOptionsFromEnvironment();
 
-class WindowHost : public Host, private common::ShellDevices, private common::RunPictures {
+class WindowHost : public Host, private common::ShellDevices {
   struct OnlyCreate {
     explicit OnlyCreate() = default;
   };
@@ -98,14 +98,8 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   void StatusChanged() override { ShowTitle(); }
   bool HasFullscreen() const override { return true; }
   void ToggleFullscreen() override;
-  // Where its pictures go (common::RunPictures): the current folder.
-  std::string Screenshot(const DisplayView& view, Nanos blink, int width, int height) override;
+  // A screenshot is of the picture's size in the window.
   void ScreenshotSize(const DisplayView& view, int& width, int& height) override;
-  bool Filming() const override { return film_.Recording(); }
-  std::string ToggleFilm(Nanos now, const DisplayView& view) override;
-  void Follow(Nanos now, const DisplayView& view) override { film_.Follow(now, view); }
-  void SpeakerChanged(Nanos now, unsigned divisor) override { film_.SpeakerChanged(now, divisor); }
-  std::string TakeFailure() override { return film_.TakeFailure(); }
   // The next real moment the screen must change by itself (a blink, a frame
   // held back, a notice that ends, the next key of a burst).
   Clock::time_point NextDeadline(const DisplayView& view) const;
@@ -158,10 +152,11 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   SDL_Rect windowed_{};  // the window before fullscreen
   bool noticeShown_ = false;  // the shell's note is in the window
 
-  // Ctrl+F6's film; gone first, while the window and the machine are there.
-  WindowFilm film_;
+  // Ctrl+F5's and Ctrl+F6's pictures, in the current folder; a film still
+  // recording goes first, while the window and the machine are there.
+  film::HostPictures pictures_;
   // The window's keys and notes.
-  common::HostShell shell_{clock_, *this, this};
+  common::HostShell shell_{clock_, *this, &pictures_};
 };
 
 }  // namespace pc::sdl

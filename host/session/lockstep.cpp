@@ -8,10 +8,17 @@ Lockstep::Lockstep(bool offered, unsigned delaySteps) : offered_(offered), delay
 
 void Lockstep::Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted, bool first) {
   std::uint64_t step = std::max(now + delay_, closed_ + 1);
-  protocol::StepInput s{step, input, pasted, first};
+  protocol::StepInput s{step, input, pasted, first, true};
   mine_[step].push_back(s);
   unsent_.push_back(s);
   if (pasted) ++pastedAhead_;
+}
+
+void Lockstep::ScheduleSpeed(std::uint64_t now, std::uint32_t speedMilli) {
+  std::uint64_t step = std::max(now + delay_, closed_ + 1);
+  protocol::StepInput s{step, {}, false, false, true, speedMilli};
+  mine_[step].push_back(s);
+  unsent_.push_back(s);
 }
 
 std::optional<protocol::Keys> Lockstep::Close(std::uint64_t now) {
@@ -70,7 +77,9 @@ std::vector<protocol::StepInput> Lockstep::Take(std::uint64_t step) {
   auto take = [&](std::map<std::uint64_t, std::vector<protocol::StepInput>>& from) {
     auto it = from.find(step);
     if (it == from.end()) return;
-    it->second.front().first = true;
+    // Each machine's input of the step begins a wait of its own.
+    auto input = std::find_if(it->second.begin(), it->second.end(), [](const auto& s) { return s.speedMilli == 0; });
+    if (input != it->second.end()) input->first = true;
     for (const protocol::StepInput& s : it->second) {
       if (&from == &mine_ && s.pasted) --pastedAhead_;
       if (&from == &theirs_) --held_;

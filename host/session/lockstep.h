@@ -30,6 +30,9 @@ class Lockstep {
   // This machine's input while it stands in step `now` (`pasted`: a key of
   // a paste; `first`: the first of a wait's, protocol::StepInput).
   void Schedule(std::uint64_t now, const common::MachineInput& input, bool pasted = false, bool first = true);
+  // A speed this machine's player asked for while it stands in step `now`
+  // (protocol::StepInput::speedMilli), scheduled as input is.
+  void ScheduleSpeed(std::uint64_t now, std::uint32_t speedMilli);
   // Closes the steps up to `now` plus the delay; the message saying so and
   // the input of those steps, when that closed any.
   std::optional<protocol::Keys> Close(std::uint64_t now);

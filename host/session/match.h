@@ -28,6 +28,15 @@ class Match {
   // `pasted`: a key of a paste; `first`: the first of what one wait took
   // in (protocol::StepInput).
   virtual void Schedule(Nanos now, const common::MachineInput& input, bool pasted, bool first) = 0;
+  // A speed this machine's player asked for at machine time `now` by the
+  // real clock (protocol::StepInput::speedMilli); both machines take it
+  // with a step's input and put it in force there.
+  virtual void ScheduleSpeed(Nanos now, std::uint32_t speedMilli) = 0;
+  // The speed in force from machine time `at` (a step both took it at);
+  // `mine`: this machine's player asked for it.
+  virtual void SpeedAt(std::uint32_t speedMilli, Nanos at, bool mine) = 0;
+  // The speed in force: machine seconds a real second.
+  virtual double Factor() const = 0;
   // Sends and receives what is due at machine time `now`.
   virtual void Pump(Nanos now) = 0;
   // The program waits for input with no end of its own (`endless`), or not.
@@ -64,8 +73,13 @@ class Match {
   virtual std::string Note(unsigned& version) const = 0;
   // Said after the run.
   virtual std::vector<std::string> Report() const = 0;
-  // The run ended here.
-  virtual void Finish() = 0;
+  // The machine has passed machine time `through`, everything before it in
+  // the record (for whoever follows the match).
+  virtual void Progress(Nanos through) { (void)through; }
+  // The run ended here: the program by itself (`byItself`, as it does on
+  // the other machine at the same step) or from outside (the player left);
+  // `said` is how the report says it ("you left", "you ended gyfedit").
+  virtual void Finish(bool byItself, const std::string& said) = 0;
 };
 
 }  // namespace pc::session

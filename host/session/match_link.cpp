@@ -1,7 +1,9 @@
 #include "host/session/match_link.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+
 
 namespace pc::session {
 namespace {
@@ -15,11 +17,14 @@ constexpr std::size_t SecondsKept = 8;      // of the Keys' lateness
 // a little apart, go in after the delay and no later (the first key after a
 // rest waits for the other machine's answer, a round trip).
 constexpr Nanos RestAfter = 2 * NanosPerSecond;
-constexpr unsigned MaxDelaySteps = 100;    // a second
+// How long the note keeps a new speed and who asked for it.
+constexpr Nanos SpeedNoteTime = 4 * NanosPerSecond;
+constexpr Nanos MaxDelayReal = NanosPerSecond;
 // How far beyond where this machine stands the other may close steps: the
 // longest delay, and a second for the two clocks' difference (the joining
-// side's start is half a measured round trip) and a host late to read.
-constexpr std::uint64_t AheadSteps = MaxDelaySteps + NanosPerSecond / MatchStep;
+// side's start is half a measured round trip) and a host late to read, at
+// the faster of the speeds just before and now.
+constexpr Nanos AheadReal = MaxDelayReal + NanosPerSecond;
 // Digests of the other machine not yet compared with this one's: it is a
 // second ahead at most, as its steps are.
 constexpr std::size_t MaxDigestsAhead = 4;
@@ -45,36 +50,91 @@ std::string Said(const protocol::Bye& bye) {
     case W::NotOurProtocol: return "the other machine could not read what this one sent";
     case W::WrongCode: return "the other machine says the code is wrong";
     case W::OtherProgram: return "the other machine runs another program or version";
-    case W::Busy: return "the other machine has its player already";
+    case W::Busy: return "the match there is under way with another player";
+    case W::Ended: return "the program ended on the other machine";
+    case W::Files: return "the other machine's folder cannot be shared";
   }
   return "the other machine ended the match";
 }
 
 }  // namespace
 
-unsigned DelayFor(Nanos roundTrip, Nanos step) {
-  return static_cast<unsigned>(std::min<Nanos>(roundTrip / 2 / step + 1, MaxDelaySteps));
+unsigned MaxDelayAt(double factor) {
+  return static_cast<unsigned>(std::ceil(static_cast<double>(MaxDelayReal) * factor / static_cast<double>(MatchStep)));
+}
+
+std::uint32_t MatchSpeedMilli(const common::Speed& speed) {
+  if (speed.noWaiting) return protocol::MaxSpeedMilli;
+  double milli = std::round(speed.factor * 1000);
+  return static_cast<std::uint32_t>(std::clamp<double>(milli, protocol::MinSpeedMilli, protocol::MaxSpeedMilli));
+}
+
+unsigned DelayFor(Nanos roundTrip, double factor, Nanos step) {
+  auto steps = static_cast<Nanos>(static_cast<double>(roundTrip / 2) * factor / static_cast<double>(step)) + 1;
+  return static_cast<unsigned>(std::min<Nanos>(steps, MaxDelayAt(factor)));
 }
 
 MatchLink::MatchLink(std::unique_ptr<Transport> transport, protocol::Decoder decoder, bool offered,
-                     unsigned delaySteps, Clock::time_point origin, std::string records, Nanos roundTrip)
+                     const protocol::Start& start, Clock::time_point origin, std::string records, Nanos roundTrip)
     : transport_(std::move(transport)),
       offered_(offered),
       origin_(origin),
       records_(std::move(records)),
-      lockstep_(offered, delaySteps),
-      decoder_(std::move(decoder)) {
+      lockstep_(offered, start.delaySteps),
+      decoder_(std::move(decoder)),
+      factor_(start.speedMilli / 1000.0),
+      lastFactor_(factor_) {
   lastHeard_ = Real();
   stats_.roundTrip = roundTrip;
   stats_.delaySteps = lockstep_.Delay();
-  ShowDelay();
+  if (start.speedBy != 0) {
+    ShowSpeed((start.speedBy == 1) == offered_);
+  } else {
+    ShowDelay();
+  }
 }
 
-MatchLink::~MatchLink() { Finish(); }
+MatchLink::~MatchLink() { Finish(false, "you left"); }
 
 Nanos MatchLink::Real() const {
   auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
   return d < 0 ? 0 : static_cast<Nanos>(d);
+}
+
+Nanos MatchLink::MachineAt(Nanos real) const {
+  if (real <= paceReal_) return paceMachine_;
+  return paceMachine_ + static_cast<Nanos>(std::llround(static_cast<double>(real - paceReal_) * factor_));
+}
+
+Nanos MatchLink::Wall() const { return MachineAt(Real()); }
+
+Nanos MatchLink::RealOfSteps(std::uint64_t steps) const {
+  return static_cast<Nanos>(static_cast<double>(steps * MatchStep) / factor_);
+}
+
+std::uint64_t MatchLink::Furthest() const {
+  const double fastest = std::max(factor_, lastFactor_);
+  return Standing() / MatchStep + static_cast<std::uint64_t>(std::ceil(static_cast<double>(AheadReal) * fastest / MatchStep));
+}
+
+void MatchLink::ScheduleSpeed(Nanos now, std::uint32_t speedMilli) {
+  lockstep_.ScheduleSpeed(now / MatchStep, speedMilli);
+}
+
+// Both machines take the speed at one step and reach it at the real moment
+// the old speed gave it (the hosts' clocks do the same): the delay, in
+// steps of machine time, scales with it to stay the same real time.
+void MatchLink::SpeedAt(std::uint32_t speedMilli, Nanos at, bool mine) {
+  const double factor = speedMilli / 1000.0;
+  paceReal_ = paceReal_ + static_cast<Nanos>(std::ceil(static_cast<double>(std::max(at, paceMachine_) - paceMachine_) / factor_));
+  paceMachine_ = std::max(at, paceMachine_);
+  lastFactor_ = factor_;
+  const double scale = factor / factor_;
+  factor_ = factor;
+  lockstep_.SetDelay(std::min(static_cast<unsigned>(std::ceil(lockstep_.Delay() * scale)), MaxDelay()));
+  stats_.delaySteps = lockstep_.Delay();
+  peerWants_ = static_cast<unsigned>(std::ceil(peerWants_ * scale));
+  ShowSpeed(mine);
 }
 
 void MatchLink::Send(const protocol::Message& m) {
@@ -92,8 +152,29 @@ bool MatchLink::Resting() const {
   return endless_ && playing_ && !lockstep_.Pending() && Real() - lastInput_ >= RestAfter;
 }
 
+int MatchLink::Descriptor() const {
+  if (!playing_) return -1;
+  return door_ ? door_->Descriptor() : transport_->Descriptor();
+}
+
 void MatchLink::Pump(Nanos now) {
   now_ = std::max(now_, now);
+  if (playing_ && door_) {
+    door_->Pump();
+    for (WatcherLink& w : door_->TakeWatchers()) {
+      if (!watchers_) watchers_ = std::make_unique<Watchers>(recordFile_);
+      watchers_->Add(std::move(w));
+      watchers_->Through(progress_, SpeedMilli());
+    }
+  }
+  if (watchers_) {
+    watchers_->Pump();
+    if (watchers_->Count() != watchersSaid_) {
+      watchersSaid_ = watchers_->Count();
+      if (playing_) Send(protocol::Watching{static_cast<std::uint32_t>(watchersSaid_)});
+      ShowDelay();
+    }
+  }
   if (playing_) {
     std::string bytes = transport_->Receive();
     Nanos real = Real();
@@ -110,11 +191,12 @@ void MatchLink::Pump(Nanos now) {
     std::string why;
     if (playing_ && decoder_.Failed()) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End("the other machine sent " + decoder_.Error(), &bye);
+      End("the other machine sent " + decoder_.Error(), &bye, "the other machine broke the protocol");
     } else if (playing_ && transport_->Closed(why)) {
-      End(why, nullptr);
+      End(why, nullptr, "the connection was lost");
     } else if (playing_ && real - lastHeard_ > SilenceLimit) {
-      End("no word from the other machine for " + Seconds(SilenceLimit) + ": the connection is lost", nullptr);
+      End("no word from the other machine for " + Seconds(SilenceLimit) + ": the connection is lost", nullptr,
+          "no word from the other machine for " + Seconds(SilenceLimit));
     }
     // At rest the steps are closed once a second, through the next digest's
     // step: more Keys would wake the other host, and its answer this one,
@@ -139,7 +221,7 @@ Nanos MatchLink::RestingClose() const {
 // At rest: the next ping or closing, or the next digest's step once both
 // machines have closed it (the machine passes it then, to compare).
 Nanos MatchLink::NextDue() const {
-  Nanos due = std::min(nextPing_, RestingClose());
+  Nanos due = std::min(MachineAt(nextPing_), RestingClose());
   std::uint64_t digest = (now_ / MatchStep / DigestEvery() + 1) * DigestEvery();
   if (lockstep_.Have(digest)) due = std::min(due, static_cast<Nanos>(digest) * MatchStep);
   return due;
@@ -164,9 +246,9 @@ void MatchLink::Handle(const protocol::Message& m) {
   std::string why;
   if (const auto* keys = std::get_if<protocol::Keys>(&m)) {
     NoteLateness(*keys);
-    if (!lockstep_.Receive(*keys, Standing() / MatchStep + AheadSteps, why)) {
+    if (!lockstep_.Receive(*keys, Furthest(), why)) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End(why, &bye);
+      End(why, &bye, "the other machine broke the match's rules");
     } else if (!keys->inputs.empty()) {
       lastInput_ = Real();
     }
@@ -174,11 +256,11 @@ void MatchLink::Handle(const protocol::Message& m) {
     // Only the steps a digest is taken at, ahead of those compared, and no
     // further ahead than the other's steps may be.
     bool due = digest->step % DigestEvery() == 0 && digest->step > comparedThrough_ &&
-               digest->step <= Standing() / MatchStep + AheadSteps &&
+               digest->step <= Furthest() &&
                (theirDigests_.size() < MaxDigestsAhead || theirDigests_.contains(digest->step));
     if (!due) {
       protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-      End("the other machine sent a digest of a step no match compares", &bye);
+      End("the other machine sent a digest of a step no match compares", &bye, "the other machine broke the match's rules");
       return;
     }
     theirDigests_[digest->step] = digest->digest;
@@ -186,10 +268,10 @@ void MatchLink::Handle(const protocol::Message& m) {
   } else if (const auto* ping = std::get_if<protocol::Ping>(&m)) {
     Send(protocol::Pong{ping->stamp});
     if (offered_) {
-      peerWants_ = std::min(ping->delaySteps, MaxDelaySteps);
+      peerWants_ = std::min(ping->delaySteps, MaxDelay());
       ChooseDelay();
     } else if (ping->delaySteps != 0 && ping->delaySteps != lockstep_.Delay()) {
-      lockstep_.SetDelay(std::min(ping->delaySteps, MaxDelaySteps));
+      lockstep_.SetDelay(std::min(ping->delaySteps, MaxDelay()));
       stats_.delaySteps = lockstep_.Delay();
       ShowDelay();
     }
@@ -202,11 +284,16 @@ void MatchLink::Handle(const protocol::Message& m) {
       if (roundTrips_.size() > RoundTripsKept) roundTrips_.pop_front();
       if (offered_) ChooseDelay();
     }
+  } else if (const auto* watching = std::get_if<protocol::Watching>(&m)) {
+    peerWatching_ = std::min<std::uint32_t>(watching->count, Watchers::MaxWatchers);
+    ShowDelay();
   } else if (const auto* said = std::get_if<protocol::Bye>(&m)) {
-    End(Said(*said), nullptr);
+    peerEnded_ = said->why == protocol::Bye::Why::Ended;
+    End(Said(*said), nullptr, said->why == protocol::Bye::Why::WentApart ? "the two machines went apart" : "");
   } else {
     protocol::Bye bye{protocol::Bye::Why::NotOurProtocol, {}};
-    End("the other machine greeted again in the middle of the match", &bye);
+    End("the other machine sent what only a greeting sends, in the middle of the match", &bye,
+        "the other machine broke the protocol");
   }
 }
 
@@ -222,12 +309,13 @@ void MatchLink::Handle(const protocol::Message& m) {
 void MatchLink::NoteLateness(const protocol::Keys& keys) {
   Nanos sent = keys.at * MatchStep;
   Nanos standing = Standing();
-  Nanos late = standing > sent ? standing - sent : 0;
+  // In real time: the delay covers it at any speed.
+  Nanos late = standing > sent ? static_cast<Nanos>(static_cast<double>(standing - sent) / factor_) : 0;
   if (sent < NanosPerSecond) {
     stats_.startLatest = std::max(stats_.startLatest, late);
     return;
   }
-  if (late > MaxDelaySteps * MatchStep) {
+  if (late > MaxDelayReal) {
     if (late > stalledFor_ + NanosPerSecond / 10 && playing_) {
       note_ = "match: the other machine's steps came " + Seconds(late) + " late";
       ++noteVersion_;
@@ -256,24 +344,46 @@ unsigned MatchLink::Wanted() const {
   std::vector<Nanos> seconds(lateness_.begin(), lateness_.end());
   std::sort(seconds.begin(), seconds.end(), std::greater<>());
   Nanos late = seconds.size() > 1 ? seconds[1] : seconds[0];
-  return static_cast<unsigned>(std::min<Nanos>(late / MatchStep + 1, MaxDelaySteps));
+  auto steps = static_cast<Nanos>(static_cast<double>(late) * factor_ / static_cast<double>(MatchStep)) + 1;
+  return static_cast<unsigned>(std::min<Nanos>(steps, MaxDelay()));
 }
 
 // The side that offered chooses for both: what its own side and the other
 // want, or, before either has seen any Keys, what the round trip says.
 void MatchLink::ChooseDelay() {
   unsigned delay = std::max(Wanted(), peerWants_);
-  if (delay == 0 && !roundTrips_.empty()) delay = DelayFor(*std::max_element(roundTrips_.begin(), roundTrips_.end()));
+  if (delay == 0 && !roundTrips_.empty()) {
+    delay = DelayFor(*std::max_element(roundTrips_.begin(), roundTrips_.end()), factor_);
+  }
   if (delay == 0 || delay == lockstep_.Delay()) return;
   lockstep_.SetDelay(delay);
   stats_.delaySteps = delay;
   ShowDelay();
 }
 
+// The delay in real time, beside the round trip, at any speed.
+// A new speed stays in the note a while (who asked for it), the delay as it
+// follows it beside.
 void MatchLink::ShowDelay() {
   if (!playing_) return;
-  note_ = "match: delay " + Ms(lockstep_.Delay() * MatchStep) +
-          (stats_.roundTrip != 0 ? ", round trip " + Ms(stats_.roundTrip) : std::string());
+  const std::string delay = "delay " + Ms(RealOfSteps(lockstep_.Delay()));
+  if (Real() < speedNoteUntil_) {
+    note_ = speedNote_ + "; " + delay;
+  } else {
+    note_ = "match: " + delay + (stats_.roundTrip != 0 ? ", round trip " + Ms(stats_.roundTrip) : std::string());
+  }
+  if (std::size_t watching = watchers_ ? watchers_->Count() : peerWatching_; watching != 0) {
+    note_ += ", " + std::to_string(watching) + " watching";
+  }
+  ++noteVersion_;
+}
+
+void MatchLink::ShowSpeed(bool mine) {
+  if (!playing_) return;
+  common::Speed speed{factor_, false};
+  speedNote_ = "match: speed " + speed.Label() + ", asked for " + (mine ? "here" : "by the other player");
+  speedNoteUntil_ = Real() + SpeedNoteTime;
+  note_ = speedNote_;
   ++noteVersion_;
 }
 
@@ -296,7 +406,7 @@ void MatchLink::Compare(std::uint64_t step) {
   if (same) return;
   std::string why = "the two machines went apart at " + Seconds(step * MatchStep) + " (their states differ)";
   protocol::Bye bye{protocol::Bye::Why::WentApart, why};
-  End(why, &bye);
+  End(why, &bye, "went apart at " + Seconds(step * MatchStep));
 }
 
 std::string MatchLink::Note(unsigned& version) const {
@@ -306,7 +416,7 @@ std::string MatchLink::Note(unsigned& version) const {
 
 std::vector<std::string> MatchLink::Report() const {
   std::vector<std::string> lines;
-  lines.push_back("match: delay " + Ms(stats_.delaySteps * MatchStep) + ", round trip " + Ms(stats_.roundTrip) +
+  lines.push_back("match: delay " + Ms(RealOfSteps(stats_.delaySteps)) + ", round trip " + Ms(stats_.roundTrip) +
                   ", longest wait for the other machine " + Ms(stats_.longestStall) + " (" + Ms(stats_.startStall) +
                   " at the start), the other machine's steps up to " + Ms(stats_.latest) + " late (" +
                   Ms(stats_.startLatest) + " at the start" +
@@ -317,23 +427,63 @@ std::vector<std::string> MatchLink::Report() const {
   return lines;
 }
 
-void MatchLink::End(const std::string& why, const protocol::Bye* tell) {
+void MatchLink::End(const std::string& why, const protocol::Bye* tell, const std::string& brief) {
   if (!playing_) return;
   if (tell != nullptr) Send(*tell);
   playing_ = false;
   ended_ = why;
   lockstep_.PeerGone();
-  note_ = "the match ended: " + why + (records_.empty() ? "" : "; the record is kept in " + records_);
-  ++noteVersion_;
+  ShowEnd(why, brief);
   transport_->Close();
+  door_.reset();
 }
 
-void MatchLink::Finish() {
-  if (!playing_) return;
-  protocol::Bye bye{protocol::Bye::Why::Left, {}};
-  Send(bye);
+// The note says why the match ended and where its record is, within the 80
+// columns of a terminal's line (the host puts a space either side): the
+// shorter why, and the record's place shortened, where the whole does not fit.
+void MatchLink::ShowEnd(const std::string& why, const std::string& brief) {
+  constexpr std::size_t Width = 78;
+  const std::string shorter = brief.empty() ? why : brief;
+  const std::string name = records_.substr(records_.rfind('/') + 1);
+  std::vector<std::string> notes;
+  if (!records_.empty()) {
+    notes = {why + "; record: " + records_, shorter + "; record: " + records_, shorter + "; record: " + name};
+  }
+  notes.push_back(why);
+  notes.push_back(shorter);
+  note_ = "match over: " + notes.back();
+  for (const std::string& n : notes) {
+    if (n.size() + 12 <= Width) {
+      note_ = "match over: " + n;
+      break;
+    }
+  }
+  if (note_.size() > Width) note_ = note_.substr(0, Width - 3) + "...";
+  ++noteVersion_;
+}
+
+std::uint32_t MatchLink::SpeedMilli() const { return static_cast<std::uint32_t>(std::lround(factor_ * 1000)); }
+
+void MatchLink::Progress(Nanos through) {
+  progress_ = std::max(progress_, through);
+  if (watchers_) watchers_->Through(progress_, SpeedMilli());
+}
+
+void MatchLink::Finish(bool byItself, const std::string& said) {
+  if (watchers_) {
+    watchers_->Pump();
+    watchers_->End(said);
+  }
+  if (!playing_) {
+    // The other's program ended by itself first, at the step this one's did.
+    if (peerEnded_ && byItself) ended_ = said;
+    return;
+  }
+  Send(protocol::Bye{byItself ? protocol::Bye::Why::Ended : protocol::Bye::Why::Left, {}});
   playing_ = false;
+  ended_ = said;
   transport_->Close();
+  door_.reset();
 }
 
 }  // namespace pc::session

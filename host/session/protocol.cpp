@@ -9,11 +9,15 @@ constexpr std::size_t MaxText = 1024;
 constexpr std::size_t MaxArgs = 64;
 constexpr std::size_t MaxInputs = 4096;
 
-enum class Type : std::uint8_t { Hello = 1, Start, Keys, Digest, Ping, Pong, Bye };
+enum class Type : std::uint8_t {
+  Hello = 1, Start, Keys, Digest, Ping, Pong, Bye, File, FileBytes, WatchStart, RecordBytes, Through, Watching
+};
 
 // A Keys entry's number: T minus its step, times EntryFlags, plus its flags.
 constexpr std::uint64_t EntryFlags = 8;
-constexpr std::uint64_t Pasted = 1, First = 2;
+constexpr std::uint64_t Pasted = 1, First = 2, Speed = 4;
+
+bool SpeedOk(std::uint32_t milli) { return milli >= MinSpeedMilli && milli <= MaxSpeedMilli; }
 
 struct BodyWriter {
   std::string out;
@@ -26,11 +30,40 @@ struct BodyWriter {
     PutNumber(out, m.args.size());
     for (const std::string& a : m.args) PutText(out, a);
     PutText(out, m.code);
+    PutNumber(out, m.speedMilli);
+    PutNumber(out, m.folderDigest);
+    PutNumber(out, m.watch ? 1 : 0);
+  }
+  void operator()(const WatchStart&) { PutByte(out, static_cast<std::uint8_t>(Type::WatchStart)); }
+  void operator()(const RecordBytes& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::RecordBytes));
+    PutText(out, m.bytes);
+  }
+  void operator()(const Through& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::Through));
+    PutNumber(out, m.nanos);
+    PutNumber(out, m.speedMilli);
+  }
+  void operator()(const Watching& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::Watching));
+    PutNumber(out, m.count);
+  }
+  void operator()(const File& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::File));
+    PutText(out, m.path);
+    PutNumber(out, (m.dir ? 1 : 0) + (m.writable ? 0 : 2));
+    PutNumber(out, m.size);
+  }
+  void operator()(const FileBytes& m) {
+    PutByte(out, static_cast<std::uint8_t>(Type::FileBytes));
+    PutText(out, m.bytes);
   }
   void operator()(const Start& m) {
     PutByte(out, static_cast<std::uint8_t>(Type::Start));
     PutNumber(out, m.stepMicros);
     PutNumber(out, m.delaySteps);
+    PutNumber(out, m.speedMilli);
+    PutNumber(out, m.speedBy);
   }
   void operator()(const Keys& m) {
     PutByte(out, static_cast<std::uint8_t>(Type::Keys));
@@ -38,8 +71,13 @@ struct BodyWriter {
     PutNumber(out, m.through - m.at);
     PutNumber(out, m.inputs.size());
     for (const StepInput& s : m.inputs) {
-      PutNumber(out, (m.through - s.step) * EntryFlags + (s.pasted ? Pasted : 0) + (s.first ? First : 0));
-      WriteInput(out, s.input);
+      PutNumber(out, (m.through - s.step) * EntryFlags + (s.pasted ? Pasted : 0) + (s.first ? First : 0) +
+                         (s.speedMilli != 0 ? Speed : 0));
+      if (s.speedMilli != 0) {
+        PutNumber(out, s.speedMilli);
+      } else {
+        WriteInput(out, s.input);
+      }
     }
   }
   void operator()(const Digest& m) {
@@ -78,22 +116,68 @@ std::optional<Message> ReadBody(std::string_view body) {
   switch (static_cast<Type>(type)) {
     case Type::Hello: {
       Hello m;
-      std::uint64_t argc = 0;
-      if (!r.Text(m.name, MaxText) || m.name != Name || !Small(r, m.version) || !r.Text(m.program, MaxText) ||
-          !r.Text(m.programsVersion, MaxText) || !r.Number(argc) || argc > MaxArgs) {
+      std::uint64_t argc = 0, role = 0;
+      if (!r.Text(m.name, MaxText) || m.name != Name || !Small(r, m.version)) return std::nullopt;
+      // Another version's Hello says no more than that it is one: the
+      // greeting then says so, whatever its fields.
+      if (m.version != Version) return m;
+      if (!r.Text(m.program, MaxText) || !r.Text(m.programsVersion, MaxText) || !r.Number(argc) || argc > MaxArgs) {
         return std::nullopt;
       }
       m.args.resize(argc);
       for (std::string& a : m.args) {
         if (!r.Text(a, MaxText)) return std::nullopt;
       }
-      if (!r.Text(m.code, MaxText)) return std::nullopt;
+      if (!r.Text(m.code, MaxText) || !Small(r, m.speedMilli) || (m.speedMilli != 0 && !SpeedOk(m.speedMilli)) ||
+          !r.Number(m.folderDigest) || !r.Number(role) || role > 1) {
+        return std::nullopt;
+      }
+      m.watch = role == 1;
+      result = m;
+      break;
+    }
+    case Type::WatchStart:
+      result = WatchStart{};
+      break;
+    case Type::RecordBytes: {
+      RecordBytes m;
+      if (!r.Text(m.bytes, FileBytesAtOnce)) return std::nullopt;
+      result = m;
+      break;
+    }
+    case Type::Through: {
+      Through m;
+      if (!r.Number(m.nanos) || !Small(r, m.speedMilli) || !SpeedOk(m.speedMilli)) return std::nullopt;
+      result = m;
+      break;
+    }
+    case Type::Watching: {
+      Watching m;
+      if (!Small(r, m.count)) return std::nullopt;
+      result = m;
+      break;
+    }
+    case Type::File: {
+      File m;
+      std::uint64_t flags = 0;
+      if (!r.Text(m.path, MaxText) || !r.Number(flags) || flags > 3 || !r.Number(m.size)) return std::nullopt;
+      m.dir = (flags & 1) != 0;
+      m.writable = (flags & 2) == 0;
+      result = m;
+      break;
+    }
+    case Type::FileBytes: {
+      FileBytes m;
+      if (!r.Text(m.bytes, FileBytesAtOnce)) return std::nullopt;
       result = m;
       break;
     }
     case Type::Start: {
       Start m;
-      if (!Small(r, m.stepMicros) || !Small(r, m.delaySteps) || m.stepMicros == 0) return std::nullopt;
+      if (!Small(r, m.stepMicros) || !Small(r, m.delaySteps) || m.stepMicros == 0 || !Small(r, m.speedMilli) ||
+          !SpeedOk(m.speedMilli) || !Small(r, m.speedBy) || m.speedBy > 2) {
+        return std::nullopt;
+      }
       result = m;
       break;
     }
@@ -108,8 +192,12 @@ std::optional<Message> ReadBody(std::string_view body) {
       for (std::uint64_t i = 0; i < count; ++i) {
         StepInput s;
         std::uint64_t back = 0;
-        if (!r.Number(back) || back / EntryFlags > m.through || (back % EntryFlags & ~(Pasted | First)) != 0 ||
-            !ReadInput(r, s.input)) {
+        if (!r.Number(back) || back / EntryFlags > m.through || (back % EntryFlags & ~(Pasted | First | Speed)) != 0) {
+          return std::nullopt;
+        }
+        if ((back & Speed) != 0) {
+          if ((back & Pasted) != 0 || !Small(r, s.speedMilli) || !SpeedOk(s.speedMilli)) return std::nullopt;
+        } else if (!ReadInput(r, s.input)) {
           return std::nullopt;
         }
         s.pasted = (back & Pasted) != 0;
@@ -143,7 +231,7 @@ std::optional<Message> ReadBody(std::string_view body) {
     case Type::Bye: {
       Bye m;
       std::uint8_t why = 0;
-      if (!r.Byte(why) || why < 1 || why > static_cast<std::uint8_t>(Bye::Why::Busy) || !r.Text(m.text, MaxText)) {
+      if (!r.Byte(why) || why < 1 || why > static_cast<std::uint8_t>(Bye::Why::Files) || !r.Text(m.text, MaxText)) {
         return std::nullopt;
       }
       m.why = static_cast<Bye::Why>(why);
@@ -153,7 +241,8 @@ std::optional<Message> ReadBody(std::string_view body) {
     default:
       return std::nullopt;
   }
-  if (!r.AtEnd()) return std::nullopt;
+  const auto* hello = std::get_if<Hello>(&*result);
+  if (!r.AtEnd() && (hello == nullptr || hello->version == Version)) return std::nullopt;
   return result;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "host/common/machine_speed.h"
 #include "host/session/match.h"
+#include "host/session/match_link.h"
 #include "host/session/state_digest.h"
 #include "platform/machine.h"
 
@@ -10,7 +12,7 @@ namespace pc::session {
 
 Session::Session(const MachineConfig& config, const std::string& record, std::unique_ptr<Match> match,
                  Clock::time_point origin)
-    : origin_(origin), match_(std::move(match)) {
+    : origin_(origin), program_(config.programName), match_(std::move(match)) {
   if (record.empty()) return;
   RecordHeader header{config.programName, std::string(ProgramsVersion()), config.args, match_ != nullptr,
                       config.consoleInput};
@@ -23,7 +25,28 @@ Session::Session(const MachineConfig& config, const std::string& record, std::un
 
 Session::~Session() = default;
 
-bool Session::FixedSpeed() const { return match_ != nullptr; }
+// While the match plays, its speed; once it is over, the host's own again.
+bool Session::FixedSpeed() const { return match_ != nullptr && match_->Playing(); }
+
+double Session::FixedFactor() const { return match_ ? match_->Factor() : 1; }
+
+bool Session::AskSpeed(double factor) {
+  if (!FixedSpeed()) return false;
+  match_->ScheduleSpeed(Wall(), MatchSpeedMilli(common::Speed{factor, false}));
+  match_->Pump(now_);
+  return true;
+}
+
+// A speed both machines took with this step's input comes into force at
+// the step's moment, on the host's clock and in the match's pacing alike.
+void Session::TakeSpeeds(std::vector<protocol::StepInput>& due, Nanos at) {
+  std::erase_if(due, [&](const protocol::StepInput& s) {
+    if (s.speedMilli == 0) return false;
+    match_->SpeedAt(s.speedMilli, at, s.mine);
+    if (clock_ != nullptr) clock_->SetSpeedAt(common::Speed{match_->Factor(), false}, at);
+    return true;
+  });
+}
 
 const std::string& Session::RecordPath() const {
   static const std::string none;
@@ -54,6 +77,7 @@ void Session::EndWait() {
   groupOpen_ = false;
   ShowRest();
   FlushRecord();
+  if (match_) match_->Progress(now_);
 }
 
 bool Session::Advance(Nanos wall) {
@@ -92,6 +116,7 @@ bool Session::Advance(Nanos wall) {
       MoveTo(boundary);
       if (index % match_->DigestEvery() == 0) match_->Digest(index, StateDigest(now_));
       std::vector<protocol::StepInput> due = match_->Take(index);
+      TakeSpeeds(due, now_);
       held_.insert(held_.end(), due.begin(), due.end());
       bool went = Release();
       ShowRest();
@@ -121,7 +146,7 @@ bool Session::Local(const common::MachineInput& input, bool pasted) {
     return false;
   }
   if (!held_.empty()) {  // behind what the match left waiting
-    held_.push_back({0, input, pasted, first});
+    held_.push_back({0, input, pasted, first, true});
     return false;
   }
   // In after the wait began: a replay hands it over in this same wait.
@@ -141,6 +166,7 @@ bool Session::Local(const common::MachineInput& input, bool pasted) {
 bool Session::Release() {
   bool any = false;
   while (!held_.empty() && !(any && held_.front().first) && CanRelease()) {
+    lastInput_ = held_.front().mine ? Whose::Mine : Whose::Theirs;
     Put(held_.front().input);
     held_.pop_front();
     any = true;
@@ -212,7 +238,16 @@ void Session::Finish(Nanos now, StopRun::Why why) {
   if (why == StopRun::Why::HostClosed || why == StopRun::Why::Signal) now_ = std::max(now_, Wall());
   Write(RecordEvent::EndAt(now_, why));
   FlushRecord();
-  if (match_) match_->Finish();
+  if (folder_) folderKept_ = folder_->Tidy();
+  if (!match_) return;
+  // The program ended by itself, on both machines at this step (the last
+  // key that went in ended it), or this player left.
+  if (why == StopRun::Why::Halt || why == StopRun::Why::RuntimeError) {
+    const char* whose = lastInput_ == Whose::Mine ? "you ended " : lastInput_ == Whose::Theirs ? "the other player ended " : "";
+    match_->Finish(true, whose + program_ + (lastInput_ == Whose::None ? " ended" : ""));
+  } else {
+    match_->Finish(false, "you left");
+  }
 }
 
 std::vector<std::string> Session::Report() const {
@@ -220,6 +255,7 @@ std::vector<std::string> Session::Report() const {
   if (match_) lines = match_->Report();
   if (!recordError_.empty()) lines.push_back("no record: " + recordError_);
   if (match_ && writer_) lines.push_back("the record of this match: " + writer_->Path());
+  if (folderKept_) lines.push_back("what " + program_ + " saved in the match is in the folder " + folder_->Path());
   return lines;
 }
 

@@ -28,6 +28,7 @@
 #include "host/common/machine_session.h"
 #include "host/session/match.h"
 #include "host/session/record.h"
+#include "host/session/shared_folder.h"
 #include "platform/run.h"
 
 namespace pc::session {
@@ -42,10 +43,10 @@ class Session final : public common::MachineSession {
 
   Clock::time_point Origin() const override { return origin_; }
   bool FixedSpeed() const override;
-  double FixedFactor() const override { return factor_; }
-  // The speed both machines of the match agreed on (1x unless they say).
-  void SetMatchFactor(double factor) { factor_ = factor; }
+  double FixedFactor() const override;
+  bool AskSpeed(double factor) override;
   void UseWall(std::function<Nanos()> wall) override { wall_ = std::move(wall); }
+  void UseClock(common::MachineClock* clock) override { clock_ = clock; }
   Nanos Wall() const override;
   Nanos Now() const override { return now_; }
   Nanos KeysDue() const override;
@@ -59,6 +60,13 @@ class Session final : public common::MachineSession {
   std::string Note(unsigned& version) const override;
   void Finish(Nanos now, StopRun::Why why) override;
 
+  // The joining side's folder of the match's own, where the run reads the
+  // offering side's files and saves its own: at the end, what is as it came
+  // is taken away, and the report names the folder if anything remains.
+  void SetMatchFolder(std::unique_ptr<MatchFolder> folder) { folder_ = std::move(folder); }
+  // After Finish: the match's folder where the run saved something in it.
+  const std::string* KeptFolder() const { return folderKept_ ? &folder_->Path() : nullptr; }
+
   // A line for the host to show while no match says anything (why a match
   // could not begin).
   void SetNote(std::string note) {
@@ -68,18 +76,21 @@ class Session final : public common::MachineSession {
 
   // Lines to say on standard error after the run (the record kept, why the
   // match ended).
-  std::vector<std::string> Report() const;
+  std::vector<std::string> Report() const override;
   const std::string& RecordPath() const;
 
  private:
   Clock::time_point origin_;
+  std::string program_;
   std::function<Nanos()> wall_;
+  common::MachineClock* clock_ = nullptr;
   std::unique_ptr<RecordWriter> writer_;
   std::unique_ptr<Match> match_;
+  std::unique_ptr<MatchFolder> folder_;
+  bool folderKept_ = false;
   std::string recordError_;
   std::string note_;
   unsigned noteVersion_ = 0;
-  double factor_ = 1;
   Nanos now_ = 0;
   bool inWait_ = false;
   bool forInput_ = false;
@@ -96,9 +107,11 @@ class Session final : public common::MachineSession {
   Nanos nextMark_ = NanosPerSecond;
   std::vector<protocol::StepInput> pending_;  // local input from outside a wait
   std::deque<protocol::StepInput> held_;      // a match's input waiting for room
+  enum class Whose : std::uint8_t { None, Mine, Theirs } lastInput_ = Whose::None;  // of a match's input
 
   Nanos NeededBy() const;
   bool Release();
+  void TakeSpeeds(std::vector<protocol::StepInput>& due, Nanos at);
   bool CanRelease() const;
   // The host wakes when the other machine says something.
   bool Listening() const { return match_ && (watched_ || match_->WakesHost()); }

@@ -157,7 +157,8 @@ std::unique_ptr<TcpListener> TcpListener::Open(std::uint16_t port, std::string& 
       return nullptr;
     }
   }
-  if (::listen(fd, 4) != 0) {
+  NonBlocking(fd);
+  if (::listen(fd, 16) != 0) {
     why = std::string("cannot listen: ") + std::strerror(errno);
     ::close(fd);
     return nullptr;
@@ -172,7 +173,7 @@ std::unique_ptr<TcpListener> TcpListener::Open(std::uint16_t port, std::string& 
 
 TcpListener::~TcpListener() { ::close(fd_); }
 
-std::unique_ptr<TcpTransport> TcpListener::Accept(std::string& from) {
+std::unique_ptr<TcpTransport> TcpListener::TryAccept(std::string& from) {
   for (;;) {
     sockaddr_storage a{};
     socklen_t size = sizeof a;

@@ -25,6 +25,7 @@ class TcpTransport final : public Transport {
   bool Closed(std::string& why) const override;
   void Close() override;
   int Descriptor() const override { return closed_.empty() ? fd_ : -1; }
+  std::size_t Unsent() const override { return out_.size(); }
 
   static constexpr std::size_t MaxUnsent = 1 << 20;
   static constexpr std::size_t MaxReceived = 64 << 10;
@@ -46,8 +47,10 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
 
   std::uint16_t Port() const { return port_; }
-  // The next connection (blocking), with the address it came from.
-  std::unique_ptr<TcpTransport> Accept(std::string& from);
+  // Readable when a connection waits to be taken.
+  int Descriptor() const { return fd_; }
+  // The next connection, if one waits, with the address it came from.
+  std::unique_ptr<TcpTransport> TryAccept(std::string& from);
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}

@@ -19,6 +19,8 @@ class Transport {
   // flood a piece at a time; the rest comes at the next call); empty when
   // none did.
   virtual std::string Receive() = 0;
+  // Bytes sent and not yet gone (what a sender of much waits on).
+  virtual std::size_t Unsent() const { return 0; }
   // Waits at most `timeout` of real time for bytes to come or the link to
   // close. A machine that waits for the other's step waits here: a page's
   // transport, whose bytes come on the browser's event loop, sleeps through

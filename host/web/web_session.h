@@ -4,8 +4,8 @@
 // site/netplay.js), the match over it: the same lockstep as the native
 // hosts', over a Transport of the channel's bytes. Both pages start their
 // program afresh when they connect, so both machines begin from the same
-// state; the match runs at the speed the page's address asks for (the
-// invitation link carries it), which both must share.
+// state. A page that opened a watch link watches the inviting page's match
+// (host/session/watch_session.h); the inviting page lets watchers in.
 #pragma once
 #include <memory>
 #include <string>
@@ -26,7 +26,8 @@ class PageSession {
   void Finish(Nanos now, StopRun::Why why);
 
  private:
-  session::Session* session_ = nullptr;  // owned by common::ActiveSession
+  common::MachineSession* session_ = nullptr;  // owned by common::ActiveSession
+  session::Session* match_ = nullptr;           // the same, when it is a player's (not a watcher's)
   bool finished_ = false;
   bool leaving_ = false;  // the run ended here: the match ends for that
 };

@@ -73,8 +73,11 @@ TEST_P(WindowEnd, BySignals) {
 // The viewer reading a pipe after an empty name, with the first bytes of a
 // picture taken and the rest still to come: a signal ends it at once, as at
 // any wait, not once the writer goes.
-TEST_P(WindowEnd, AViewerWaitingOnAPipeEndsOnASignal) {
-  Session session(Server(), Wayland());
+// (On X11 only: what it tries is the runtime's, the same on either display.)
+using WindowEndOnX = XServerTest;
+
+TEST_F(WindowEndOnX, AViewerWaitingOnAPipeEndsOnASignal) {
+  Session session(Server());
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));
     int fds[2];

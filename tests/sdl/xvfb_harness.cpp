@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,10 @@ std::string XKeyName(const std::string& name) {
 
 std::string BinDir() { return PC_BIN_DIR; }
 
+// On Wayland: the title bar libdecor draws above the picture (24 pixels),
+// its buttons 32 pixels wide from the right: close, maximize, minimize.
+constexpr int TitleBar = 24, TitleButton = 32;
+
 int Nearest(const Rgb& c) {
   int best = 0;
   long bestD = std::numeric_limits<long>::max();
@@ -161,6 +166,7 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
   const std::string fd = std::to_string(fds[1]);
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed midway leaves no server behind
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
@@ -241,6 +247,7 @@ std::unique_ptr<Compositor> Compositor::Start(const XServer& x, std::string& why
                         "--height=1200", socket.c_str(), config.c_str(), nullptr};
   c->pid_ = fork();
   if (c->pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(out, 2);
@@ -340,8 +347,9 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
   // make system calls, for a lock another thread held at the fork (the
   // allocator's) stays taken in it.
   const std::string path = BinDir() + "/" + program, logPath = dir_ + "/" + program + ".log";
+  // What the window keeps in the user's cache folder stays in the test's.
   std::vector<std::string> environment = {"PCHOST=window", "SDL_AUDIODRIVER=disk",
-                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw"};
+                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw", "XDG_CACHE_HOME=" + dir_ + "/cache"};
   if (wayland_ != nullptr) {
     environment.push_back("WAYLAND_DISPLAY=" + wayland_->Socket());
     environment.push_back("XDG_RUNTIME_DIR=" + wayland_->RuntimeDir());
@@ -476,9 +484,6 @@ void Session::ClickAt(int x, int y) {
   Xdotool("click 1");
 }
 
-// The title bar libdecor draws above the picture (24 pixels), its buttons
-// 32 pixels wide from the right: close, maximize, minimize.
-constexpr int TitleBar = 24, TitleButton = 32;
 
 std::string Session::Title(const WindowProgram& p) {
   if (wayland_ == nullptr) {

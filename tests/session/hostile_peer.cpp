@@ -66,7 +66,12 @@ bool HostilePeer::JoinAt(const std::string& port, const protocol::Hello& hello) 
   if (!Next(m, 10000) || !std::holds_alternative<protocol::Hello>(m)) return false;
   if (!Next(m, 10000) || !std::holds_alternative<protocol::Ping>(m)) return false;
   if (!Send(protocol::Encode(protocol::Pong{std::get<protocol::Ping>(m).stamp}))) return false;
-  return Next(m, 10000) && std::holds_alternative<protocol::Start>(m);
+  // The offering side's folder may come first.
+  while (Next(m, 10000)) {
+    if (std::holds_alternative<protocol::Start>(m)) return true;
+    if (!std::holds_alternative<protocol::File>(m) && !std::holds_alternative<protocol::FileBytes>(m)) return false;
+  }
+  return false;
 }
 
 void HostilePeer::Listen() { listener_ = ListenLoopback(port_); }

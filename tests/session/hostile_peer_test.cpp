@@ -58,7 +58,7 @@ TEST(HostilePeer, AFloodOfFarFutureKeysEndsTheMatchAndHoldsNoMemory) {
     const long peak = PeakMemoryKb(drox->Pid());
     std::printf("drox alone %ld KB; with a hostile peer that %s, %ld KB\n", solo, hostileJoins ? "joins" : "offers", peak);
     EXPECT_LT(peak, solo + 8 * 1024);
-    EXPECT_TRUE(drox->ReadUntil([&] { return drox->Shows("too far ahead"); }));
+    EXPECT_TRUE(drox->ReadUntil([&] { return drox->Shows("match over: the other machine broke the match's rules"); }));
     drox->Signal(SIGTERM);
     EXPECT_NE(drox->Wait(), -1);
     EXPECT_NE(drox->ErrorOutput().find("the match ended: the other machine sent input for steps too far ahead"),

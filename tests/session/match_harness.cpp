@@ -19,8 +19,12 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-int ConnectLoopback(const std::string& port) {
+int ConnectLoopback(const std::string& port, const std::string& from) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
@@ -58,6 +62,12 @@ std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std:
                                  const std::string& port, const std::string& code, std::vector<std::string> env,
                                  const std::string& host) {
   env.push_back("PCHOST_PEER=" + host + ":" + port + "/" + code);
+  return std::make_unique<PtyProgram>(path, args, dir, env);
+}
+
+std::unique_ptr<PtyProgram> Watch(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                                  const std::string& port, const std::string& code, std::vector<std::string> env) {
+  env.push_back("PCHOST_PEER=watch:127.0.0.1:" + port + "/" + code);
   return std::make_unique<PtyProgram>(path, args, dir, env);
 }
 

@@ -27,8 +27,14 @@ std::unique_ptr<PtyProgram> Join(const std::string& path, const std::vector<std:
                                  const std::string& port, const std::string& code, std::vector<std::string> env = {},
                                  const std::string& host = "127.0.0.1");
 
-// A TCP connection to loopback port `port` (no delay), -1 when refused.
-int ConnectLoopback(const std::string& port);
+// Starts `path` watching the match at loopback port `port` with `code`.
+std::unique_ptr<PtyProgram> Watch(const std::string& path, const std::vector<std::string>& args, const std::string& dir,
+                                  const std::string& port, const std::string& code, std::vector<std::string> env = {});
+
+// A TCP connection to loopback port `port` (no delay), -1 when refused;
+// from the loopback address `from` (127.0.0.1, or another of 127/8 for a
+// caller at another address).
+int ConnectLoopback(const std::string& port, const std::string& from = "127.0.0.1");
 // A socket listening on a free loopback port, which `port` gets.
 int ListenLoopback(std::string& port);
 

@@ -35,13 +35,14 @@ class TestTransport final : public Transport {
 struct Greeted {
   TestTransport* t = nullptr;
   std::unique_ptr<MatchLink> link;
-  explicit Greeted(bool offered) {
+  explicit Greeted(bool offered, const std::string& record = {}) {
     auto owned = std::make_unique<TestTransport>();
     t = owned.get();
     protocol::Decoder d;
     d.Feed(protocol::Encode(protocol::Hello{}));
     d.Next();
-    link = std::make_unique<MatchLink>(std::move(owned), std::move(d), offered, 2, MatchLink::Clock::now());
+    link = std::make_unique<MatchLink>(std::move(owned), std::move(d), offered, protocol::Start{10000, 2},
+                                       MatchLink::Clock::now(), record);
   }
   // At machine time `now`.
   void Hear(const std::string& bytes, Nanos now = 0) {
@@ -76,7 +77,8 @@ TEST(MatchLink, WhatBreaksTheRulesEndsTheMatchSayingWhich) {
       {"a message beyond the size", tooLong, "a message longer than the 16384 bytes"},
       {"a digest between the digests' steps", protocol::Encode(protocol::Digest{150, 1}), "a digest of a step"},
       {"digests far ahead", protocol::Encode(protocol::Digest{1'000'000, 1}), "a digest of a step"},
-      {"a second greeting", protocol::Encode(protocol::Hello{}), "greeted again"},
+      {"a second greeting", protocol::Encode(protocol::Hello{}), "only a greeting sends"},
+      {"a file once the match is on", protocol::Encode(protocol::File{"A.GYF", false, true, 4}), "only a greeting sends"},
       {"garbage", std::string("\x02\x09\x09", 3), "not the match protocol"},
   };
   for (bool offered : {true, false}) {
@@ -103,6 +105,29 @@ TEST(MatchLink, DigestsOfEverySecondAreTakenAndCompared) {
   }
   EXPECT_TRUE(g.link->Playing()) << g.link->Ended();
   EXPECT_EQ(g.link->Stats().digestsCompared, 3u);
+}
+
+// The note at the match's end fits a terminal's line with the record's
+// place in it: the whole why where it fits, a shorter one where it does not.
+TEST(MatchLink, TheEndNoteFitsALineWithTheRecordsPlace) {
+  const std::string record = "/tmp/gyfedit-270104-023623.rec";
+  const Nanos at = 88'900 * MatchStep;
+  for (bool apart : {true, false}) {
+    Greeted g(true, record);
+    if (apart) {
+      g.Hear(protocol::Encode(protocol::Keys{88'902, 88'900, {}}) + protocol::Encode(protocol::Digest{88'900, 2}), at);
+      g.link->Digest(88'900, 1);
+    } else {
+      g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Left, {}}));
+    }
+    unsigned version = 0;
+    const std::string note = g.link->Note(version);
+    EXPECT_LE(note.size() + 2, 80u) << note;
+    EXPECT_EQ(note, apart ? "match over: went apart at 889.00 s; record: " + record
+                          : "match over: the other player left; record: " + record);
+    EXPECT_EQ(g.link->Ended(), apart ? "the two machines went apart at 889.00 s (their states differ)"
+                                     : "the other player left");
+  }
 }
 
 // A peer that reads nothing: what waits to go to it is bounded, and the

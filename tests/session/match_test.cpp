@@ -12,10 +12,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "host/session/match_link.h"
 #include "host/session/protocol.h"
 #include "host/session/record.h"
+#include "host/session/tcp_door.h"
 #include "tests/session/match_harness.h"
 #include "tests/session/replay_moments.h"
 #include "tests/support/dosrun_child.h"
@@ -87,6 +89,9 @@ TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
   EXPECT_NE(a.Wait(), -1);
   EXPECT_NE(b.Wait(), -1);
   EXPECT_NE(b.ErrorOutput().find("digests compared"), std::string::npos) << b.ErrorOutput();
+  EXPECT_NE(a.ErrorOutput().find("the match ended: you ended gyfedit"), std::string::npos) << a.ErrorOutput();
+  EXPECT_NE(b.ErrorOutput().find("the match ended: the other player ended gyfedit"), std::string::npos)
+      << b.ErrorOutput();
 
   const std::string record = d.one + "/match.rec";
   EXPECT_EQ(Bytes(record), Bytes(d.two + "/match.rec"));
@@ -199,6 +204,117 @@ TEST(Match, AStallIsSaidAndTheDelayRecoversAfterIt) {
   EXPECT_LT(ReportedMs(errA, "delay"), 500);
 }
 
+// The speed is the match's: F12 on one side proposes it, both change at
+// one step and both notes say who asked; PCHOST_SPEED on either side asks
+// for the start. Machine time stays the same on both (the records agree),
+// so two players skip the title's long tone sweep together.
+TEST(Match, OneSpeedForBothSkipsTheTitleTogether) {
+  const std::string drox = PC_BIN_DIR "/drox";
+  for (bool atStart : {false, true}) {
+    SCOPED_TRACE(atStart ? "PCHOST_SPEED=64 on the joining side" : "F12 twice on the offering side");
+    Dirs d;
+    Offered one = Offer(drox, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
+    ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+    std::vector<std::string> env = {"PCHOST_RECORD=" + d.two + "/match.rec"};
+    if (atStart) env.push_back("PCHOST_SPEED=64");
+    auto two = Join(drox, {}, d.two, one.port, one.code, env);
+    PtyProgram& a = *one.program;
+    PtyProgram& b = *two;
+    DrainBoth(a, b, 1500);
+    if (!atStart) {
+      a.Send("\x1b[24~");
+      DrainBoth(a, b, 300);
+      a.Send("\x1b[24~");
+    }
+    auto noted = [](PtyProgram& p, const char* text) { return p.Rows().back().find(text) != std::string::npos; };
+    const char* here = "speed 64x, asked for here";
+    const char* there = "speed 64x, asked for by the other player";
+    PtyProgram& asker = atStart ? b : a;
+    PtyProgram& other = atStart ? a : b;
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+      DrainBoth(a, b, 10);
+      seen = noted(asker, here) && noted(other, there);
+    }
+    EXPECT_TRUE(seen) << a.Rows().back() << " / " << b.Rows().back();
+    DrainBoth(a, b, 7000);  // the sweep's 405 s of machine time at 64x: 6.3 s
+    a.Signal(SIGTERM);
+    b.Signal(SIGTERM);
+    EXPECT_NE(a.Wait(), -1);
+    EXPECT_NE(b.Wait(), -1);
+    EXPECT_EQ(a.ErrorOutput().find("went apart"), std::string::npos) << a.ErrorOutput();
+    Record ra = ReadRecordFile(d.one + "/match.rec"), rb = ReadRecordFile(d.two + "/match.rec");
+    auto inputs = [](const Record& r) {
+      std::vector<RecordEvent> in;
+      for (const RecordEvent& e : r.events) {
+        if (e.kind == RecordEvent::Kind::Input) in.push_back(e);
+      }
+      return in;
+    };
+    EXPECT_EQ(inputs(ra), inputs(rb));
+    // Ended from outside at the real moment: past the sweep on both.
+    EXPECT_GT(ra.last, 405 * NanosPerSecond);
+    EXPECT_GT(rb.last, 405 * NanosPerSecond);
+  }
+}
+
+// A third machine watches a match under way: it catches up from the
+// match's start, shows the players' screen, follows them live as they go
+// on, and the players' notes count it. It sends nothing into the match.
+TEST(Match, AWatcherJoiningAnyMomentShowsThePlayersScreen) {
+  EditorMatch m;
+  ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
+  PtyProgram& a = *m.one.program;
+  PtyProgram& b = *m.two;
+  const std::string three = (m.d.scratch.path() / "three").string();
+  fs::create_directory(three);
+  b.Send("\r");
+  DrainBoth(a, b, 300);
+  a.Send("before ");
+  DrainBoth(a, b, 500);
+  b.Send("\x1b[<0;10;5M\x1b[<0;10;5m");
+  DrainBoth(a, b, 500);
+  auto watcher = Watch(Editor, {}, three, m.one.port, m.one.code);
+  PtyProgram& c = *watcher;
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();
+    return rows;
+  };
+  auto readAll = [&](int ms) {
+    for (int i = 0; i < ms / 6; ++i) {
+      a.Drain(2);
+      b.Drain(2);
+      c.Drain(2);
+    }
+  };
+  bool same = false;
+  for (int i = 0; i < 50 && !same; ++i) {
+    readAll(100);
+    same = picture(c) == picture(a);
+  }
+  EXPECT_TRUE(same) << c.Rows()[0] << " / " << a.Rows()[0] << "\n" << c.ErrorOutput();
+
+  c.Send("ignored");  // the watcher's keys go nowhere
+  a.Send("after");
+  readAll(1500);
+  EXPECT_EQ(a.Rows()[0], "before after");
+  EXPECT_EQ(picture(c), picture(a));
+  EXPECT_EQ(picture(b), picture(a));
+  bool counted = false;
+  for (int i = 0; i < 30 && !counted; ++i) {
+    readAll(100);
+    counted = a.Rows().back().find("1 watching") != std::string::npos || b.Rows().back().find("1 watching") != std::string::npos;
+  }
+  EXPECT_TRUE(counted) << a.Rows().back() << " / " << b.Rows().back();
+  a.Send("\x1b[21~");
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  // The players' run ended by itself: the watcher's ends with it.
+  EXPECT_NE(c.Wait(), -1) << c.Rows().back();
+  EXPECT_NE(c.ErrorOutput().find("watched the match to "), std::string::npos) << c.ErrorOutput();
+}
+
 // Both players paste at once, each paste twice the keyboard buffer: every
 // key arrives on both machines, in the same order, and the replay of the
 // record shows the same.
@@ -293,6 +409,7 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
     EXPECT_LE(waited, 10 + relay.Late() + 5);
   }
   EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
+  EXPECT_NE(a.ErrorOutput().find("the match ended: you left"), std::string::npos) << a.ErrorOutput();
 }
 
 // The delay follows how late the other machine's steps come once the start
@@ -334,34 +451,101 @@ TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
   }
 }
 
-// Two viewers shown different pictures under one name go apart at once:
-// the first digest, a second in, finds it on both, and both keep records.
+// The machines going apart (here: a picture changed on the offering side
+// after the match began, and opened there) is caught at the next digest,
+// a second at most, and both keep records.
 TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
   Dirs d;
   fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
-  std::string other = Bytes(d.one + "/pic.gyf");
-  other[other.size() / 2] ^= 0x11;
-  std::ofstream(d.two + "/pic.gyf", std::ios::binary) << other;
-  const std::string viewer = PC_BIN_DIR "/gyfview";
-  Offered one = Offer(viewer, {"pic.gyf"}, d.one);
+  Offered one = Offer(Editor, {}, d.one);
   ASSERT_FALSE(one.code.empty());
-  auto two = Join(viewer, {"pic.gyf"}, d.two, one.port, one.code);
+  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
+  b.Send("\r");
+  DrainBoth(a, b, 300);
+  std::string changed = Bytes(d.one + "/pic.gyf");
+  changed[changed.size() / 2] ^= 0x11;
+  std::ofstream(d.one + "/pic.gyf", std::ios::binary) << changed;
+  a.Send("\x1bOR");  // F3: open
+  DrainBoth(a, b, 300);
+  a.Send("pic.gyf\r");
   // Both read in turns: a terminal not read holds its host up.
-  for (int i = 0; i < 200 && !(one.program->Shows("went apart") && two->Shows("went apart")); ++i) {
-    one.program->Drain(25);
-    two->Drain(25);
-  }
-  ASSERT_TRUE(one.program->Shows("went apart")) << one.program->ErrorOutput();
-  ASSERT_TRUE(two->Shows("went apart")) << two->ErrorOutput();
-  // Both go on alone: a key ends each viewer by itself.
-  one.program->Send(" ");
-  two->Send(" ");
-  for (PtyProgram* p : {one.program.get(), two.get()}) {
+  for (int i = 0; i < 200 && !(a.Shows("went apart") && b.Shows("went apart")); ++i) DrainBoth(a, b, 25);
+  ASSERT_TRUE(a.Shows("went apart")) << a.ErrorOutput();
+  ASSERT_TRUE(b.Shows("went apart")) << b.ErrorOutput();
+  // Both go on alone.
+  for (PtyProgram* p : {&a, &b}) {
+    p->Send("\x1b[21~");
     EXPECT_NE(p->Wait(), -1);
     std::string err = p->ErrorOutput();
-    EXPECT_NE(err.find("the two machines went apart at 1.00 s"), std::string::npos) << err;
+    EXPECT_NE(err.find("the two machines went apart at "), std::string::npos) << err;
     EXPECT_NE(err.find("the record of this match: "), std::string::npos) << err;
   }
+}
+
+// The two machines see the offering side's files: a picture there only
+// opens on both alike. What the joining side saves goes to a folder of the
+// match's own, never over its player's own file of the same name, and the
+// end of the run names the folder, which holds only what was saved.
+TEST(Match, TheJoiningSideReadsTheOfferingSidesFilesAndSavesApart) {
+  Dirs d;
+  fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
+  const std::string mine = std::string(4000, 'M');
+  std::ofstream(d.two + "/mine.gyf", std::ios::binary) << mine;
+  Offered one = Offer(Editor, {}, d.one);
+  ASSERT_FALSE(one.code.empty());
+  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
+  b.Send("\r");
+  DrainBoth(a, b, 300);
+  b.Send("\x1bOR");  // F3, on the side that has no such picture
+  DrainBoth(a, b, 300);
+  b.Send("pic.gyf\r");
+  DrainBoth(a, b, 1500);
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();
+    return rows;
+  };
+  EXPECT_EQ(picture(a), picture(b));
+  EXPECT_FALSE(a.Shows("ERROR")) << a.Rows()[10];
+  EXPECT_NE(picture(a), std::vector<std::string>(24)) << "the picture was opened";
+  b.Send("\x1bOQ");  // F2: save, as the joining player's own file's name
+  DrainBoth(a, b, 300);
+  b.Send("mine\r");
+  DrainBoth(a, b, 1000);
+  b.Send("\x1b[21~");
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  const std::string err = b.ErrorOutput();
+  EXPECT_EQ(a.ErrorOutput().find("went apart"), std::string::npos) << a.ErrorOutput();
+  EXPECT_EQ(Bytes(d.two + "/mine.gyf"), mine);
+  EXPECT_EQ(Bytes(d.one + "/mine.gyf"), Bytes(d.one + "/pic.gyf"));  // the offering side's own save
+  std::smatch folder;
+  ASSERT_TRUE(std::regex_search(err, folder, std::regex("saved in the match is in the folder (\\S+)"))) << err;
+  const fs::path kept = fs::path(d.two) / folder[1].str();
+  EXPECT_EQ(Bytes(kept / "mine.gyf"), Bytes(d.one + "/pic.gyf"));
+  EXPECT_FALSE(fs::exists(kept / "pic.gyf"));  // the copy as it came is taken away
+}
+
+// A folder beyond what a match shares refuses the match before anybody is
+// waited for, saying which file; the program goes on alone.
+TEST(Match, AFolderBeyondTheBoundRefusesTheMatchAtOnce) {
+  Dirs d;
+  std::ofstream(d.one + "/big.bin", std::ios::binary) << std::string(2 << 20, 'x');
+  PtyProgram p(Editor, {}, d.one, {"PCHOST_PEER=listen:0"});
+  ASSERT_TRUE(p.ReadUntil([&] { return p.Shows("ABOUT"); })) << p.ErrorOutput();
+  p.Send("\x1b[21~");
+  p.Send("\r\x1b[21~");
+  EXPECT_NE(p.Wait(), -1);
+  EXPECT_NE(p.ErrorOutput().find("no match: this folder cannot be shared: big.bin is 2.0 MB, more than the 1.0 MB a "
+                                 "match shares of a file"),
+            std::string::npos)
+      << p.ErrorOutput();
 }
 
 // The other machine (joined over IPv6) killed in the middle: the message
@@ -378,15 +562,15 @@ TEST(Match, APeerKilledLeavesTheLocalProgramGoingOn) {
   EXPECT_NE(a.ErrorOutput().find("joined from [::1]"), std::string::npos) << a.ErrorOutput();
   two->Signal(SIGKILL);
   EXPECT_NE(two->Wait(), -1);
-  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("connection to the other machine was lost"); })) << a.ErrorOutput();
+  ASSERT_TRUE(a.ReadUntil([&] { return a.Shows("match over: the connection"); })) << a.ErrorOutput();
   a.Send("alone");
   EXPECT_TRUE(a.ReadUntil([&] { return a.Rows()[0] == "alone"; }));
   a.Send("\x1b[21~");
   EXPECT_NE(a.Wait(), -1);
 }
 
-int Connect(const std::string& port) {
-  int fd = ConnectLoopback(port);
+int Connect(const std::string& port, const std::string& from = "127.0.0.1") {
+  int fd = ConnectLoopback(port, from);
   if (fd < 0) return -1;
   timeval t{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
@@ -394,8 +578,8 @@ int Connect(const std::string& port) {
 }
 
 // Everything the peer says back until it closes.
-std::string Exchange(const std::string& port, const std::string& bytes) {
-  int fd = Connect(port);
+std::string Exchange(const std::string& port, const std::string& bytes, const std::string& from = "127.0.0.1") {
+  int fd = Connect(port, from);
   if (fd < 0) return "refused";
   (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string got;
@@ -406,10 +590,23 @@ std::string Exchange(const std::string& port, const std::string& bytes) {
   return got;
 }
 
+// The Bye in an answer (after the offering side's Hello, which the player
+// with the code hears).
+std::optional<protocol::Bye> ByeIn(const std::string& answer) {
+  protocol::Decoder dec;
+  dec.Feed(answer);
+  std::optional<protocol::Message> m = dec.Next();
+  if (m && std::holds_alternative<protocol::Hello>(*m)) m = dec.Next();
+  if (!m || !std::holds_alternative<protocol::Bye>(*m)) return std::nullopt;
+  return std::get<protocol::Bye>(*m);
+}
+
 // What a listening host answers to whoever comes: a Bye that says why to a
 // player with a wrong code or another program, nothing at all to what does
-// not speak the match protocol, and, once its player has joined, no answer
-// to anyone.
+// not speak the match protocol, and, once its player has joined, that the
+// match is under way. Strangers cannot end the offer: a silent caller
+// holds nobody up, and wrong codes from another address count against that
+// address only.
 TEST(Match, AListeningHostTakesOnlyItsPlayer) {
   Dirs d;
   Offered one = Offer(Editor, {}, d.one);
@@ -421,40 +618,50 @@ TEST(Match, AListeningHostTakesOnlyItsPlayer) {
     h.code = std::move(code);
     return protocol::Encode(h);
   };
-  auto bye = [](protocol::Bye::Why why) { return std::string(1, static_cast<char>(why)); };
+  using W = protocol::Bye::Why;
   struct Case {
     const char* what;
     std::string sends;
-    std::string answerHas;  // "" for no answer at all
+    std::optional<W> answer;  // none: no answer at all
   };
   const std::string v(ProgramsVersion());
   const std::vector<Case> cases = {
-      {"a web browser", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", ""},
-      {"a wrong code", hello("gyfedit", v, "nope00"), bye(protocol::Bye::Why::WrongCode)},
-      {"another program", hello("drox", v, one.code), bye(protocol::Bye::Why::OtherProgram)},
-      {"another version", hello("gyfedit", v + ".1", one.code), bye(protocol::Bye::Why::OtherProgram)},
+      {"a web browser", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", std::nullopt},
+      {"a wrong code", hello("gyfedit", v, "nope00"), W::WrongCode},
+      {"another program", hello("drox", v, one.code), W::OtherProgram},
+      {"another version", hello("gyfedit", v + ".1", one.code), W::OtherProgram},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string answer = Exchange(one.port, c.sends);
-    if (c.answerHas.empty()) {
+    if (!c.answer) {
       EXPECT_EQ(answer, "");
     } else {
-      // The Bye says why; to the player with the code, after this side's Hello.
-      protocol::Decoder dec;
-      dec.Feed(answer);
-      std::optional<protocol::Message> m = dec.Next();
-      if (m && std::holds_alternative<protocol::Hello>(*m)) m = dec.Next();
-      ASSERT_TRUE(m && std::holds_alternative<protocol::Bye>(*m)) << answer.size();
-      EXPECT_EQ(static_cast<char>(std::get<protocol::Bye>(*m).why), c.answerHas[0]);
+      std::optional<protocol::Bye> bye = ByeIn(answer);
+      ASSERT_TRUE(bye) << answer.size();
+      EXPECT_EQ(bye->why, *c.answer);
     }
   }
+  // A stranger at another address: a silent connection, and more wrong
+  // codes than one address may send.
+  int silent = Connect(one.port, "127.0.0.2");
+  ASSERT_GE(silent, 0);
+  for (int i = 0; i < TcpDoor::WrongCodesAllowed; ++i) {
+    ASSERT_TRUE(ByeIn(Exchange(one.port, hello("gyfedit", v, "nope00"), "127.0.0.2")));
+  }
+  EXPECT_EQ(Exchange(one.port, hello("gyfedit", v, "nope00"), "127.0.0.2"), "");
   auto two = Join(Editor, {}, d.two, one.port, one.code);
-  ASSERT_TRUE(two->ReadUntil([&] { return two->Shows("ABOUT"); }));
-  EXPECT_EQ(Exchange(one.port, hello("gyfedit", v, one.code)), "refused");
+  ASSERT_TRUE(two->ReadUntil([&] { return two->Shows("ABOUT"); }, 4000)) << one.program->ErrorOutput();
+  close(silent);
+  // A third player, once the match is under way.
+  std::optional<protocol::Bye> busy = ByeIn(Exchange(one.port, hello("gyfedit", v, one.code)));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->why, W::Busy);
+  EXPECT_EQ(busy->text, "the match is under way with another player");
   std::string said = one.program->ErrorOutput();
   EXPECT_NE(said.find("turned away 127.0.0.1: a wrong code"), std::string::npos) << said;
   EXPECT_NE(said.find("turned away 127.0.0.1: bytes that are not the match protocol"), std::string::npos) << said;
+  EXPECT_NE(said.find("turned away 127.0.0.2: too many wrong codes from there"), std::string::npos) << said;
 }
 
 // The joining side: what went wrong is said, and the program runs alone.

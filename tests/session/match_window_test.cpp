@@ -1,6 +1,7 @@
 // Two window hosts in one match over loopback, on one private X server:
 // both players type into one editor, both windows show the same picture,
-// both take the same input at the same moments.
+// both take the same input at the same moments; a third window that comes
+// to watch once they typed shows the same picture.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -84,6 +85,9 @@ TEST_F(MatchWindows, TwoWindowsShowOneEditor) {
   stopper.join();
   focus(two);
   second.Send(two, {x::Text("and the other")});
+  x::Session third(Server());
+  x::WindowProgram watcher =
+      third.Start("gyfedit", {}, {"PCHOST_PEER=watch:127.0.0.1:" + where[1].str() + "/" + where[2].str()});
   // What the record's replay has at its end, once both windows closed.
   auto replayEnd = [&] {
     const std::string screen = first.Dir() + "/end.bin";
@@ -102,7 +106,7 @@ TEST_F(MatchWindows, TwoWindowsShowOneEditor) {
             0);
   const std::vector<unsigned char> want = test_support::ReadBytes(second.Dir() + "/screen.bin");
   std::vector<test_support::RgbImage> shots;
-  for (auto [session, window] : {std::pair{&first, &one}, std::pair{&second, &two}}) {
+  for (auto [session, window] : {std::pair{&first, &one}, std::pair{&second, &two}, std::pair{&third, &watcher}}) {
     session->Xdotool("windowraise " + window->window);
     std::vector<std::string> bad;
     for (int i = 0; i < 50; ++i) {
@@ -116,6 +120,7 @@ TEST_F(MatchWindows, TwoWindowsShowOneEditor) {
   }
   EXPECT_EQ(first.Close(one), 0);
   EXPECT_EQ(second.Close(two), 0);
+  EXPECT_EQ(third.Close(watcher), 0);
   // The record replays to that screen too.
   std::vector<std::string> bad = x::CompareText(shots.back(), replayEnd(), 41, 13, 3);
   EXPECT_TRUE(bad.empty()) << bad.size() << " cells differ from the replay's end, the first " << bad.front();

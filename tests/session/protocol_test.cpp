@@ -19,16 +19,23 @@ std::vector<Message> AllKinds() {
   hello.programsVersion = "1";
   hello.args = {"A.GYF", ""};
   hello.code = "4821";
+  hello.speedMilli = 8000;
+  hello.folderDigest = 0x0123456789ABCDEFull;
+  protocol::StepInput speed{300, {}, false, false, false, 64000};
   return {hello,
           Start{10000, 2},
+          Start{10000, 40, 8000, 2},
           Keys{12, 11, {}},
           Keys{300, 294, {{298, MachineInput::KeyPress(HostKey::Up, ModShift), false, true}, {300, MachineInput::Typed('w')},
                      {300, MachineInput::Typed('p'), true, true}, {300, MachineInput::MouseTo(639, 479)}, {300, MachineInput::Buttons(3), false, true},
-                     {300, MachineInput::BiosCode(0, 0x48)}}},
+                     {300, MachineInput::BiosCode(0, 0x48)}, speed}},
           Digest{100, 0xFEDCBA9876543210ull},
           Ping{123456789, 6},
           Pong{123456789},
-          Bye{Bye::Why::WentApart, "the machines went apart at 3.00 s"}};
+          Bye{Bye::Why::WentApart, "the machines went apart at 3.00 s"},
+          File{"sub/A.GYF", false, false, 4000},
+          File{"sub", true, true, 0},
+          FileBytes{std::string(FileBytesAtOnce, '\xB2')}};
 }
 
 TEST(Protocol, MessagesComeOutAsTheyWentInWhateverTheCuts) {
@@ -73,6 +80,9 @@ TEST(Protocol, BytesThatAreNotOursFailTheDecoder) {
       {"a key past the table", true, body(std::string("\x03\x01\x00\x01\x00\x01\xf0\x00", 8))},
       {"a start with no step", true, body(std::string("\x02\x00\x02", 3))},
       {"an unknown reason to leave", true, body(std::string("\x07\x09\x00", 3))},
+      {"a speed no match runs", true, body(std::string("\x03\x01\x00\x01\x04\x01", 6))},
+      {"a start at a speed no match runs", true, body(std::string("\x02\x01\x02\x00\x00", 5))},
+      {"a file with a flag no side sends", true, body(std::string("\x08\x01\x61\x04\x00", 5))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -106,9 +106,14 @@ browserTest('with a PeerJS server named by the site, the link alone connects; a 
   await waitForNetplay(b, 'connected');
   assert.deepEqual(await passMessage(a, b, [1, 2, 3]), [1, 2, 3]);
 
-  // A third page with the same link finds nobody waiting any more.
+  // A third page with the same link hears that the match is under way, and
+  // once the inviting page has gone, that the invitation has expired.
   const c = await openProgram(browser, link, Patience, await newTab(browser));
   await waitForNetplay(c, 'ended');
-  assert.match(await textOf(c, '#netplay-message'), /invitation has expired/);
+  assert.match(await textOf(c, '#netplay-message'), /under way with another friend/);
   assert.equal(await netplayState(a), 'connected');
+  await a.close();
+  const d = await openProgram(browser, link, Patience, await newTab(browser));
+  await waitForNetplay(d, 'ended');
+  assert.match(await textOf(d, '#netplay-message'), /invitation has expired/);
 });

@@ -8,37 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { browserTest, cellPoint, chooseMenuItem, compareWithPicture, download, eventually, openProgram, runDosrun,
   scratchDir, serveAndLaunch, sleep, textOf, waitFor } from './support.mjs';
-import { Patience, connectByCodes, waitForNetplay } from './netplay-support.mjs';
-
-// A digest of what the canvas shows, made in the page (a picture is
-// megabytes, too much to hand to the test at every look).
-const shot = (page) => page.evaluate(async () => {
-  const c = await pcWeb.picture();
-  const d = new Uint32Array(c.data.buffer);
-  let h = 2166136261;
-  for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619) >>> 0;
-  return `${c.width}x${c.height}:${h}`;
-});
-
-// The page's picture after it stayed the same for a while (drox's arena,
-// gyfedit waiting for a key), or null.
-async function still(page) {
-  const first = await shot(page);
-  await sleep(300);
-  return (await shot(page)) === first ? first : null;
-}
-
-// Until both pages show one still picture (a page may run a little behind
-// the other): that picture, or null when they never do.
-async function sameStill(a, b) {
-  let seen = null;
-  await eventually(async () => {
-    const [x, y] = [await still(a), await still(b)];
-    seen = x !== null && x === y ? x : null;
-    return seen !== null;
-  }, Patience, 0);
-  return seen;
-}
+import { Patience, connectByCodes, inMatch, sameStill, shot, waitForNetplay } from './netplay-support.mjs';
 
 // The page's record, downloaded from the menu, replays in dosrun to the
 // screen the page shows (at a whole factor: "Whole pixels only").
@@ -59,7 +29,6 @@ async function replaysToScreen(page, server, scratch, name) {
 }
 
 const pictures = (scratch, ...names) => Object.fromEntries(names.map((n) => [`/${n}.png`, join(scratch.dir, `${n}.png`)]));
-const inMatch = (page) => waitFor(page, () => /^match: delay/.test(pcNetplay.note || ''), undefined, Patience);
 
 browserTest('two pages play one drox match: each sounds its own speaker, the screens and records agree', async (t, kind) => {
   const scratch = scratchDir();
@@ -81,6 +50,21 @@ browserTest('two pages play one drox match: each sounds its own speaker, the scr
   for (const [name, page] of [['a', a], ['b', b]]) records.push(await replaysToScreen(page, server, scratch, name));
   assert.ok(records.every((r) => r.name === 'drox.rec' && r.bytes.length > 100));
   for (const page of [a, b]) assert.equal(await page.evaluate(() => pcNetplay.state), 'connected');
+});
+
+// One speed for both: the speed key on one page proposes it, and both
+// pages change at one step, each note saying who asked; the screens agree.
+browserTest('the speed key on one page changes the match\'s speed on both', async (t, kind) => {
+  const { server, browser } = await serveAndLaunch(t, kind);
+  const [a, b] = await connectByCodes(browser, `${server.url}/drox.html`);
+  for (const page of [a, b]) await inMatch(page);
+  await a.bringToFront();
+  await a.focus('#screen');
+  await a.keyboard.press('F12');
+  await a.keyboard.press('F12');
+  await waitFor(a, () => /speed 64x, asked for here/.test(pcNetplay.note || ''), undefined, Patience);
+  await waitFor(b, () => /speed 64x, asked for by the other player/.test(pcNetplay.note || ''), undefined, Patience);
+  for (const page of [a, b]) assert.equal(await page.evaluate(() => pcNetplay.note.includes('went apart')), false);
 });
 
 // gyfedit shared: both type and paint into the one picture; the friend

@@ -3,7 +3,7 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { firstTab, newTab, openProgram, shown, sourceDir, waitFor } from './support.mjs';
+import { eventually, firstTab, newTab, openProgram, shown, sleep, sourceDir, waitFor } from './support.mjs';
 
 const require = createRequire(join(sourceDir, 'host/web/package.json'));
 
@@ -92,3 +92,36 @@ export async function startPeerServer() {
     }),
   };
 }
+
+// A digest of what the canvas shows, made in the page (a picture is
+// megabytes, too much to hand to the test at every look).
+export const shot = (page) => page.evaluate(async () => {
+  const c = await pcWeb.picture();
+  const d = new Uint32Array(c.data.buffer);
+  let h = 2166136261;
+  for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619) >>> 0;
+  return `${c.width}x${c.height}:${h}`;
+});
+
+// The page's picture after it stayed the same for a while (drox's arena,
+// gyfedit waiting for a key), or null.
+async function still(page) {
+  const first = await shot(page);
+  await sleep(300);
+  return (await shot(page)) === first ? first : null;
+}
+
+// Until both pages show one still picture (a page may run a little behind
+// the other): that picture, or null when they never do.
+export async function sameStill(a, b) {
+  let seen = null;
+  await eventually(async () => {
+    const [x, y] = [await still(a), await still(b)];
+    seen = x !== null && x === y ? x : null;
+    return seen !== null;
+  }, Patience, 0);
+  return seen;
+}
+
+// The page is in a match: its note says the delay.
+export const inMatch = (page) => waitFor(page, () => /^match: delay/.test(pcNetplay.note || ''), undefined, Patience);

@@ -186,6 +186,14 @@ function peerOptions(settings) {
   };
 }
 
+// The match protocol's Bye of a side whose match is under way
+// (host/session/protocol.h): its length, type 7, reason 6 and the text.
+export function busyBye() {
+  const text = new TextEncoder().encode('the match is under way with another friend');
+  const body = [7, 6, text.length, ...text];
+  return new Uint8Array([body.length, ...body]);
+}
+
 // An unguessable name on the signalling server: only who has the link can join.
 function peerName() {
   const bytes = crypto.getRandomValues(new Uint8Array(12));
@@ -210,30 +218,43 @@ export async function offerBySignalling(settings) {
   let taken = false;
   const link = new Promise((resolve, reject) => {
     peer.on('connection', (conn) => {
-      if (taken) { conn.on('open', () => conn.close()); return; }
+      // The page stays on the server while the match runs: whoever opens
+      // the link later hears that it is under way, not that it expired, and
+      // a page that comes to watch is handed on.
+      if (taken && conn.metadata && conn.metadata.watch && offer.onwatcher) {
+        conn.on('open', () => offer.onwatcher(new Link(conn.dataChannel, conn.peerConnection)));
+        return;
+      }
+      if (taken) {
+        conn.on('open', () => {
+          conn.dataChannel.binaryType = 'arraybuffer';
+          conn.dataChannel.send(busyBye());
+          setTimeout(() => conn.close(), 1000);
+        });
+        return;
+      }
       taken = true;
-      conn.on('open', () => {
-        // The friend is here: the server is needed no more.
-        peer.disconnect();
-        resolve(new Link(conn.dataChannel, conn.peerConnection, () => peer.destroy()));
-      });
+      conn.on('open', () => resolve(new Link(conn.dataChannel, conn.peerConnection, () => peer.destroy())));
       conn.on('error', () => reject(new Error(Ended.NoConnection)));
     });
     peer.on('error', (e) => { if (!taken) reject(new Error(peerError(e))); });
   });
   link.catch(() => peer.destroy());
-  return { name: peer.id, link, cancel() { peer.destroy(); } };
+  // onwatcher: (Link) => void, for each page that comes to watch the match.
+  const offer = { name: peer.id, link, onwatcher: null, cancel() { peer.destroy(); } };
+  return offer;
 }
 
-// Joins the friend waiting as `name` on the signalling server: a Link.
-export async function joinBySignalling(settings, name) {
+// Joins the friend waiting as `name` on the signalling server (to watch
+// the match there, with `watch`): a Link.
+export async function joinBySignalling(settings, name, watch = false) {
   const Peer = await loadPeerLibrary();
   const peer = new Peer(peerName(), peerOptions(settings));
   try {
     return await new Promise((resolve, reject) => {
       peer.once('error', (e) => reject(new Error(peerError(e))));
       peer.once('open', () => {
-        const conn = peer.connect(name, { reliable: true, serialization: 'raw' });
+        const conn = peer.connect(name, { reliable: true, serialization: 'raw', metadata: watch ? { watch: 1 } : {} });
         conn.on('open', () => {
           peer.disconnect();
           resolve(new Link(conn.dataChannel, conn.peerConnection, () => peer.destroy()));

@@ -124,6 +124,8 @@ Object.assign(netplay, {
     return netplay.playing ? netplay.role : 0;
   },
   matchSend(bytes) { if (netplay.link) netplay.link.send(bytes); },
+  watcherSend(id, bytes) { const w = watcherLinks.get(id); if (w) w.send(bytes); },
+  watcherClose(id) { const w = watcherLinks.get(id); if (w) { w.onend = null; w.end(); watcherLinks.delete(id); } },
   // The match is over, for `why`; the page says so, unless the player left.
   matchClose(why) {
     netplay.playing = false;
@@ -139,9 +141,19 @@ Object.assign(netplay, {
     if (figures) figures.textContent = text;
   },
   recordKept(path) { netplay.recordPath = path; },
+  // What the program saved in the match, in the match's own folder among
+  // this page's files (the friend's files it read there are gone again).
+  folderKept(name) {
+    netplay.savedFolder = name;
+    const program = document.body.dataset.program;
+    const note = para(`What ${program} saved in the match is in the folder ${name} of this page's files.`, 'netplay-saved');
+    if (panel && !panel.hidden) panel.insertBefore(note, panel.lastChild);
+  },
 });
 
-function connected(link) {
+// `watchLink`: the address a page opens to watch this match (with a
+// signalling server only).
+function connected(link, watchLink = null) {
   pending = null;
   netplay.link = link;
   toProgram({ matchEnded: null, matchReset: true });
@@ -161,9 +173,13 @@ function connected(link) {
     // In a match the match says why it ended, once it has read what came.
     if (netplay.link === link && !netplay.playing) ended(reason);
   };
-  show('connected', para('Connected to your friend: the program starts again on both pages, for the match.',
-    'netplay-status'), para('', 'netplay-figures'),
-  button('Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
+  const watching = netplay.role === 3;
+  show('connected', para(watching
+    ? 'Watching the match: the program starts here from the match\'s start and follows the players (this keyboard plays no part).'
+    : 'Connected to your friend: the program starts again on both pages, for the match.', 'netplay-status'),
+  para('', 'netplay-figures'),
+  ...(watchLink ? [para('Others may watch with this link:'), copyField('netplay-watch', watchLink, 'Copy watch link')] : []),
+  button(watching ? 'Stop watching' : 'Leave', () => { link.onend = null; close(); }, 'netplay-leave'));
   if (netplay.onlink) netplay.onlink(link);
   // Both machines start the program again, together: the match.
   if (netplay.matchOnConnect) $('restart').click();
@@ -237,7 +253,31 @@ async function inviteBySignalling() {
     copyField('netplay-invitation', pageAddress(`meet=${offer.name}`), 'Copy link'),
     para('Waiting for your friend to open it…'),
     button('Cancel', close));
-  connected(await offer.link);
+  const link = await offer.link;
+  offer.onwatcher = watcherCame;
+  connected(link, pageAddress(`meet=${offer.name}&watch=1`));
+}
+
+// ---- Watchers of the match, on the inviting page ---------------------------------------------
+// Each page that opens the watch link gets a channel of its own, handed to
+// the program's worker (host/web/web_session.cpp lets it in and sends it
+// the match's record). A watcher says next to nothing: one that sends much
+// is let go.
+const WatcherBytesAtMost = 64 * 1024;
+let watcherIds = 0;
+const watcherLinks = new Map();
+
+function watcherCame(link) {
+  const id = ++watcherIds;
+  watcherLinks.set(id, link);
+  let heard = 0;
+  link.onmessage = (bytes) => {
+    heard += bytes.length;
+    if (heard > WatcherBytesAtMost) { link.end(Ended.Flood); return; }
+    toProgram({ watcher: id, bytes }, [bytes.buffer]);
+  };
+  link.onend = () => { watcherLinks.delete(id); toProgram({ watcher: id, ended: true }); };
+  toProgram({ watcher: id, came: true });
 }
 
 // ---- Opening an invitation -------------------------------------------------------------------
@@ -255,11 +295,11 @@ async function answerByText(code) {
   connected(await reply.link);
 }
 
-async function joinByName(name) {
-  show('joining', para('Joining your friend…'), button('Cancel', close));
+async function joinByName(name, watch) {
+  show('joining', para(watch ? 'Coming to watch the match…' : 'Joining your friend…'), button('Cancel', close));
   if (!netplay.settings.signalling) throw new Error(`${Ended.Signalling} This site names none.`);
-  netplay.role = 2;
-  connected(await joinBySignalling(netplay.settings, name));
+  netplay.role = watch ? 3 : 2;
+  connected(await joinBySignalling(netplay.settings, name, watch));
 }
 
 // An invitation in the address's fragment (never sent to a server): taken
@@ -272,7 +312,7 @@ function openInvitation() {
   if (!code && !name) return;
   history.replaceState(null, '', location.pathname + location.search);
   if (netplay.state !== 'idle' && netplay.state !== 'ended') return;
-  (code ? answerByText(code) : joinByName(name)).catch(failed);
+  (code ? answerByText(code) : joinByName(name, fragment.get('watch') === '1')).catch(failed);
 }
 
 // Leaving the page ends the link at once, so the friend hears of it now and

@@ -188,9 +188,12 @@ const fromProgram = {
   crashed: (what) => crashed(what),
   missing: (what) => { $('loading').textContent = what; },
   matchSend: (bytes) => window.pcNetplay && pcNetplay.matchSend(bytes),
+  watcherSend: (bytes, { id }) => window.pcNetplay && pcNetplay.watcherSend(id, bytes),
+  watcherClose: (id) => window.pcNetplay && pcNetplay.watcherClose(id),
   matchClose: (why) => window.pcNetplay && pcNetplay.matchClose(why),
   matchNote: (text) => window.pcNetplay && pcNetplay.matchNote(text),
   recordKept: (path) => window.pcNetplay && pcNetplay.recordKept(path),
+  folderKept: (name) => window.pcNetplay && pcNetplay.folderKept(name),
   unsaved: (on) => { pcWeb.unsaved = on; },
 };
 

@@ -258,7 +258,32 @@ self.pcNetplay = {
   matchClose(why) { toPage({ matchClose: why }); },
   matchNote(text) { toPage({ matchNote: text }); },
   recordKept(path) { toPage({ recordKept: path }); },
+  folderKept(name) { toPage({ folderKept: name }); },
 };
+
+// Watchers of the match on the inviting page: each a channel of its own.
+const watchers = new Map();  // id -> {inbox, bytes, ended}
+const comingWatchers = [];
+Object.assign(self.pcNetplay, {
+  watcherTake() { return comingWatchers.shift() || 0; },
+  watcherPending(id) { const w = watchers.get(id); return w ? w.bytes : 0; },
+  watcherTakeBytes(id, out) {
+    const w = watchers.get(id);
+    let n = 0;
+    while (w && w.inbox.length && n < out.length) {
+      const part = w.inbox[0].subarray(0, out.length - n);
+      out.set(part, n);
+      n += part.length;
+      if (part.length === w.inbox[0].length) w.inbox.shift();
+      else w.inbox[0] = w.inbox[0].subarray(part.length);
+    }
+    if (w) w.bytes -= n;
+    return n;
+  },
+  watcherSend(id, bytes) { toPage({ watcherSend: bytes, id }, [bytes.buffer]); },
+  watcherClosed(id) { const w = watchers.get(id); return !w || (w.ended && !w.bytes); },
+  watcherClose(id) { watchers.delete(id); toPage({ watcherClose: id }); },
+});
 
 // ---- What the host calls ---------------------------------------------------------------------
 
@@ -423,6 +448,15 @@ onmessage = ({ data }) => {
     inboxBytes += data.match.length;
     wakeMatch();
     // The host sleeps on its events and the friend's bytes alike.
+    wake();
+  } else if (data.watcher) {
+    if (data.came) {
+      watchers.set(data.watcher, { inbox: [], bytes: 0, ended: false });
+      comingWatchers.push(data.watcher);
+    }
+    const w = watchers.get(data.watcher);
+    if (w && data.bytes) { w.inbox.push(data.bytes); w.bytes += data.bytes.length; }
+    if (w && data.ended) w.ended = true;
     wake();
   } else if ('matchEnded' in data) {
     // A new link starts with nothing from the friend.
