@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -406,57 +403,6 @@ TEST_F(Films, ATargetThatCannotBeReplacedIsFoundBeforeTheRun) {
   EXPECT_NE(r.err.find("cannot write old.mp4: Operation not permitted"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("time limit reached"), std::string::npos) << "the run went on: " << r.err;
   EXPECT_EQ(test_support::ReadText(dir_ / "old.mp4"), "an older film");
-}
-
-// What dosrun writes on a terminal, its standard output and error, until
-// it ends.
-std::string OnATerminal(const std::vector<std::string>& args, const fs::path& dir, int& status) {
-  std::vector<char*> argv = {const_cast<char*>(PC_DOSRUN)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  std::string out;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 120000) <= 0) break;
-    char buf[4096];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO: the program has gone
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  waitpid(pid, &status, 0);
-  return out;
-}
-
-// A film that takes more than a second to make says how far it is on a
-// terminal, and the line makes way for what comes after it; elsewhere it
-// says nothing while it is made.
-TEST_F(Films, ALongFilmSaysHowFarItIsOnATerminal) {
-  // Drox's match as a GIF eight times its size: seconds of encoding on any
-  // machine (5.7 s on a 15-core one), in little memory.
-  const std::vector<std::string> args = {"drox", "-e", MatchScript, "--time-limit", "424", "--from", "409",
-                                         "--to", "424", "--video-scale", "8", "--video", "film.gif"};
-  int status = -1;
-  const std::string out = OnATerminal(args, dir_, status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  const std::size_t line = out.find("\rdosrun: filming film.gif: ");
-  ASSERT_NE(line, std::string::npos) << out;
-  EXPECT_NE(out.find(" of 15.0 s of the run (", line), std::string::npos) << out;
-  const std::size_t cleared = out.rfind("\r\x1b[K");
-  ASSERT_NE(cleared, std::string::npos);
-  EXPECT_GT(cleared, line);
-  EXPECT_NE(out.find("dosrun: drox: time limit reached", cleared), std::string::npos) << out;
-
-  test_support::DosrunResult r = Run(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.find("filming"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
   std::unique_ptr<dosrun::RunFilm> film;
   if (!args.film.path.empty()) {
     try {
-      film = std::make_unique<dosrun::RunFilm>(args.film);
+      film = std::make_unique<dosrun::RunFilm>(args.film, ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "dosrun: %s\n", e.what());
       return ExitUsage;
