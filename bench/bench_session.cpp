@@ -55,10 +55,8 @@ void BM_Match(benchmark::State& state) {
   const std::string program = game ? PC_BIN_DIR "/drox" : Editor;
   const int seconds = 6;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     pc::session::testing::Offered a = Offer(program, {}, one);
     std::unique_ptr<Relay> relay;
     std::string port = a.port;
@@ -105,10 +103,8 @@ void BM_KeyToScreen(benchmark::State& state) {
   const int roundTrip = static_cast<int>(state.range(0));
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     pc::session::testing::Offered a = Offer(Editor, {}, one);
     Relay relay(a.port, Relay::Link{roundTrip / 2, 0, 0, 0});
     auto b = pc::session::testing::Join(Editor, {}, two, relay.Port(), a.code);
@@ -159,10 +155,8 @@ BENCHMARK(BM_KeyToScreen)->Arg(20)->Arg(50)->Arg(100)->ArgName("round_trip")->It
 void BM_StallRecovery(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     pc::session::testing::Offered a = Offer(PC_BIN_DIR "/drox", {}, one);
     auto b = pc::session::testing::Join(PC_BIN_DIR "/drox", {}, two, a.port, a.code);
     DrainBoth(*a.program, *b, 1500);
@@ -207,10 +201,8 @@ BENCHMARK(BM_StallRecovery)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_WatcherCatchUp(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string(),
-                three = (scratch.path() / "three").string();
-    for (const std::string& d : {one, two, three}) std::filesystem::create_directory(d);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two, &three = dirs.three;
     pc::session::testing::Offered a = Offer(PC_BIN_DIR "/drox", {}, one, {"PCHOST_SPEED=64"});
     auto b = pc::session::testing::Join(PC_BIN_DIR "/drox", {}, two, a.port, a.code);
     DrainBoth(*a.program, *b, 7500);
@@ -239,10 +231,8 @@ BENCHMARK(BM_WatcherCatchUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_WaitingCpu(benchmark::State& state) {
   const bool match = state.range(0) != 0;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     std::unique_ptr<PtyProgram> a, b;
     if (match) {
       pc::session::testing::Offered o = Offer(Editor, {}, one);

@@ -8,28 +8,14 @@
 #include "host/session/byte_codec.h"
 #include "host/session/match_link.h"
 #include "host/session/tcp_transport.h"
+#include "tests/session/memory_transport.h"
 
 namespace pc::session {
 namespace {
 
 using common::MachineInput;
 
-// The other machine's bytes as the test hands them over; what this one
-// sends, counted.
-class TestTransport final : public Transport {
- public:
-  std::string in;
-  std::size_t sent = 0;
-  bool closed = false;
-  void Send(std::string_view bytes) override { sent += bytes.size(); }
-  std::string Receive() override { return std::exchange(in, {}); }
-  void Wait(Nanos) override {}
-  bool Closed(std::string& why) const override {
-    if (closed) why = "closed";
-    return closed;
-  }
-  void Close() override { closed = true; }
-};
+using TestTransport = testing::MemoryTransport;
 
 // A match whose greeting is over, this side the one that `offered`.
 struct Greeted {

@@ -30,14 +30,22 @@ namespace {
 namespace fs = std::filesystem;
 const std::string Editor = PC_BIN_DIR "/gyfedit";
 
-struct Dirs {
-  test_support::ScratchDir scratch{false, "pcmatch"};
-  std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-  Dirs() {
-    fs::create_directory(one);
-    fs::create_directory(two);
+using Dirs = MatchDirs;
+
+// Both players of drox pressing keys, `rounds` times `ms` apart, then both
+// ended from outside: what each said at its end.
+std::pair<std::string, std::string> PlayThenEnd(PtyProgram& a, PtyProgram& b, int rounds, int ms) {
+  for (int i = 0; i < rounds; ++i) {
+    a.Send(std::string(1, "sxcz"[i % 4]));
+    b.Send(std::string(1, "5231"[i % 4]));
+    DrainBoth(a, b, ms);
   }
-};
+  a.Signal(SIGTERM);
+  b.Signal(SIGTERM);
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  return {a.ErrorOutput(), b.ErrorOutput()};
+}
 
 std::string Bytes(const std::string& path) { return test_support::ReadText(path); }
 
@@ -54,6 +62,18 @@ struct EditorMatch {
            two->ReadUntil([&] { return two->Shows("ABOUT"); });
   }
 };
+
+// Two editors in one match in `d`'s folders (as they are made already),
+// past the about box.
+bool EditorsPastTheAbout(const Dirs& d, Offered& one, std::unique_ptr<PtyProgram>& two) {
+  one = Offer(Editor, {}, d.one);
+  if (one.code.empty()) return false;
+  two = Join(Editor, {}, d.two, one.port, one.code);
+  if (!two->ReadUntil([&] { return two->Shows("ABOUT"); })) return false;
+  two->Send("\r");
+  DrainBoth(*one.program, *two, 300);
+  return true;
+}
 
 // Both players type into one editor; each keystroke reaches both machines.
 TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
@@ -183,16 +203,7 @@ TEST(Match, AStallIsSaidAndTheDelayRecoversAfterIt) {
   a.Drain(3000);
   b.Signal(SIGCONT);
   EXPECT_TRUE(b.ReadUntil([&] { return b.Shows("steps came"); })) << b.Rows().back();
-  for (int i = 0; i < 10; ++i) {
-    a.Send(std::string(1, "sxcz"[i % 4]));
-    b.Send(std::string(1, "5231"[i % 4]));
-    DrainBoth(a, b, 300);
-  }
-  a.Signal(SIGTERM);
-  b.Signal(SIGTERM);
-  EXPECT_NE(a.Wait(), -1);
-  EXPECT_NE(b.Wait(), -1);
-  const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+  const auto [errA, errB] = PlayThenEnd(a, b, 10, 300);
   SCOPED_TRACE(errA + errB);
   EXPECT_NE(errB.find(" s in a stall"), std::string::npos);
   const std::string late = "the other machine's steps up to";
@@ -266,8 +277,7 @@ TEST(Match, AWatcherJoiningAnyMomentShowsThePlayersScreen) {
   ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
   PtyProgram& a = *m.one.program;
   PtyProgram& b = *m.two;
-  const std::string three = (m.d.scratch.path() / "three").string();
-  fs::create_directory(three);
+  const std::string three = m.d.three;
   b.Send("\r");
   DrainBoth(a, b, 300);
   a.Send("before ");
@@ -431,16 +441,7 @@ TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
     a.Drain(1500);
     b.Drain(10);
     b.Send(" ");  // past the title
-    for (int i = 0; i < 10; ++i) {
-      a.Send(std::string(1, "sxcz"[i % 4]));
-      b.Send(std::string(1, "5231"[i % 4]));
-      DrainBoth(a, b, 200);
-    }
-    a.Signal(SIGTERM);
-    b.Signal(SIGTERM);
-    EXPECT_NE(a.Wait(), -1);
-    EXPECT_NE(b.Wait(), -1);
-    const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+    const auto [errA, errB] = PlayThenEnd(a, b, 10, 200);
     SCOPED_TRACE(errA + errB);
     const std::string late = "the other machine's steps up to";
     int latest = std::max(ReportedMs(errA, late), ReportedMs(errB, late));
@@ -457,14 +458,11 @@ TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
 TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
   Dirs d;
   fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
-  Offered one = Offer(Editor, {}, d.one);
-  ASSERT_FALSE(one.code.empty());
-  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  Offered one;
+  std::unique_ptr<PtyProgram> two;
+  ASSERT_TRUE(EditorsPastTheAbout(d, one, two)) << one.program->ErrorOutput();
   PtyProgram& a = *one.program;
   PtyProgram& b = *two;
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
-  b.Send("\r");
-  DrainBoth(a, b, 300);
   std::string changed = Bytes(d.one + "/pic.gyf");
   changed[changed.size() / 2] ^= 0x11;
   std::ofstream(d.one + "/pic.gyf", std::ios::binary) << changed;
@@ -494,14 +492,11 @@ TEST(Match, TheJoiningSideReadsTheOfferingSidesFilesAndSavesApart) {
   fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
   const std::string mine = std::string(4000, 'M');
   std::ofstream(d.two + "/mine.gyf", std::ios::binary) << mine;
-  Offered one = Offer(Editor, {}, d.one);
-  ASSERT_FALSE(one.code.empty());
-  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  Offered one;
+  std::unique_ptr<PtyProgram> two;
+  ASSERT_TRUE(EditorsPastTheAbout(d, one, two)) << one.program->ErrorOutput();
   PtyProgram& a = *one.program;
   PtyProgram& b = *two;
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
-  b.Send("\r");
-  DrainBoth(a, b, 300);
   b.Send("\x1bOR");  // F3, on the side that has no such picture
   DrainBoth(a, b, 300);
   b.Send("pic.gyf\r");
