@@ -385,12 +385,17 @@ BENCHMARK(BM_ArtSetSideBySideWithAnsilove)->Arg(0)->Arg(1)->Iterations(15)->Unit
 // 10,000 BIN files to .gyf (first argument 0) or PNG (1), on as many threads
 // as the second says.
 void BM_Batch10000(benchmark::State& state) {
-  static const fs::path in = [] {
-    const fs::path dir = Scratch("batch_in");
-    const std::vector<Byte> bin = ArtworkBin();
-    for (int i = 0; i < 10000; ++i) Write(dir / ("art" + std::to_string(i) + ".bin"), bin);
-    return dir;
-  }();
+  // Made once for every run of it, and removed when the benchmarks end.
+  struct Inputs {
+    fs::path dir = Scratch("batch_in");
+    Inputs() {
+      const std::vector<Byte> bin = ArtworkBin();
+      for (int i = 0; i < 10000; ++i) Write(dir / ("art" + std::to_string(i) + ".bin"), bin);
+    }
+    ~Inputs() { fs::remove_all(dir); }
+  };
+  static const Inputs inputs;
+  const fs::path& in = inputs.dir;
   const Format to = state.range(0) == 0 ? Format::Gyf : Format::Png;
   const fs::path out = Scratch("batch_out_" + std::to_string(state.range(0)) + "_" + std::to_string(state.range(1)));
   std::vector<Job> jobs;

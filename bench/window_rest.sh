@@ -27,6 +27,7 @@ for tool in Xvfb xdotool strace; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/window-rest.XXXXXX")
+export XDG_CACHE_HOME=$work/cache  # what the window keeps between starts, kept here
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -46,10 +47,15 @@ if [[ $wayland -eq 1 ]]; then
   command -v weston >/dev/null || { echo "weston is not installed" >&2; exit 2; }
   export XDG_RUNTIME_DIR=$work/xdg
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  weston --backend=x11-backend.so --socket=wl-rest --width=1600 --height=1000 --idle-time=0 \
-    >"$work/weston.log" 2>&1 &
+  # As the window tests have it: no panel, no animations, the software
+  # renderer (which redraws only what changed).
+  printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nanimation=none\nstartup-animation=none\n' \
+    >"$work/weston.ini"
+  weston --backend=x11-backend.so --use-pixman --socket=wl-rest --width=1920 --height=1200 \
+    --config="$work/weston.ini" >"$work/weston.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [[ -S $XDG_RUNTIME_DIR/wl-rest ]] && break; sleep 0.1; done
+  weston_window=$(grep -o 'window id [0-9]*' "$work/weston.log" | awk '{print $3}')
   run_env=(env -u DISPLAY WAYLAND_DISPLAY=wl-rest PCHOST=window)
 fi
 
@@ -59,7 +65,7 @@ cpu_ns() {  # all threads of a process, on the CPU so far
 sleeps() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/status; }
 calls() {  # system calls of a process and its threads over $2 seconds
   timeout -s INT "$2" strace -c -f -p "$1" -o "$work/strace.txt" >/dev/null 2>&1 || true
-  awk '$NF == "total" {printf "%.0f\n", $(NF-2); found = 1} END {if (!found) print 0}' "$work/strace.txt"
+  awk '$NF == "total" {printf "%.0f\n", $4; found = 1} END {if (!found) print 0}' "$work/strace.txt"
 }
 now_ns() { date +%s%N; }
 
@@ -96,7 +102,11 @@ measure() {  # bin label
   echo "$label solo wakes $wakes" >>"$results"
   echo "$label solo calls $(awk -v n="$rate" 'BEGIN {printf "%.1f", n / 3}')" >>"$results"
   local window
-  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
+  if [[ $wayland -eq 1 ]]; then
+    window=$weston_window  # which passes the keys on to the window it shows in front
+  else
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)
+  fi
   if [[ -n $window ]]; then
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool key Escape  # the about box goes
@@ -138,7 +148,7 @@ for figure in "solo cpu" "solo wakes" "solo calls" "solo calls_per_key" "match_o
               "match_offer wakes" "match_join wakes" "match_offer calls"; do
   printf '%-22s' "$figure"
   for i in "${!bins[@]}"; do
-    grep "^$i $figure " "$results" | awk '{print $NF}' | sort -g |
+    { grep "^$i $figure " "$results" || true; } | awk '{print $NF}' | sort -g |
       awk '{v[NR] = $1} END {if (NR) printf "%14s", v[int((NR + 1) / 2)]; else printf "%14s", "-"}'
   done
   echo

@@ -65,6 +65,8 @@ class VgaRenderer {
   // rows of cells they touch) into `pixels`, which is the whole picture's.
   void RenderRows(const DisplayView& view, const RenderOptions& options, std::uint32_t* pixels,
                   std::size_t pitch, int first, int end) const;
+  // Colour `index` (0..15) as this renderer's pixels have it.
+  std::uint32_t Colour(int index) const { return palette_[static_cast<std::size_t>(index & 15)]; }
 
  private:
   std::array<std::uint32_t, 16> palette_{};

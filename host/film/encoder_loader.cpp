@@ -35,7 +35,9 @@ ModuleEntry EncoderModule() {
   if (path.empty()) throw FilmError("the film encoders cannot be found: this program's own place is unknown (/proc/self/exe)");
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    throw FilmError("the film encoders are missing: " + path + ": " + std::strerror(errno));
+    // What is missing first: a window's note may be too narrow for the path.
+    if (errno == ENOENT) throw FilmError("the film encoders are not installed (no " + path + ")");
+    throw FilmError("the film encoders cannot be read (" + path + ": " + std::strerror(errno) + ")");
   }
   // Once opened, the module stays: the libraries it brings keep threads and
   // state of their own that would not survive being unloaded.

@@ -13,14 +13,18 @@ BandPool::~BandPool() {
 
 int BandPool::Claim() { return job_ != nullptr && next_ < count_ ? next_++ : -1; }
 
-void BandPool::Run(int count, const std::function<void(int)>& job) {
+void BandPool::Start() {
 #ifdef __EMSCRIPTEN__
   wanted_ = 0;
 #endif
-  if (count <= 0) return;
-  if (wanted_ > 0 && threads_.empty() && count > 1) {
+  if (wanted_ > 0 && threads_.empty()) {
     for (int i = 0; i < wanted_; ++i) threads_.emplace_back([this] { Work(); });
   }
+}
+
+void BandPool::Run(int count, const std::function<void(int)>& job) {
+  if (count <= 0) return;
+  if (count > 1) Start();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;

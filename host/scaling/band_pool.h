@@ -26,6 +26,8 @@ class BandPool {
   // Calls job(band) once for each band 0..count-1, on the workers and on
   // the calling thread, and returns when all are done.
   void Run(int count, const std::function<void(int)>& job);
+  // Starts the workers now, ahead of the first Run (they sleep until it).
+  void Start();
   // Threads that can take a band, the caller's included.
   int Threads() const { return wanted_ + 1; }
 

@@ -315,6 +315,11 @@ void PictureScaler::Scale(const std::uint32_t* src, std::size_t srcPitch, std::u
   });
 }
 
+void PictureScaler::StartThreads() {
+  if (!pool_) pool_ = std::make_unique<BandPool>(Workers());
+  pool_->Start();
+}
+
 void PictureScaler::ShareOut(int count, const std::function<void(int)>& job) {
   if (!pool_) pool_ = std::make_unique<BandPool>(Workers());
   pool_->Run(count, job);

@@ -71,6 +71,10 @@ class PictureScaler {
   void Scale(const std::uint32_t* src, std::size_t srcPitch, std::uint32_t* dst, std::size_t dstPitch,
              const Rect& area);
 
+  // Starts the threads a whole picture is scaled on, ahead of the first
+  // (they sleep until it): a host may have them ready before its first
+  // frame.
+  void StartThreads();
   // Calls job(band) for each band 0..count-1 on the threads a whole picture
   // is scaled on (the caller's among them), for other work of one whole
   // frame that falls into independent bands (rendering it).

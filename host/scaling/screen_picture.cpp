@@ -144,12 +144,57 @@ bool ScreenPicture::Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t
     scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, {0, 0, width, height});
     return true;
   }
+  ScaleDiffering(picture, pitch, areas);
+  return false;
+}
+
+void ScreenPicture::ScaleDiffering(std::uint32_t* picture, std::size_t pitch, std::vector<Rect>& areas) {
+  const auto sourcePitch = static_cast<std::size_t>(scaler_.SourceWidth());
   for (const Rect& band : differ_) {
     Rect area = scaler_.Affected(band);
     if (area.Empty()) continue;
     scaler_.Scale(frame_.data(), sourcePitch, picture, pitch, area);
     areas.push_back(area);
   }
+}
+
+bool ScreenPicture::DrawOverBlack(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch,
+                                  int width, int height, std::vector<Rect>& areas) {
+  const Shows want = ShowsAt(view, blinkTime);
+  RenderChanges(view, want, true, false);
+  frame_.swap(before_);
+  shownBefore_ = std::exchange(shown_, want);
+  beforeKnown_ = false;
+  scaler_.Configure(want.size.width, want.size.height, width, height, filter_);
+  // Each band's columns from its first pixel that is not black to its
+  // last (the renderer's black is its colour 0).
+  const int w = want.size.width, h = want.size.height;
+  const std::uint32_t black = renderer_.Colour(0);
+  differ_.clear();
+  long notBlack = 0;
+  for (int y0 = 0; y0 < h; y0 += SourceBand) {
+    const int y1 = std::min(h, y0 + SourceBand);
+    int left = w, right = -1;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint32_t* row = frame_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      int x = 0;
+      while (x < left && row[x] == black) ++x;
+      left = std::min(left, x);
+      int r = w - 1;
+      while (r > right && row[r] == black) --r;
+      right = std::max(right, r);
+    }
+    if (right < left) continue;
+    differ_.push_back({left, y0, right - left + 1, y1 - y0});
+    notBlack += static_cast<long>(right - left + 1) * (y1 - y0);
+  }
+  // Parts are scaled one after the other, a whole picture on all the
+  // scaler's threads at once: where most of it is not black, all of it.
+  if (notBlack * 2 > static_cast<long>(w) * h) {
+    scaler_.Scale(frame_.data(), static_cast<std::size_t>(w), picture, pitch, {0, 0, width, height});
+    return true;
+  }
+  ScaleDiffering(picture, pitch, areas);
   return false;
 }
 

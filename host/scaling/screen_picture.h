@@ -33,6 +33,9 @@ class ScreenPicture {
   // while the cursor blinks.
   void SetDrawsTextCursor(bool draws) { drawsTextCursor_ = draws; }
 
+  // Starts the threads a whole frame is drawn on, ahead of the first.
+  void StartThreads() { scaler_.StartThreads(); }
+
   // The size of the frame `view` renders at.
   FrameSize SizeOf(const DisplayView& view) const;
   // The size of the frame drawn last ({} before the first).
@@ -54,6 +57,12 @@ class ScreenPicture {
   // are added to `areas`. True when it drew the whole picture.
   bool Draw(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch, int width,
             int height, bool whole, std::vector<Rect>& areas);
+  // The same for a first frame on a picture that is black already (fresh
+  // memory, and a window the window system clears to black): only what is
+  // not black is drawn, and its areas added to `areas`; but all of it (true)
+  // when most of it is not black.
+  bool DrawOverBlack(const DisplayView& view, Nanos blinkTime, std::uint32_t* picture, std::size_t pitch, int width,
+                     int height, std::vector<Rect>& areas);
 
  private:
   // What a frame shows: the renderer's output depends on nothing else. A
@@ -75,6 +84,8 @@ class ScreenPicture {
   // of it when `all`, else only the bands that can differ) and, when
   // `compare`, sets differ_ to where it then differs from frame_.
   void RenderChanges(const DisplayView& view, const Shows& want, bool all, bool compare);
+  // Scales the areas of differ_ into the picture, and adds them to `areas`.
+  void ScaleDiffering(std::uint32_t* picture, std::size_t pitch, std::vector<Rect>& areas);
 
   VgaRenderer renderer_;
   bool nineDot_;

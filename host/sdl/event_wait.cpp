@@ -3,7 +3,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
@@ -98,6 +97,13 @@ EventWait::~EventWait() {
 
 bool EventWait::StopAsked() const { return g_stopped != 0; }
 
+bool EventWait::Readable(int fd) const {
+  for (std::size_t i = 0; i < polledCount_; ++i) {
+    if (polled_[i].fd == fd && polled_[i].revents != 0) return true;
+  }
+  return false;
+}
+
 // X11: what SDL asked for goes out, and events Xlib has already read are
 // SDL's to take. Wayland: a read is prepared, unless events are queued.
 bool EventWait::Prepare() {
@@ -159,6 +165,7 @@ bool EventWait::DisplayReady() {
 }
 
 bool EventWait::Sleep(Clock::time_point until, std::span<const int> also) {
+  polledCount_ = 0;
   if (g_stopped) return true;
   if (kind_ == Kind::X11 || kind_ == Kind::Wayland) {
     if (!Prepare()) {
@@ -167,13 +174,14 @@ bool EventWait::Sleep(Clock::time_point until, std::span<const int> also) {
     }
   }
   if (kind_ == Kind::Unknown) until = std::min(until, Clock::now() + BlindWait);
-  std::array<pollfd, 8> fds{};
+  std::array<pollfd, 12>& fds = polled_;
   nfds_t n = 0;
   if (fd_ >= 0) fds[n++] = {fd_, POLLIN, 0};
   if (g_stopRead >= 0) fds[n++] = {g_stopRead, POLLIN, 0};
   for (int fd : also) {
     if (fd >= 0 && n < fds.size()) fds[n++] = {fd, POLLIN, 0};
   }
+  polledCount_ = n;
   int got = 0;
   if (until == Clock::time_point::max()) {
     got = ::ppoll(fds.data(), n, nullptr, nullptr);
@@ -181,7 +189,8 @@ bool EventWait::Sleep(Clock::time_point until, std::span<const int> also) {
     timespec ts = Timeout(until - Clock::now());
     got = ::ppoll(fds.data(), n, &ts, nullptr);
   }
-  bool displayReadable = fd_ >= 0 && fds[0].revents != 0;
+  if (got <= 0) polledCount_ = 0;
+  bool displayReadable = fd_ >= 0 && got > 0 && fds[0].revents != 0;
   Finish(displayReadable);
   if (got < 0) return errno == EINTR;
   return got > 0;

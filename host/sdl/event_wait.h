@@ -11,6 +11,9 @@
 #pragma once
 #include <SDL.h>
 
+#include <poll.h>
+
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -38,6 +41,8 @@ class EventWait {
   // window system, one of `also` (-1s are skipped) or a stop signal has
   // something. True when one of them has.
   bool Sleep(Clock::time_point until, std::span<const int> also = {});
+  // Whether `fd`, one of the last sleep's `also`, had something.
+  bool Readable(int fd) const;
   // A call of SDL's waited for the window system's answer (an X round
   // trip), and may have read events off the connection that SDL has not
   // taken yet: the next look reads the connection (one read) rather than
@@ -63,6 +68,8 @@ class EventWait {
   bool reading_ = false;  // Wayland: a read is prepared
   bool roundTrip_ = false;
   unsigned long flushedBefore_ = 0;  // X11: the first request not flushed yet
+  std::array<pollfd, 12> polled_{};  // the last sleep's
+  std::size_t polledCount_ = 0;
 };
 
 }  // namespace pc::sdl

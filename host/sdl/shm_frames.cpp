@@ -5,9 +5,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
+
 
 namespace pc::sdl {
 namespace {
@@ -18,6 +24,9 @@ int NoteAttachError(Display*, XErrorEvent*) {
   attachFailed = true;
   return 0;
 }
+
+// Shared memory is for a server on this machine.
+bool Local(std::string_view name) { return !name.empty() && (name[0] == ':' || name.substr(0, 5) == "unix:"); }
 
 }  // namespace
 
@@ -36,6 +45,58 @@ struct ShmFrames::Connection {
   }
 };
 
+// A segment of shared memory made before the window's frames, attached by
+// the server, its pages written once (marked for removal once the server
+// has it, so that nothing is left behind whatever becomes of the process).
+struct ShmFrames::Segment {
+  XShmSegmentInfo info{};
+  int width = 0, height = 0;
+  std::size_t bytes = 0;
+  Display* attachedTo = nullptr;
+  ~Segment() {
+    if (attachedTo != nullptr) XShmDetach(attachedTo, &info);
+    if (info.shmaddr != nullptr) shmdt(info.shmaddr);
+  }
+
+  static std::unique_ptr<Segment> Make(Display* display, int width, int height) {
+    auto s = std::make_unique<Segment>();
+    s->width = width;
+    s->height = height;
+    s->bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+    s->info.shmid = shmget(IPC_PRIVATE, s->bytes, IPC_CREAT | 0600);
+    if (s->info.shmid < 0) return nullptr;
+    void* addr = shmat(s->info.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(s->info.shmid, IPC_RMID, nullptr);
+      return nullptr;
+    }
+    s->info.shmaddr = static_cast<char*>(addr);
+    s->info.readOnly = False;
+    attachFailed = false;
+    XErrorHandler before = XSetErrorHandler(NoteAttachError);
+    XShmAttach(display, &s->info);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    shmctl(s->info.shmid, IPC_RMID, nullptr);
+    if (attachFailed) return nullptr;
+    s->attachedTo = display;
+    if (madvise(s->info.shmaddr, s->bytes, MADV_POPULATE_WRITE) != 0) {
+      const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+      for (std::size_t i = 0; i < s->bytes; i += page) static_cast<volatile char*>(s->info.shmaddr)[i] = 0;
+    }
+    return s;
+  }
+};
+
+struct ShmFrames::Ready {
+  Display* display = nullptr;  // with shared memory
+  std::unique_ptr<Segment> segment;
+  ~Ready() {
+    segment.reset();
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
 struct ShmFrames::Shared {
   XShmSegmentInfo info{};
   XImage* image = nullptr;
@@ -44,33 +105,68 @@ struct ShmFrames::Shared {
   bool attached = false;
 };
 
-std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window) {
+ShmFrames::Preparing ShmFrames::Prepare(int width, int height) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || !Local(name)) return {};
+  return std::async(std::launch::async, [name = std::string(name), width, height] {
+    auto ready = std::make_unique<Ready>();
+    ready->display = XOpenDisplay(name.c_str());
+    if (ready->display == nullptr) return ready;
+    if (!XShmQueryExtension(ready->display)) {
+      XCloseDisplay(std::exchange(ready->display, nullptr));
+      return ready;
+    }
+    ready->segment = Segment::Make(ready->display, width, height);
+    return ready;
+  });
+}
+
+std::unique_ptr<ShmFrames> ShmFrames::Open(SDL_Window* window, Preparing preparing) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-  // Shared memory is for a server on this machine.
   const std::string_view name = DisplayString(info.info.x11.display);
-  if (name.empty() || (name[0] != ':' && name.substr(0, 5) != "unix:")) return nullptr;
+  if (!Local(name)) return nullptr;
+  std::unique_ptr<ShmFrames> frames(new ShmFrames);
+  frames->display_ = name;
+  frames->window_ = info.info.x11.window;
+  frames->preparing_ = std::move(preparing);
+  return frames;
+}
+
+bool ShmFrames::Connect() {
+  if (connected_) return x_ != nullptr;
+  connected_ = true;
   auto x = std::make_unique<Connection>();
-  x->display = XOpenDisplay(std::string(name).c_str());
-  if (x->display == nullptr || !XShmQueryExtension(x->display)) return nullptr;
-  x->window = info.info.x11.window;
+  std::unique_ptr<Ready> ready = preparing_.valid() ? preparing_.get() : nullptr;
+  if (ready && ready->display != nullptr && display_ == DisplayString(ready->display)) {
+    x->display = std::exchange(ready->display, nullptr);
+    prepared_ = std::move(ready->segment);
+  } else {
+    ready.reset();
+    x->display = XOpenDisplay(display_.c_str());
+    if (x->display == nullptr || !XShmQueryExtension(x->display)) return false;
+  }
+  x->window = window_;
   XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(x->display, x->window, &attrs)) return nullptr;
+  if (!XGetWindowAttributes(x->display, x->window, &attrs)) return false;
   if (attrs.depth != 24 || attrs.visual->red_mask != 0xFF0000 || attrs.visual->green_mask != 0x00FF00 ||
       attrs.visual->blue_mask != 0x0000FF) {
-    return nullptr;
+    return false;
   }
   x->visual = attrs.visual;
   x->depth = attrs.depth;
   x->gc = XCreateGC(x->display, x->window, 0, nullptr);
+  XSetForeground(x->display, x->gc, BlackPixel(x->display, DefaultScreen(x->display)));
   x->completion = XShmGetEventBase(x->display) + ShmCompletion;
-  std::unique_ptr<ShmFrames> frames(new ShmFrames);
-  frames->x_ = std::move(x);
-  return frames;
+  x_ = std::move(x);
+  return true;
 }
 
-ShmFrames::~ShmFrames() { Free(); }
+ShmFrames::~ShmFrames() {
+  if (x_) Free();
+  prepared_.reset();
+}
 
 void ShmFrames::Free() {
   for (std::unique_ptr<Shared>& f : frames_) {
@@ -86,7 +182,6 @@ void ShmFrames::Free() {
     }
     f.reset();
   }
-  width_ = height_ = 0;
 }
 
 void ShmFrames::Wait(Shared& frame) {
@@ -101,46 +196,73 @@ void ShmFrames::Wait(Shared& frame) {
   }
 }
 
-SDL_Surface* ShmFrames::Frame(int width, int height, bool& whole) {
-  if (width != width_ || height != height_ || !frames_[0]) {
-    Free();
-    for (std::unique_ptr<Shared>& f : frames_) {
-      f = std::make_unique<Shared>();
-      f->image = XShmCreateImage(x_->display, x_->visual, static_cast<unsigned>(x_->depth), ZPixmap, nullptr, &f->info,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
-      if (f->image == nullptr || f->image->bits_per_pixel != 32) return nullptr;
-      f->info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(f->image->bytes_per_line) * static_cast<std::size_t>(height),
-                             IPC_CREAT | 0600);
-      if (f->info.shmid < 0) return nullptr;
-      f->info.shmaddr = f->image->data = static_cast<char*>(shmat(f->info.shmid, nullptr, 0));
-      f->info.readOnly = False;
-      if (f->info.shmaddr == reinterpret_cast<char*>(-1)) {
-        f->info.shmaddr = f->image->data = nullptr;
-        shmctl(f->info.shmid, IPC_RMID, nullptr);
-        return nullptr;
-      }
-      attachFailed = false;
-      XErrorHandler before = XSetErrorHandler(NoteAttachError);
-      XShmAttach(x_->display, &f->info);
-      XSync(x_->display, False);
-      XSetErrorHandler(before);
-      // Gone with the last user: nothing is left behind if the host is killed.
-      shmctl(f->info.shmid, IPC_RMID, nullptr);
-      if (attachFailed) return nullptr;
-      f->attached = true;
-      f->surface = SDL_CreateRGBSurfaceWithFormatFrom(f->image->data, width, height, 32, f->image->bytes_per_line,
-                                                     SDL_PIXELFORMAT_RGB888);
-      if (f->surface == nullptr) return nullptr;
+bool ShmFrames::Make(int index) {
+  std::unique_ptr<Shared>& slot = frames_[static_cast<std::size_t>(index)];
+  slot = std::make_unique<Shared>();  // what is made of it is given back by Free, even on a failure
+  Shared& f = *slot;
+  f.image = XShmCreateImage(x_->display, x_->visual, static_cast<unsigned>(x_->depth), ZPixmap, nullptr, &f.info,
+                            static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  if (f.image == nullptr || f.image->bits_per_pixel != 32) return false;
+  const std::size_t bytes = static_cast<std::size_t>(f.image->bytes_per_line) * static_cast<std::size_t>(height_);
+  std::unique_ptr<Segment> prepared = std::move(prepared_);
+  if (prepared && prepared->width == width_ && prepared->height == height_ && prepared->bytes >= bytes) {
+    // Attached already: Free detaches it as any frame.
+    f.info = prepared->info;
+    f.image->data = std::exchange(prepared->info.shmaddr, nullptr);
+    prepared->attachedTo = nullptr;
+    f.attached = true;
+    f.surface = SDL_CreateRGBSurfaceWithFormatFrom(f.image->data, width_, height_, 32, f.image->bytes_per_line,
+                                                   SDL_PIXELFORMAT_RGB888);
+    return f.surface != nullptr;
+  }
+  {
+    f.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (f.info.shmid < 0) return false;
+    f.info.shmaddr = f.image->data = static_cast<char*>(shmat(f.info.shmid, nullptr, 0));
+    if (f.info.shmaddr == reinterpret_cast<char*>(-1)) {
+      f.info.shmaddr = f.image->data = nullptr;
+      shmctl(f.info.shmid, IPC_RMID, nullptr);
+      return false;
     }
+  }
+  f.info.readOnly = False;
+  attachFailed = false;
+  XErrorHandler before = XSetErrorHandler(NoteAttachError);
+  XShmAttach(x_->display, &f.info);
+  XSync(x_->display, False);
+  XSetErrorHandler(before);
+  // Gone with the last user: nothing is left behind if the host is killed.
+  shmctl(f.info.shmid, IPC_RMID, nullptr);
+  if (attachFailed) return false;
+  f.attached = true;
+  f.surface = SDL_CreateRGBSurfaceWithFormatFrom(f.image->data, width_, height_, 32, f.image->bytes_per_line,
+                                                 SDL_PIXELFORMAT_RGB888);
+  return f.surface != nullptr;
+}
+
+// The second frame is made when it is first wanted (a whole frame after
+// the first): the first frame of a start has only one to wait for.
+SDL_Surface* ShmFrames::Frame(int width, int height, bool& whole) {
+  fresh_ = false;
+  if (!Connect()) return nullptr;
+  if (width != width_ || height != height_) {
+    Free();
     width_ = width;
     height_ = height;
     whole = true;
   }
   if (whole) current_ ^= 1;
+  if (!frames_[static_cast<std::size_t>(current_)]) {
+    if (!Make(current_)) return nullptr;
+    whole = true;
+    fresh_ = true;  // new memory is all zeros: black
+  }
   Shared& f = *frames_[static_cast<std::size_t>(current_)];
   Wait(f);
   return f.surface;
 }
+
+void ShmFrames::Clear() { XFillRectangle(x_->display, x_->window, x_->gc, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_)); }
 
 void ShmFrames::Send(const std::vector<SDL_Rect>& rects) {
   Shared& f = *frames_[static_cast<std::size_t>(current_)];

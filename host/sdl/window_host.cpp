@@ -10,9 +10,12 @@
 #include <exception>
 #include <filesystem>
 
-#include "host/sdl/screenshot.h"
+#include "host/sdl/gamepads.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/video_environment.h"
+#include "host/sdl/wayland_frames.h"
 #include "host/sdl/window_manager.h"
+#include "host/sdl/window_size.h"
 #include "platform/vga_font.h"
 
 namespace pc::sdl {
@@ -69,29 +72,51 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   // SIGINT and SIGTERM wake the host's sleep (EventWait), whichever thread
   // takes them; SDL's handlers would only mark them for its next pump.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  auto video = std::make_unique<audio::SdlSubsystem>(SDL_INIT_VIDEO);
+  std::unique_ptr<audio::SdlSubsystem> video;
+  {
+    VideoEnvironment environment;
+    video = std::make_unique<audio::SdlSubsystem>(SDL_INIT_VIDEO);
+  }
   if (!video->Ok()) {
     whyNot = "no display: " + video->Error();
     return nullptr;
   }
   auto host = std::make_unique<WindowHost>(OnlyCreate{}, options);
   host->video_ = std::move(video);
-  host->window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720, 540,
-                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  // The window is made where it most likely first appears: as for a text
+  // screen (the mode a PC starts in), centred on the desktop. Showing it
+  // in another mode sizes and places it again.
+  const SDL_Rect first = host->FirstPlace(false, 0);
+  // On X11 the host's connection to the server and the first frame's
+  // memory are made on a thread of their own while the window and the
+  // program start.
+  const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  ShmFrames::Preparing preparing;
+  if (x11) preparing = ShmFrames::Prepare(first.w, first.h);
+  host->window_ = SDL_CreateWindow("", first.x, first.y, first.w, first.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (host->window_ == nullptr) {
     whyNot = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;  // the destructor gives the video subsystem back
   }
   SDL_SetWindowMinimumSize(host->window_, 320, 240);
+  host->screen_.StartThreads();  // they draw the first frame
   host->events_ = std::make_unique<EventWait>(host->window_);
-  host->shm_ = ShmFrames::Open(host->window_);
+  // The window's pixels in memory shared with the window system.
+  if (x11) {
+    host->frames_ = ShmFrames::Open(host->window_, std::move(preparing));
+  } else {
+    host->frames_ = WaylandFrames::Open(host->window_);
+  }
+  // Without them SDL's window surface has pixels of its own only where the
+  // window system lends it some (X11, the offscreen driver); elsewhere
+  // (Wayland) it draws them through OpenGL.
+  if (!host->frames_ && std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1", SDL_HINT_DEFAULT);
+  }
   SDL_DisplayMode mode{};
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
     host->framePeriod_ = NanosPerSecond / static_cast<Nanos>(mode.refresh_rate);
   }
-  // Looking for the sound device takes a while: it goes on while the
-  // program starts (silent without one).
-  if (options.audio) host->audio_ = audio::SpeakerAudio::OpenInBackground(host->clock_.Origin());
   SDL_StartTextInput();
   return host;
 }
@@ -101,7 +126,7 @@ WindowHost::WindowHost(OnlyCreate, const WindowOptions& options) : options_(opti
 WindowHost::~WindowHost() {
   audio_.reset();
   events_.reset();
-  shm_.reset();  // before the window it shows in
+  frames_.reset();  // before the window it shows in
   if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   video_.reset();  // the last of SDL: shut down
@@ -109,49 +134,58 @@ WindowHost::~WindowHost() {
 
 Nanos WindowHost::Now() { return clock_.Now(); }
 
-// The window appears at the first idle point, sized for the mode the program
-// has set by then: the largest whole multiple of the picture that fits the
-// desktop comfortably (2x at 1440x1080 for text on a 1920x1200 desktop),
-// else the largest 4:3 size that does.
+// The window's size and place when it first appears, for the mode the
+// program has set by then: the largest whole multiple of the picture that
+// fits the desktop comfortably (2x at 1440x1080 for text on a 1920x1200
+// desktop), else the largest 4:3 size that does, centred on the desktop
+// of `display`.
+SDL_Rect WindowHost::FirstPlace(bool graphics, int display) const {
+  SDL_Rect usable{0, 0, 1280, 960};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 1280, 960};
+  WindowSize size{options_.width, options_.height};
+  if (size.w <= 0 || size.h <= 0) size = FirstWindowSize(usable.w, usable.h, graphics);
+  return {usable.x + std::max(0, (usable.w - size.w) / 2), usable.y + std::max(0, (usable.h - size.h) / 2), size.w,
+          size.h};
+}
+
+// The window appears at the first idle point, in the mode the program has
+// set by then.
 void WindowHost::ShowWindow() {
   shown_ = true;
   const DisplayView view = TheMachine().Display();
-  int unitW = view.graphics ? 640 : 720, unitH = view.graphics ? 480 : 540;
-  int w = options_.width, h = options_.height;
-  if (w <= 0 || h <= 0) {
-    SDL_Rect usable{0, 0, 1280, 960};
-    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) != 0) {
-      usable = {0, 0, 1280, 960};
-    }
-    int roomW = usable.w * 9 / 10, roomH = usable.h * 9 / 10;
-    int k = std::max(1, std::min(roomW / unitW, roomH / unitH));
-    w = unitW * k;
-    h = unitH * k;
-    if (k == 1) {
-      Rect fit = PictureRect(roomW, roomH);
-      if (fit.w > w) {
-        w = fit.w;
-        h = fit.h;
-      }
-    }
-  }
-  SDL_SetWindowSize(window_, w, h);
-  int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-  SDL_Rect bounds{};
-  if (SDL_GetDisplayUsableBounds(display, &bounds) == 0) {
-    SDL_SetWindowPosition(window_, bounds.x + std::max(0, (bounds.w - w) / 2), bounds.y + std::max(0, (bounds.h - h) / 2));
+  const SDL_Rect place = FirstPlace(view.graphics, std::max(0, SDL_GetWindowDisplayIndex(window_)));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w != place.w || h != place.h) {
+    SDL_SetWindowSize(window_, place.w, place.h);
+    SDL_SetWindowPosition(window_, place.x, place.y);
   }
   ShowTitle();
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
-  // Showing the window brings its events (sized, shown, exposed, focused):
-  // they are handled before the first frame, which is whole anyway, so that
-  // they do not ask for a second one.
+  Present(view, true);
+  firstFrameAt_ = Now();
+  // Showing the window brought its events (sized, shown, exposed, focused),
+  // all of them from before the frame: they ask for no second one, unless
+  // the window's size changed since (a window manager's choice).
+  const Rect shownPicture = picture_;
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) Handle(event);
-  Present(view, true);
-  firstFrameAt_ = Now();
+  int shownW = 0, shownH = 0;
+  SDL_GetWindowSize(window_, &shownW, &shownH);
+  if (PictureRect(shownW, shownH) == shownPicture && picture_ == shownPicture) wholeRedraw_ = false;
+  OpenAudio();
+  pads_.Open(TheMachine().config().programName);
+}
+
+// Looking for the sound device takes a while (a tenth of a second, longer
+// without one): it goes on on a thread of its own once the first frame is
+// out, and the speaker sounds what it was set to by then.
+void WindowHost::OpenAudio() {
+  if (!options_.audio) return;
+  audio_ = audio::SpeakerAudio::OpenInBackground(clock_.Origin());
+  if (clock_.speed().Audible()) audio_->SpeakerChanged(clock_.RealElapsed(), TheMachine().SpeakerDivisor());
 }
 
 // ---- The idle point -------------------------------------------------------------
@@ -195,6 +229,7 @@ void WindowHost::WatchSession() {
 
 WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) const {
   Clock::time_point next = clock_.RealTimeOf(queued_.NextDue());  // the next key of a burst, the match's next step
+  next = std::min(next, pads_.NextDue(Clock::now()));  // a held control's repeat, a pad to look at
   // SDL makes a held key's repeats while it is pumped, where the window
   // system sends none.
   if (keysHeld_ > 0 && events_->PumpRepeatsKeys()) next = std::min(next, Clock::now() + KeyRepeatLook);
@@ -218,7 +253,8 @@ WindowHost::Clock::time_point WindowHost::NextDeadline(const DisplayView& view) 
 void WindowHost::WaitUntil(Clock::time_point until) {
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
   if (Clock::now() >= until) return;
-  const int also[] = {sessionFd_};
+  std::vector<int> also = pads_.Descriptors();
+  also.push_back(sessionFd_);
   events_->Sleep(until, also);
   ++wakeUps_;
 }
@@ -226,16 +262,27 @@ void WindowHost::WaitUntil(Clock::time_point until) {
 // SDL reads the window system only when it has said something; what SDL
 // holds from before (a pump left at a button change) is handled first.
 void WindowHost::Pump() {
-  if (events_->DisplayReady()) SDL_PumpEvents();
+  const Clock::time_point now = Clock::now();
+  bool padsSaid = false;
+  if (pads_.Opened()) {
+    std::vector<int> readable;
+    for (int fd : pads_.Descriptors()) {
+      if (events_->Readable(fd)) readable.push_back(fd);
+    }
+    padsSaid = pads_.Woken(readable, now);
+  }
+  if (events_->DisplayReady() || padsSaid) SDL_PumpEvents();
   if (events_->StopAsked()) throw StopRun{StopRun::Why::HostClosed, 0, {}};
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     if (!Handle(event)) break;
   }
+  pads_.Repeat(now);
   if (HandOverKeys()) inputArrived_ = true;
 }
 
 bool WindowHost::Handle(const SDL_Event& event) {
+  if (pads_.Handle(event, Clock::now())) return true;
   switch (event.type) {
     case SDL_QUIT:
       throw StopRun{StopRun::Why::HostClosed, 0, {}};
@@ -406,14 +453,24 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   }
   SDL_Surface* window = nullptr;
   SDL_Surface* target = nullptr;
-  if (shm_) {
+  // The first frame, drawn into fresh shared memory (all black): where it
+  // is mostly black, the server fills the window black and only what is not
+  // is drawn and sent (drox's title: a tenth of the screen).
+  bool overBlack = false;
+  if (frames_) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (PictureRect(w, h) != picture_) whole = true;
-    target = shm_->Frame(w, h, whole);
+    target = frames_->Frame(w, h, whole);
+    if (target == nullptr && frames_->Busy()) {
+      lastPresent_ = Clock::now();  // tried again a display frame later
+      return;
+    }
     if (target == nullptr) {
-      shm_.reset();  // SDL's window surface from now on
+      frames_.reset();  // SDL's window surface from now on
       whole = true;
+    } else {
+      overBlack = presents_ == 0 && frames_->Fresh();
     }
   }
   if (target == nullptr) {
@@ -434,9 +491,13 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   std::uint32_t* origin = static_cast<std::uint32_t*>(target->pixels) + static_cast<std::size_t>(picture.y) * pitch +
                           static_cast<std::size_t>(picture.x);
   // The bars around the picture are black; they change only with the window.
-  if (whole) FillBars(target, picture);
+  if (whole && !overBlack) FillBars(target, picture);
   areas_.clear();
-  whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
+  if (overBlack) {
+    whole = screen_.DrawOverBlack(view, BlinkTime(), origin, pitch, picture.w, picture.h, areas_);
+  } else {
+    whole = screen_.Draw(view, BlinkTime(), origin, pitch, picture.w, picture.h, whole, areas_);
+  }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   std::vector<SDL_Rect> rects;
@@ -444,9 +505,10 @@ void WindowHost::Present(const DisplayView& view, bool whole) {
   picture_ = picture;
   wholeRedraw_ = false;
   DrawNotice(target, rects);
-  if (shm_) {
+  if (frames_) {
     if (whole) rects.assign(1, SDL_Rect{0, 0, target->w, target->h});
-    shm_->Send(rects);
+    if (overBlack && !whole) frames_->Clear();
+    frames_->Send(rects);
   } else {
     if (target != window) {
       SDL_BlitSurface(target, nullptr, window, nullptr);
@@ -489,18 +551,6 @@ SDL_Surface* WindowHost::DrawingSurface(SDL_Surface* window, bool& whole) {
 
 // ---- Screenshots and notices -----------------------------------------------------------
 
-// The program's picture as the window shows it, drawn anew: none of what
-// the window drew over it (a note, such as the one the last screenshot left).
-std::string WindowHost::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
-  std::string name = NextScreenshotName(".", TheMachine().config().programName);
-  try {
-    WriteScreenshot(name, view, blink, width, height);
-    return "Saved " + name;
-  } catch (const std::exception& e) {
-    return std::string("Screenshot failed: ") + e.what();
-  }
-}
-
 // The picture's size in the window (the VGA's own before the first frame).
 void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height) {
   width = picture_.w;
@@ -508,9 +558,6 @@ void WindowHost::ScreenshotSize(const DisplayView& view, int& width, int& height
   if (width <= 0 || height <= 0) common::VgaPictureSize(view, width, height);
 }
 
-std::string WindowHost::ToggleFilm(Nanos now, const DisplayView& view) {
-  return film_.Toggle(".", TheMachine().config().programName, now, view);
-}
 
 // A one-line notice in the picture's top-left corner, in the 8x8 font.
 void WindowHost::DrawNotice(SDL_Surface* surface, std::vector<SDL_Rect>& rects) {

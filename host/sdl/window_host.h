@@ -20,10 +20,11 @@
 #include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_speed.h"
+#include "host/film/host_pictures.h"
 #include "host/sdl/event_wait.h"
+#include "host/sdl/gamepads.h"
 #include "host/sdl/key_input.h"
 #include "host/sdl/shm_frames.h"
-#include "host/sdl/window_film.h"
 #include "host/scaling/picture_scaler.h"
 #include "host/scaling/screen_picture.h"
 #include "platform/machine.h"
@@ -46,7 +47,7 @@ struct WindowOptions {
 // The options the environment sets: PCHOST_SPEED (common::SpeedFromEnvironment).
 WindowOptions WindowOptionsFromEnvironment();
 
-class WindowHost : public Host, private common::ShellDevices, private common::RunPictures {
+class WindowHost : public Host, private common::ShellDevices {
   struct OnlyCreate {
     explicit OnlyCreate() = default;
   };
@@ -78,7 +79,9 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
  private:
   using Clock = std::chrono::steady_clock;
   bool HandOverKeys();
+  SDL_Rect FirstPlace(bool graphics, int display) const;
   void ShowWindow();
+  void OpenAudio();
   void Pump();
   // Handles one event; false when the program should see the state before
   // the next event is handled (a button changed).
@@ -95,14 +98,8 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   void StatusChanged() override { ShowTitle(); }
   bool HasFullscreen() const override { return true; }
   void ToggleFullscreen() override;
-  // Where its pictures go (common::RunPictures): the current folder.
-  std::string Screenshot(const DisplayView& view, Nanos blink, int width, int height) override;
+  // A screenshot is of the picture's size in the window.
   void ScreenshotSize(const DisplayView& view, int& width, int& height) override;
-  bool Filming() const override { return film_.Recording(); }
-  std::string ToggleFilm(Nanos now, const DisplayView& view) override;
-  void Follow(Nanos now, const DisplayView& view) override { film_.Follow(now, view); }
-  void SpeakerChanged(Nanos now, unsigned divisor) override { film_.SpeakerChanged(now, divisor); }
-  std::string TakeFailure() override { return film_.TakeFailure(); }
   // The next real moment the screen must change by itself (a blink, a frame
   // held back, a notice that ends, the next key of a burst).
   Clock::time_point NextDeadline(const DisplayView& view) const;
@@ -124,6 +121,7 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   // Keys that arrive together go in a few milliseconds apart.
   common::MachineKeyQueue queued_;
   KeyInput keys_{queued_};
+  Gamepads pads_{queued_};  // a program's that takes them (drox)
 
   bool shown_ = false;
   bool wholeRedraw_ = true;
@@ -137,7 +135,9 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   std::vector<Rect> areas_;  // the parts of the picture a frame drew
   Rect picture_{};
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not XRGB8888
-  std::unique_ptr<ShmFrames> shm_;  // on a local X server: two frames of its shared memory
+  // The window system's shared memory: X11's (two frames, on a local
+  // server) or Wayland's; else SDL's window surface.
+  std::unique_ptr<WindowFrames> frames_;
   bool shownMouseCursor_ = false;
   std::uint64_t presents_ = 0;
   Nanos firstFrameAt_ = 0;
@@ -152,10 +152,11 @@ class WindowHost : public Host, private common::ShellDevices, private common::Ru
   SDL_Rect windowed_{};  // the window before fullscreen
   bool noticeShown_ = false;  // the shell's note is in the window
 
-  // Ctrl+F6's film; gone first, while the window and the machine are there.
-  WindowFilm film_;
+  // Ctrl+F5's and Ctrl+F6's pictures, in the current folder; a film still
+  // recording goes first, while the window and the machine are there.
+  film::HostPictures pictures_;
   // The window's keys and notes.
-  common::HostShell shell_{clock_, *this, this};
+  common::HostShell shell_{clock_, *this, &pictures_};
 };
 
 }  // namespace pc::sdl

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_session.h"
 #include "host/common/machine_speed.h"
+#include "host/film/host_pictures.h"
 #include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/kitty_image.h"
@@ -64,6 +66,23 @@ std::string PaletteSetting() {
   return out;
 }
 
+// Where the pictures are said to be: " on HOST" over SSH, where they are
+// not on the machine in front of the person. The name is shown as it is
+// only when it is plain ASCII.
+std::string PicturesPlace() {
+  bool remote = false;
+  for (const char* name : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"}) {
+    const char* value = std::getenv(name);
+    remote = remote || (value != nullptr && *value != '\0');
+  }
+  if (!remote) return {};
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return " on the remote machine";
+  const std::string_view name(host);
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+  return plain ? " on " + std::string(name) : " on the remote machine";
+}
+
 class TerminalHost final : public Host, private common::ShellDevices {
  public:
   TerminalHost(int fd, const termios& saved, const TerminalSettings& settings)
@@ -93,8 +112,12 @@ class TerminalHost final : public Host, private common::ShellDevices {
   // (frames, blink, the Esc timeout, the note) is in real time since the
   // start: Real().
   common::MachineClock clock_;
+  // Ctrl+F5's and Ctrl+F6's pictures, in the current folder of the machine
+  // the program runs on (said in their notes when that is another than the
+  // person's, over SSH).
+  film::HostPictures pictures_{".", PicturesPlace()};
   // The host's keys and its note over the screen's bottom right.
-  common::HostShell shell_{clock_, *this};
+  common::HostShell shell_{clock_, *this, &pictures_};
   InputDecoder decoder_;
   ScreenWriter writer_;
   std::vector<InputEvent> events_;

@@ -91,7 +91,7 @@ TEST_F(Relocated, AMissingOrBrokenModuleIsSaidWhenAFilmIsAskedFor) {
     const char* module;  // copied into place; nullptr: nothing there; "": a file that is no library
     std::string says;
   } cases[] = {
-      {"no module", nullptr, "dosrun: the film encoders are missing: " + module_.string() + ": No such file or directory"},
+      {"no module", nullptr, "dosrun: the film encoders are not installed (no " + module_.string() + ")"},
       {"not a library", "", "dosrun: the film encoders cannot be loaded: " + module_.string()},
       {"a library of its own missing", PC_MODULE_NEEDING_GONE,
        "dosrun: the film encoders cannot be loaded: libfilm_test_gone.so: cannot open shared object file"},

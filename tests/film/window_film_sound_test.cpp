@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/sdl/window_film.h"
+#include "host/film/host_film.h"
 #include "platform/machine.h"
 #include "tests/film/film_decode.h"
 #include "tests/support/scratch_dir.h"
@@ -23,7 +23,7 @@ TEST(WindowFilmSound, AFilmStartedDuringAToneBeginsWithIt) {
   view.text = page.data();
   view.cursorVisible = false;
 
-  pc::sdl::WindowFilm film;
+  pc::film::HostFilm film;
   const unsigned divisor = pc::PitHz / 1000;
   film.SpeakerChanged(Second / 2, divisor);  // a 1000 Hz tone from 0.5 s, before the film
   ASSERT_EQ(film.Toggle(scratch.path().string(), "test", Second, view), "Filming test-001.mp4 (Ctrl+F6 ends it)");

@@ -44,7 +44,7 @@ for p in bin/gyfedit bin/gyfview bin/dosrun games/drox; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/$p" --version </dev/null) || fail "$name --version exits with $?"
   [[ $out == "$name $version" ]] || fail "$name --version says '$out', not '$name $version'"
 done
-"$root/bin/gyfconv" --version | grep -q '^gyfconv ' || fail "gyfconv --version"
+grep -q '^gyfconv ' <<<"$("$root/bin/gyfconv" --version)" || fail "gyfconv --version"
 
 # Where the build has the film encoders, the installed dosrun finds them
 # beside itself.
@@ -84,7 +84,11 @@ if [[ -f $helpers ]]; then
   check() {  # check "WANTED" WORDS...: the offers include WANTED
     local wanted=$1
     shift
-    complete_words "$@" | grep -qx -- "$wanted" || fail "completing '$*' offers no '$wanted': $(complete_words "$@" | paste -sd' ')"
+    # Taken whole before grep reads it: grep -q leaves at its first match, and
+    # under pipefail the writer's broken pipe would fail the check.
+    local offers
+    offers=$(complete_words "$@")
+    grep -qx -- "$wanted" <<<"$offers" || fail "completing '$*' offers no '$wanted': $(paste -sd' ' <<<"$offers")"
   }
   mkdir -p "$work/cwd/pics" && touch "$work/cwd/tour.dos" && cd "$work/cwd"
   check --script dosrun --scr

@@ -16,12 +16,15 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-std::string Check(const Env& env) {
-  return pc::CheckHostSettings([&](const char* name) {
+// The variables as the settings' readers take them.
+auto Lookup(const Env& env) {
+  return [&env](const char* name) {
     auto it = env.find(name);
     return it != env.end() ? std::string_view(it->second) : std::string_view();
-  });
+  };
 }
+
+std::string Check(const Env& env) { return pc::CheckHostSettings(Lookup(env)); }
 
 TEST(HostSettings, AValueOutsideItsListIsNamedWithItsValues) {
   struct Case {
@@ -60,20 +63,14 @@ TEST(HostSettings, EveryValueTheCheckTakesTheTerminalTakes) {
   for (const char* value : {"kitty", "sixel", "blocks", "sextants", "quadrants", "halfblocks"}) {
     Env env{{"TERM", "xterm"}, {"PCHOST_GRAPHICS", value}};
     ASSERT_EQ(Check(env), "") << value;
-    auto s = pc::terminal::SettingsFrom([&](const char* name) {
-      auto it = env.find(name);
-      return it != env.end() ? std::string_view(it->second) : std::string_view();
-    });
+    auto s = pc::terminal::SettingsFrom(Lookup(env));
     EXPECT_NE(s.graphics, pc::terminal::GraphicsChoice::Auto) << value;
   }
   for (const char* value : {"palette", "truecolor", "24bit", "16"}) {
     // TERM=dumb: the terminal's own default would be its 16 colours.
     Env env{{"TERM", "dumb"}, {"PCHOST_COLORS", value}};
     ASSERT_EQ(Check(env), "") << value;
-    auto s = pc::terminal::SettingsFrom([&](const char* name) {
-      auto it = env.find(name);
-      return it != env.end() ? std::string_view(it->second) : std::string_view();
-    });
+    auto s = pc::terminal::SettingsFrom(Lookup(env));
     EXPECT_EQ(s.colors == pc::terminal::ColorMode::Ansi16, std::string(value) == "16") << value;
   }
 }

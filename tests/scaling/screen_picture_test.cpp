@@ -153,6 +153,71 @@ TEST(ScreenPicture, PartialFramesEqualWholeOnesThroughBlinksAndChanges) {
   DrawThroughBlinksAndChanges(true);
 }
 
+// A first frame over black (fresh memory in a window cleared to black)
+// shows what a whole one shows, sends every pixel that is not black, and
+// leaves the picture's state as a whole frame does: the cursor's blink and
+// a change after it come out alike too. A screen mostly not black is drawn
+// whole.
+TEST(ScreenPicture, AFirstFrameOverBlackShowsWhatAWholeOneShows) {
+  struct Case {
+    std::string what;
+    std::function<void(Screen&)> screen;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"a few words of text on black",
+       [](Screen& sc) {
+         for (int i = 0; i < TextPageBytes; i += 2) {
+           sc.text[static_cast<std::size_t>(i)] = ' ';
+           sc.text[static_cast<std::size_t>(i) + 1] = 0x07;
+         }
+         for (int col = 30; col < 42; ++col) sc.text[static_cast<std::size_t>((12 * TextCols + col) * 2)] = 'x';
+       },
+       false},
+      {"a small shape in graphics",
+       [](Screen& sc) {
+         sc.view.graphics = true;
+         std::fill(sc.framebuffer.begin(), sc.framebuffer.end(), Byte{0});
+         for (int y = 200; y < 230; ++y) sc.framebuffer[static_cast<std::size_t>(y) * GraphWidth + 320] = 14;
+       },
+       false},
+      {"a screen of colours", [](Screen&) {}, true},
+  };
+  auto same = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (((a[i] ^ b[i]) & 0x00FFFFFF) != 0) return false;  // the byte above the colour is no colour
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s;
+    s.Change(c.screen, true);
+    ScreenPicture picture(PixelFormat::Xrgb8888, true);
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(PictureW) * PictureH, 0);
+    std::vector<Rect> areas;
+    EXPECT_EQ(picture.DrawOverBlack(s.view, 0, shown.data(), PictureW, PictureW, PictureH, areas), c.whole);
+    const std::vector<std::uint32_t> whole = WholePicture(s.view, 0);
+    EXPECT_TRUE(same(shown, whole));
+    if (!c.whole) {
+      for (int y = 0; y < PictureH; ++y) {
+        for (int x = 0; x < PictureW; ++x) {
+          if ((whole[static_cast<std::size_t>(y) * PictureW + static_cast<std::size_t>(x)] & 0x00FFFFFF) != 0) {
+            ASSERT_TRUE(Inside(areas, x, y)) << x << "," << y;
+          }
+        }
+      }
+    }
+    Nanos t = picture.NextBlink(s.view, 0);
+    if (t == NoDeadline) t = 0;
+    picture.Draw(s.view, t, shown.data(), PictureW, PictureW, PictureH, false, areas);
+    EXPECT_TRUE(same(shown, WholePicture(s.view, t))) << "after the blink";
+    s.Change([](Screen& sc) { sc.text[(12 * TextCols + 31) * 2] = 'y'; sc.framebuffer[GraphWidth * 210 + 330] = 9; }, true);
+    picture.Draw(s.view, t, shown.data(), PictureW, PictureW, PictureH, false, areas);
+    EXPECT_TRUE(same(shown, WholePicture(s.view, t))) << "after a change";
+  }
+}
+
 // What can go stale: the content, a shown cursor's phase, a blinking
 // cell's phase; nothing else moves the next blink.
 TEST(ScreenPicture, StaleOnlyWhenAPhaseThatShowsChanges) {

@@ -1,5 +1,5 @@
-// The window host run to its end as a user ends it, in the build the tests
-// run: under the sanitizers too, with the tests' own settings for them (leaks
+// The window host run to its end as a user ends it, on X11 and on Wayland,
+// in the build the tests run: under the sanitizers too, with the tests' own settings for them (leaks
 // reported). A key ends the viewer, the close button the editor; each exits
 // with 0 and says nothing on its standard error.
 #include <gtest/gtest.h>
@@ -35,10 +35,10 @@ void WritePicture(const std::string& path) {
   std::ofstream(path, std::ios::binary).write(picture.data(), 4000);
 }
 
-using WindowEnd = XServerTest;
+class WindowEnd : public DisplayTest {};
 
-TEST_F(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
-  Session session(Server());
+TEST_P(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
+  Session session(Server(), Wayland());
   WritePicture(session.Dir() + "/PIC.GYF");
 
   WindowProgram viewer = session.Start("gyfview", {"PIC.GYF"});
@@ -54,8 +54,8 @@ TEST_F(WindowEnd, ViewerByAKeyAndEditorByTheCloseButton) {
 
 // The viewer's picture has nothing that blinks: its window sleeps with no
 // end until something comes, a signal too.
-TEST_F(WindowEnd, BySignals) {
-  Session session(Server());
+TEST_P(WindowEnd, BySignals) {
+  Session session(Server(), Wayland());
   WritePicture(session.Dir() + "/PIC.GYF");
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -73,7 +73,10 @@ TEST_F(WindowEnd, BySignals) {
 // The viewer reading a pipe after an empty name, with the first bytes of a
 // picture taken and the rest still to come: a signal ends it at once, as at
 // any wait, not once the writer goes.
-TEST_F(WindowEnd, AViewerWaitingOnAPipeEndsOnASignal) {
+// (On X11 only: what it tries is the runtime's, the same on either display.)
+using WindowEndOnX = XServerTest;
+
+TEST_F(WindowEndOnX, AViewerWaitingOnAPipeEndsOnASignal) {
   Session session(Server());
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));
@@ -94,6 +97,8 @@ TEST_F(WindowEnd, AViewerWaitingOnAPipeEndsOnASignal) {
     close(fds[1]);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEither, WindowEnd, ::testing::Values(DisplayKind::X11, DisplayKind::Wayland), DisplayName);
 
 }  // namespace
 }  // namespace pc::sdl::testing

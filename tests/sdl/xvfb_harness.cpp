@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -85,6 +87,10 @@ std::string XKeyName(const std::string& name) {
 }
 
 std::string BinDir() { return PC_BIN_DIR; }
+
+// On Wayland: the title bar libdecor draws above the picture (24 pixels),
+// its buttons 32 pixels wide from the right: close, maximize, minimize.
+constexpr int TitleBar = 24, TitleButton = 32;
 
 int Nearest(const Rgb& c) {
   int best = 0;
@@ -160,6 +166,7 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
   const std::string fd = std::to_string(fds[1]);
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed midway leaves no server behind
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
@@ -201,9 +208,130 @@ XServer::~XServer() {
   }
 }
 
+// ---- weston on the X server ----------------------------------------------------------
+
+std::unique_ptr<Compositor> Compositor::Start(const XServer& x, std::string& whyNot) {
+  for (const char* tool : {"weston", "weston-debug"}) {
+    if (!OnPath(tool)) {
+      whyNot = std::string(tool) + " is not installed";
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Compositor> c(new Compositor);
+  const std::string dir = c->RuntimeDir();
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  // No panel (the window's place is weston's to choose, in all of the
+  // screen), a grey desktop, no animation of windows (a capture would find
+  // one halfway), no idle blanking, and keys that do not repeat (as on the
+  // X server: a release a loaded machine brings late would type the key
+  // again, here from SDL's own repeat).
+  std::ofstream(dir + "/weston.ini") << "[core]\nidle-time=0\n"
+                                        "[shell]\npanel-position=none\nbackground-color=0xff404040\nanimation=none\n"
+                                        "close-animation=none\nstartup-animation=none\nfocus-animation=none\n"
+                                        "[keyboard]\nrepeat-delay=30000\n";
+  const std::string config = "--config=" + dir + "/weston.ini", socket = "--socket=" + c->socket_,
+                    log = dir + "/weston.log";
+  // Made before the fork, as for the programs (Session::Start).
+  std::vector<std::string> environment = {"DISPLAY=" + x.Display(), "XDG_RUNTIME_DIR=" + dir};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+        entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+      environment.emplace_back(entry);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {"weston", "--backend=x11-backend.so", "--use-pixman", "--debug", "--width=1920",
+                        "--height=1200", socket.c_str(), config.c_str(), nullptr};
+  c->pid_ = fork();
+  if (c->pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    execvpe("weston", const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  auto until = std::chrono::steady_clock::now() + 20s;
+  // Its window on the X server is in its log ("x11 output 1920x1200, window
+  // id 2097157"), written before the socket is made.
+  while (std::chrono::steady_clock::now() < until && c->window_.empty()) {
+    if (fs::exists(dir + "/" + c->socket_)) {
+      std::ifstream said(log);
+      const std::string text(std::istreambuf_iterator<char>(said), {});
+      const std::string mark = "window id ";
+      if (std::size_t at = text.find(mark); at != std::string::npos) {
+        c->window_ = std::to_string(std::strtoul(text.c_str() + at + mark.size(), nullptr, 10));
+      }
+    }
+    if (c->window_.empty()) std::this_thread::sleep_for(50ms);
+  }
+  if (c->window_.empty()) {
+    std::ifstream said(log);
+    whyNot = "weston did not start: " + std::string(std::istreambuf_iterator<char>(said), {});
+    return nullptr;
+  }
+  // weston's pointer follows the X pointer's moves from where it is: to the
+  // far corner, then to the near one, it stops at the corner of its screen,
+  // and the two go together from there on.
+  const std::string xdotool = "DISPLAY=" + x.Display() + " xdotool ";
+  RunCommand(xdotool + "windowfocus --sync " + c->window_ + " 2>/dev/null");
+  RunCommand(xdotool + "mousemove --sync 1919 1199 2>/dev/null");
+  RunCommand(xdotool + "mousemove --sync 0 0 2>/dev/null");
+  return c;
+}
+
+Compositor::~Compositor() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<Compositor::TopLevel> Compositor::TopLevelOf(pid_t pid) const {
+  std::istringstream graph(RunCommand("XDG_RUNTIME_DIR=" + Quote(RuntimeDir()) + " WAYLAND_DISPLAY=" + socket_ +
+                                      " weston-debug scene-graph 2>/dev/null"));
+  const std::string view = "(role xdg_toplevel, PID " + std::to_string(pid) + ",";
+  std::string line;
+  while (std::getline(graph, line)) {
+    if (line.find(view) == std::string::npos) continue;
+    TopLevel t;
+    const std::string named = "top-level window '";
+    if (std::size_t from = line.find(named); from != std::string::npos) {
+      from += named.size();
+      t.title = line.substr(from, line.rfind("' of ") - from);
+    }
+    std::string where;
+    if (!std::getline(graph, where)) break;
+    int x1 = 0, y1 = 0;
+    if (std::sscanf(where.c_str(), " position: (%d, %d) -> (%d, %d)", &t.x, &t.y, &x1, &y1) != 4) break;
+    t.width = x1 - t.x;
+    t.height = y1 - t.y;
+    return t;
+  }
+  return std::nullopt;
+}
+
+std::string DisplayName(const ::testing::TestParamInfo<DisplayKind>& info) {
+  return info.param == DisplayKind::Wayland ? "Wayland" : "X11";
+}
+
+void DisplayTest::SetUp() {
+  std::string why;
+  server_ = XServer::Start(why);
+  if (!server_) GTEST_SKIP() << why;
+  if (GetParam() == DisplayKind::Wayland) {
+    compositor_ = Compositor::Start(*server_, why);
+    ASSERT_TRUE(compositor_) << why;
+  }
+}
+
 // ---- A program in a window ---------------------------------------------------------
 
-Session::Session(const XServer& x) : display_(x.Display()), scratch_(false, "xvfb_test"), dir_(scratch_.path().string()) {
+Session::Session(const XServer& x, const Compositor* wayland)
+    : display_(x.Display()), wayland_(wayland), scratch_(false, "xvfb_test"), dir_(scratch_.path().string()) {
   if (std::getenv("XVFB_TEST_KEEP") != nullptr) scratch_.Keep();
 }
 
@@ -219,13 +347,32 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
   // make system calls, for a lock another thread held at the fork (the
   // allocator's) stays taken in it.
   const std::string path = BinDir() + "/" + program, logPath = dir_ + "/" + program + ".log";
-  std::vector<std::string> environment = {"DISPLAY=" + display_, "PCHOST=window", "SDL_AUDIODRIVER=disk",
-                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw"};
+  // What the window keeps in the user's cache folder stays in the test's.
+  std::vector<std::string> environment = {"PCHOST=window", "SDL_AUDIODRIVER=disk",
+                                          "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw", "XDG_CACHE_HOME=" + dir_ + "/cache"};
+  if (wayland_ != nullptr) {
+    environment.push_back("WAYLAND_DISPLAY=" + wayland_->Socket());
+    environment.push_back("XDG_RUNTIME_DIR=" + wayland_->RuntimeDir());
+    // Under the sanitizers, no leak check on Wayland: SDL 2.26's Wayland
+    // driver keeps what its listeners made, and libdecor unloads its
+    // decorations' plugin with what that made still held, so that the
+    // report cannot even say whose it is. (The window's own leaks are
+    // checked on X11, and every other finding on both.)
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+    }
+  } else {
+    environment.push_back("DISPLAY=" + display_);
+  }
   environment.insert(environment.end(), env.begin(), env.end());
+  // On Wayland there is no X display to take instead.
+  const std::vector<std::string> unset = wayland_ != nullptr ? std::vector<std::string>{"DISPLAY="} : std::vector<std::string>{};
   auto named = [&](const char* entry) {
-    const std::string_view e(entry);
-    for (const std::string& mine : environment) {
-      if (e.substr(0, e.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1)) return true;
+    const std::string_view e(entry), name = e.substr(0, e.find('=') + 1);
+    for (const std::vector<std::string>* list : std::array<const std::vector<std::string>*, 2>{&environment, &unset}) {
+      for (const std::string& mine : *list) {
+        if (name == std::string_view(mine).substr(0, mine.find('=') + 1)) return true;
+      }
     }
     return false;
   };
@@ -250,7 +397,14 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
   }
   // A sanitizer build on a loaded machine may take seconds to open it.
   auto until = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < until) {
+  while (wayland_ != nullptr && std::chrono::steady_clock::now() < until) {
+    if (wayland_->TopLevelOf(p.pid)) {
+      p.window = wayland_->Window();
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  while (wayland_ == nullptr && std::chrono::steady_clock::now() < until) {
     std::string out = Xdotool("search --onlyvisible --pid " + std::to_string(p.pid));
     std::istringstream lines(out);
     std::string id;
@@ -268,6 +422,15 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
 }
 
 void Session::UpdateGeometry(WindowProgram& p) {
+  if (wayland_ != nullptr) {
+    if (std::optional<Compositor::TopLevel> t = wayland_->TopLevelOf(p.pid)) {
+      p.x = t->x;
+      p.y = t->y;
+      p.width = t->width;
+      p.height = t->height;
+    }
+    return;
+  }
   std::istringstream in(Xdotool("getwindowgeometry --shell " + p.window));
   std::string line;
   while (std::getline(in, line)) {
@@ -308,12 +471,46 @@ void Session::Send(const WindowProgram& p, const std::vector<Step>& steps) {
 test_support::RgbImage Session::Capture(const WindowProgram& p) {
   static int n = 0;
   std::string file = dir_ + "/capture-" + std::to_string(++n) + ".png";
-  RunCommand("DISPLAY=" + display_ + " import -window " + p.window + " png:" + Quote(file) + " 2>/dev/null");
+  // weston's window shows all of its screen: the program's window is a part.
+  const std::string part = wayland_ == nullptr ? "" : " -crop " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                                        "+" + std::to_string(p.x) + "+" + std::to_string(p.y) + " +repage";
+  RunCommand("DISPLAY=" + display_ + " import -window " + p.window + part + " png:" + Quote(file) + " 2>/dev/null");
   return test_support::ReadRgbPng(file);
+}
+
+void Session::ClickAt(int x, int y) {
+  Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+  std::this_thread::sleep_for(100ms);
+  Xdotool("click 1");
+}
+
+
+std::string Session::Title(const WindowProgram& p) {
+  if (wayland_ == nullptr) {
+    std::string name = Xdotool("getwindowname " + p.window);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+  std::optional<Compositor::TopLevel> t = wayland_->TopLevelOf(p.pid);
+  return t ? t->title : "";
+}
+
+void Session::Maximize(WindowProgram& p) {
+  const int width = p.width;
+  ClickAt(p.x + p.width - TitleButton - TitleButton / 2, p.y - TitleBar / 2);
+  for (int i = 0; i < 100 && p.width == width; ++i) {
+    std::this_thread::sleep_for(50ms);
+    UpdateGeometry(p);
+  }
+  std::this_thread::sleep_for(400ms);  // presented by now
 }
 
 // What a window manager does for the close button.
 int Session::Close(WindowProgram& p) {
+  if (wayland_ != nullptr) {
+    ClickAt(p.x + p.width - TitleButton / 2, p.y - TitleBar / 2);
+    return WaitExit(p, 10000);
+  }
   if (!SendDeleteWindow(display_, std::stoul(p.window))) throw std::runtime_error("cannot open " + display_);
   return WaitExit(p, 10000);
 }

@@ -2,12 +2,16 @@
 // a free display, start a program with the window host, send it keys and
 // mouse moves with xdotool, capture the window with ImageMagick's import,
 // and run the same input on the headless host (dosrun) to compare with.
+// The same on Wayland: weston nested in the X server (its X11 backend
+// brings a seat, fed by the X server's keyboard and pointer), the programs
+// on SDL's Wayland driver in it.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,41 @@ class XServer {
   std::string display_;
 };
 
+// weston on the X server, in a window as large as the X screen at its
+// top-left corner, with a socket in a runtime folder of its own (so that
+// runs side by side never meet) and its pointer put where the X server's
+// is (weston's X11 backend moves it by the X pointer's moves).
+class Compositor {
+ public:
+  // nullptr and a reason when weston does not start.
+  static std::unique_ptr<Compositor> Start(const XServer& x, std::string& whyNot);
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+  ~Compositor();
+  // For the programs: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+  const std::string& Socket() const { return socket_; }
+  std::string RuntimeDir() const { return dir_.path().string(); }
+  // weston's window on the X server, which shows what it composes.
+  const std::string& Window() const { return window_; }
+
+  struct TopLevel {
+    int x = 0, y = 0, width = 0, height = 0;  // the window's picture, on the screen
+    std::string title;
+  };
+  // The top-level window of process `pid` (weston's scene graph); none while
+  // it has not shown one.
+  std::optional<TopLevel> TopLevelOf(pid_t pid) const;
+
+ private:
+  Compositor() : dir_(false, "wl") {}
+  test_support::ScratchDir dir_;
+  pid_t pid_ = -1;
+  std::string socket_ = "wl", window_;
+};
+
+enum class DisplayKind { X11, Wayland };
+std::string DisplayName(const ::testing::TestParamInfo<DisplayKind>& info);
+
 // A test on a private X server of its own, skipped (with the reason) where
 // Xvfb or the tools are not installed.
 class XServerTest : public ::testing::Test {
@@ -62,6 +101,19 @@ class XServerTest : public ::testing::Test {
   std::unique_ptr<XServer> server_;
 };
 
+// The same on either display: the X server, or weston on it.
+class DisplayTest : public ::testing::TestWithParam<DisplayKind> {
+ protected:
+  void SetUp() override;
+  const XServer& Server() const { return *server_; }
+  // nullptr on X11.
+  const Compositor* Wayland() const { return compositor_.get(); }
+
+ private:
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<Compositor> compositor_;
+};
+
 struct WindowProgram {
   pid_t pid = -1;
   std::string window;  // X window id
@@ -71,8 +123,9 @@ struct WindowProgram {
 
 class Session {
  public:
-  // A fresh working directory for the program.
-  explicit Session(const XServer& x);
+  // A fresh working directory for the program, whose window is on `x`, or
+  // with `wayland` on the compositor there.
+  explicit Session(const XServer& x, const Compositor* wayland = nullptr);
   const std::string& Dir() const { return dir_; }
 
   // Starts `program` (a binary name in the build's bin directory) in a
@@ -87,6 +140,11 @@ class Session {
   test_support::RgbImage Capture(const WindowProgram& p);
   // Ends the program as the window's close button does; its exit code.
   int Close(WindowProgram& p);
+  // The window's title.
+  std::string Title(const WindowProgram& p);
+  // Wayland: the window's maximize button, and its geometry once it took it.
+  void Maximize(WindowProgram& p);
+  bool OnWayland() const { return wayland_ != nullptr; }
   int WaitExit(WindowProgram& p, int timeoutMs);
 
   // Runs the steps on the headless host; snapshot files in Dir().
@@ -94,7 +152,10 @@ class Session {
                const std::string& bin, const std::string& png);
 
  private:
+  void ClickAt(int x, int y);
+
   std::string display_;
+  const Compositor* wayland_;
   test_support::ScratchDir scratch_;
   std::string dir_;
 };

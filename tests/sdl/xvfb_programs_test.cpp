@@ -1,6 +1,6 @@
-// The three programs in windows on a private X server, driven like a user
-// would drive them and compared with the headless host's picture of the same
-// input.
+// The three programs in windows on a private X server, and on Wayland in
+// weston on it, driven like a user would drive them and compared with the
+// headless host's picture of the same input.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,12 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Windows : public XServerTest {
+class Windows : public DisplayTest {
  protected:
   void SetUp() override {
-    XServerTest::SetUp();
-    if (IsSkipped()) return;
-    session_ = std::make_unique<Session>(Server());
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    session_ = std::make_unique<Session>(Server(), Wayland());
   }
   void TearDown() override { session_.reset(); }
 
@@ -66,7 +66,7 @@ std::vector<Step> With(std::initializer_list<Step> head, std::initializer_list<S
   return v;
 }
 
-TEST_F(Windows, EditorTypingScreenshotsAndFullscreen) {
+TEST_P(Windows, EditorTypingScreenshotsAndFullscreen) {
   if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
   WindowProgram p = session_->Start("gyfedit");
   EXPECT_EQ(p.width, 1440);
@@ -98,44 +98,63 @@ TEST_F(Windows, EditorTypingScreenshotsAndFullscreen) {
   std::this_thread::sleep_for(2200ms);  // the notice goes away again
 
   // Alt+Enter is the host's (the program sees nothing of it): the whole
-  // screen, with no window manager on this server too, and once more exactly
-  // the window there was.
+  // screen, with no window manager on the X server too, and once more
+  // exactly the window there was.
+  // (A Wayland window that comes under the pointer hears where it is: the
+  // pointer goes back to the mouse cursor's cell each time, as a user's
+  // hand would.)
   const WindowProgram before = p;
   session_->Send(p, {Key("Alt+Enter")});
   session_->UpdateGeometry(p);
   EXPECT_EQ(std::make_tuple(p.x, p.y, p.width, p.height), std::make_tuple(0, 0, 1920, 1200));
+  session_->Send(p, {MouseTo(Centre.col, Centre.row)});
   ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
   session_->Send(p, {Key("Alt+Enter")});
   session_->UpdateGeometry(p);
   EXPECT_EQ(std::make_tuple(p.x, p.y, p.width, p.height), std::make_tuple(before.x, before.y, before.width, before.height));
+  session_->Send(p, {MouseTo(Centre.col, Centre.row)});
   ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
 
-  // A taller window: bars above and below.
-  session_->Xdotool("windowmove --sync " + p.window + " 0 0");
-  session_->Xdotool("windowsize --sync " + p.window + " 1920 1200");
-  session_->UpdateGeometry(p);
+  // A taller window: bars above and below (on Wayland, where the window
+  // is the compositor's to size, its maximize button: a wider one, bars
+  // beside).
+  if (session_->OnWayland()) {
+    session_->Maximize(p);
+    EXPECT_EQ(p.width, 1920);
+  } else {
+    session_->Xdotool("windowmove --sync " + p.window + " 0 0");
+    session_->Xdotool("windowsize --sync " + p.window + " 1920 1200");
+    session_->UpdateGeometry(p);
+    EXPECT_EQ(p.width, 1920);
+    EXPECT_EQ(p.height, 1200);
+  }
   session_->Send(p, {MouseTo(Centre.col, Centre.row)});
-  EXPECT_EQ(p.width, 1920);
-  EXPECT_EQ(p.height, 1200);
   ExpectSameText(p, "gyfedit", {}, steps, Centre.col, Centre.row);
   EXPECT_EQ(session_->Close(p), 0);
 }
 
-TEST_F(Windows, EditorPaintingWithTheMouseBesideBars) {
+TEST_P(Windows, EditorPaintingWithTheMouseBesideBars) {
   if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
   WindowProgram p = session_->Start("gyfedit");
   session_->Send(p, {Dismiss[0], Dismiss[1], Dismiss[2]});
   // The resize, the first move and the press reach the window together, as
   // they do when a busy machine lets it run late: the press lands where the
-  // pointer is in the resized window.
+  // pointer is in the resized window. (On Wayland the window resizes itself
+  // at the compositor's word, which a stopped program takes only after the
+  // press: there it is maximized first.)
   const std::vector<Step> first = {MouseTo(10, 5), Down()};
-  kill(p.pid, SIGSTOP);
-  session_->Xdotool("windowmove --sync " + p.window + " 0 0");
-  session_->Xdotool("windowsize --sync " + p.window + " 1920 1080");
-  session_->UpdateGeometry(p);
-  if (p.width == 1920) session_->Send(p, first);
-  kill(p.pid, SIGCONT);
-  ASSERT_EQ(p.width, 1920);  // a 1440x1080 picture: the bars are left and right
+  if (session_->OnWayland()) {
+    session_->Maximize(p);
+    session_->Send(p, first);
+  } else {
+    kill(p.pid, SIGSTOP);
+    session_->Xdotool("windowmove --sync " + p.window + " 0 0");
+    session_->Xdotool("windowsize --sync " + p.window + " 1920 1080");
+    session_->UpdateGeometry(p);
+    if (p.width == 1920) session_->Send(p, first);
+    kill(p.pid, SIGCONT);
+  }
+  ASSERT_EQ(p.width, 1920);  // a wide picture: the bars are left and right
   const std::vector<Step> drag = {MouseTo(11, 5), MouseTo(12, 5), MouseTo(12, 6)};
   const std::vector<Step> rest = {Up(), Click("right"), MouseTo(1, 1), Click(), Click("right"), MouseTo(80, 25),
                                   Click(), MouseTo(40, 12)};
@@ -164,7 +183,7 @@ TEST_F(Windows, EditorPaintingWithTheMouseBesideBars) {
   EXPECT_EQ(session_->Close(p), 0);
 }
 
-TEST_F(Windows, EditorErrorDialogAndItsTone) {
+TEST_P(Windows, EditorErrorDialogAndItsTone) {
   if (!Have("gyfedit")) GTEST_SKIP() << "no gyfedit";
   WindowProgram p = session_->Start("gyfedit");
   // Save with an empty name: the error box, and the error tone.
@@ -194,7 +213,7 @@ TEST_F(Windows, EditorErrorDialogAndItsTone) {
   EXPECT_NEAR(tones[1].start, tones[0].end, 1.0);
 }
 
-TEST_F(Windows, ViewerShowsAPicture) {
+TEST_P(Windows, ViewerShowsAPicture) {
   if (!Have("gyfview")) GTEST_SKIP() << "no gyfview";
   // Every character in every colour once, blinking ones among them.
   std::vector<unsigned char> pic(4000);
@@ -213,7 +232,7 @@ TEST_F(Windows, ViewerShowsAPicture) {
   EXPECT_EQ(session_->WaitExit(p, 5000), 0);
 }
 
-TEST_F(Windows, DroxTitleAndArena) {
+TEST_P(Windows, DroxTitleAndArena) {
   if (!Have("drox")) GTEST_SKIP() << "no drox";
   // The title's captions during its tone sweep, in real time.
   {
@@ -231,7 +250,7 @@ TEST_F(Windows, DroxTitleAndArena) {
   {
     WindowProgram p = session_->Start("drox");
     session_->Send(p, {Key("F12"), Key("F12"), Key("F12"), Wait(200)});
-    EXPECT_EQ(session_->Xdotool("getwindowname " + p.window), "drox (speed no waiting)\n");
+    EXPECT_EQ(session_->Title(p), "drox (speed no waiting)");
     std::this_thread::sleep_for(2000ms);
     session_->Send(p, {Key("Space"), Wait(500)});
     test_support::RgbImage shot = session_->Capture(p);
@@ -240,6 +259,8 @@ TEST_F(Windows, DroxTitleAndArena) {
     EXPECT_EQ(session_->Close(p), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEither, Windows, ::testing::Values(DisplayKind::X11, DisplayKind::Wayland), DisplayName);
 
 }  // namespace
 }  // namespace pc::sdl::testing

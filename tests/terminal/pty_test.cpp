@@ -29,6 +29,7 @@
 
 #include "tests/support/dosrun_child.h"
 #include "tests/support/files.h"
+#include "tests/support/png_read.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_cells.h"
 #include "tests/terminal/vterm_emulator.h"
@@ -417,6 +418,76 @@ TEST(Pty, TheSpeedKeyStepsTheClockAndTheProgramNeverSeesIt) {
   EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).find("Speed") == std::string::npos; }, 3000));
   run.Send("\x1b[21~");
   EXPECT_TRUE(WIFEXITED(run.Wait()));
+}
+
+// Ctrl+F5 and Ctrl+F6 are the host's, as in the window, in each way a
+// terminal sends them: a PNG of the screen as the VGA shows it (without the
+// host's note) and a film, in the program's folder, each with its note,
+// which over SSH says the files are on the machine the program runs on. The
+// program never sees the keys.
+TEST(Pty, ScreenshotAndFilmKeys) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  struct Way {
+    const char* name;
+    Answers answers;
+    const char* ctrlF5;
+    const char* ctrlF6;
+    std::string ssh;    // SSH_CONNECTION
+    std::string place;  // what the notes say after the file's name
+  };
+  const Way ways[] = {
+      {"xterm", {}, "\x1b[15;5~", "\x1b[17;5~", "", ""},
+      {"rxvt", {}, "\x1b[15^", "\x1b[17^", "", ""},
+      {"kitty keyboard", Answers{.kitty = true}, "\x1b[15;5~", "\x1b[17;5~", "", ""},
+      {"over SSH", {}, "\x1b[15;5~", "\x1b[17;5~", "192.0.2.1 50000 192.0.2.2 22", std::string(" on ") + host},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    test_support::ScratchDir scratch(false, "pcshots");
+    const std::filesystem::path& dir = scratch.path();
+    PtyRun run(way.answers, "truecolor", PC_TERM_PROBE, "term_probe ready", dir.c_str(),
+               {"SSH_CONNECTION=" + way.ssh, "SSH_CLIENT=", "SSH_TTY="});
+    auto noteSays = [&](const std::string& text) {
+      return run.ReadUntil([&] { return run.emu().Row(24).ends_with(" " + text + " "); });
+    };
+
+    run.Send(way.ctrlF5);
+    ASSERT_TRUE(noteSays("Saved screen-001.png" + way.place)) << run.emu().Row(24);
+    EXPECT_EQ(run.emu().Row(0).find("key "), std::string::npos) << run.emu().Row(0);
+    const test_support::RgbImage text = test_support::ReadRgbPng((dir / "screen-001.png").string());
+    ASSERT_EQ(std::make_pair(text.width, text.height), std::make_pair(720, 540));
+    // "term_probe ready" in yellow on blue in the top row; the bottom row,
+    // where the terminal shows the note, all blue.
+    bool yellow = false;
+    for (int x = 0; x < 16 * 9 && !yellow; ++x) {
+      for (int y = 0; y < 21 && !yellow; ++y) yellow = text.At(x, y) == VgaPalette[14];
+    }
+    EXPECT_TRUE(yellow);
+    for (int x = 0; x < 720; x += 3) {
+      for (int y = 520; y < 540; y += 3) ASSERT_EQ(text.At(x, y), VgaPalette[1]) << x << "," << y;
+    }
+
+    run.Send(way.ctrlF6);
+    ASSERT_TRUE(noteSays("Filming screen-001.mp4" + way.place + " (Ctrl+F6 ends it)")) << run.emu().Row(24);
+    run.Send("\x07");  // graphics: the probe's picture, on film and in the next screenshot
+    run.Drain(300);
+    run.Send(way.ctrlF6);
+    ASSERT_TRUE(noteSays("Saved screen-001.mp4" + way.place)) << run.emu().Row(24);
+    const std::string film = test_support::ReadText(dir / "screen-001.mp4");
+    ASSERT_GT(film.size(), 1000u);
+    EXPECT_EQ(film.substr(4, 4), "ftyp");
+
+    run.Send(way.ctrlF5);
+    ASSERT_TRUE(noteSays("Saved screen-002.png" + way.place)) << run.emu().Row(24);
+    const test_support::RgbImage graphics = test_support::ReadRgbPng((dir / "screen-002.png").string());
+    ASSERT_EQ(std::make_pair(graphics.width, graphics.height), std::make_pair(640, 480));
+    EXPECT_EQ(graphics.At(10, 10), VgaPalette[0]);
+    EXPECT_EQ(graphics.At(50, 50), VgaPalette[1]);
+    EXPECT_EQ(graphics.At(150, 240), VgaPalette[14]);
+    run.Send("\x1b[21~");
+    EXPECT_TRUE(WIFEXITED(run.Wait()));
+  }
 }
 
 TEST(Pty, KeysAndMouseReachTheMachine) {

@@ -8,6 +8,9 @@
 # usage: tmux_drox_graphics.sh BUILD_BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+# tmux and grep read the screen's glyphs as UTF-8 whatever the locale of
+# the shell that started the test (over SSH often none).
+export LC_ALL=C.UTF-8
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 
 server="pcterm-drox-$$"
@@ -48,13 +51,18 @@ for kind in quadrants sextants; do
     T capture-pane -p -t "$kind" | head -6
     exit 1
   fi
-  if T capture-pane -p -t "$kind" | grep -q $'\xef\xbf\xbd'; then
+  plain=$(T capture-pane -p -t "$kind")
+  if grep -q $'\xef\xbf\xbd' <<<"$plain"; then
     echo "FAIL: $kind: tmux shows replacement characters"
     exit 1
   fi
   # The caption is white (bright white of the 16 colours inside tmux, whose
   # TERM says nothing of 24-bit colour, or the 24-bit value).
-  if ! T capture-pane -e -p -t "$kind" | head -4 | grep -qE '(\[|;)(97|38;2;255;255;255)(;|m)'; then
+  # (Each output taken whole before grep reads it: grep -q leaves at its
+  # first match, and under pipefail a writer's broken pipe fails the test.)
+  coloured=$(T capture-pane -e -p -t "$kind")
+  coloured=$(sed -n 1,4p <<<"$coloured")
+  if ! grep -qE '(\[|;)(97|38;2;255;255;255)(;|m)' <<<"$coloured"; then
     echo "FAIL: $kind: no white in the caption's rows"
     exit 1
   fi

@@ -7,6 +7,9 @@
 # usage: tmux_gyfedit.sh BUILD_BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+# tmux and grep read the screen's glyphs as UTF-8 whatever the locale of
+# the shell that started the test (over SSH often none).
+export LC_ALL=C.UTF-8
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
@@ -31,17 +34,25 @@ fail() {
   exit 1
 }
 screen() { T capture-pane -p -t e2e; }
+# Whether the screen holds the text (grep -F). The screen is taken whole
+# first: under pipefail, grep -q leaving at its first match would fail the
+# pipe of a screen still being written.
+shows() {
+  local text
+  text=$(screen)
+  grep -qF -- "$1" <<<"$text"
+}
 # Waits until the screen holds the text (grep -F), at most 5 s.
 wait_for() {
   for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
+    shows "$1" && return 0
     sleep 0.05
   done
   fail "the screen never showed: $1"
 }
 wait_gone() {
   for _ in $(seq 100); do
-    screen | grep -qF -- "$1" || return 0
+    shows "$1" || return 0
     sleep 0.05
   done
   fail "the screen still shows: $1"
@@ -147,6 +158,18 @@ T send-keys -t e2e -l "$gyf"
 T send-keys -t e2e Enter
 expect_row 1 "Hello Z"
 expect_row 10 "                   ▓▓▓▓▓▓"
+
+# Ctrl+F5 and Ctrl+F6 as tmux sends them: a PNG and a film in the editor's
+# folder, each said in a note; the editor sees neither key.
+T send-keys -t e2e C-F5
+wait_for "Saved gyfedit-001.png"
+[[ -s "$work/gyfedit-001.png" ]] || fail "no screenshot written: $(ls "$work")"
+T send-keys -t e2e C-F6
+wait_for "Filming gyfedit-001.mp4"
+T send-keys -t e2e C-F6
+wait_for "Saved gyfedit-001.mp4"
+[[ -s "$work/gyfedit-001.mp4" ]] || fail "no film written: $(ls "$work")"
+expect_row 1 "Hello Z"
 
 # A paste (tmux's bracketed paste) longer than the keyboard buffer arrives
 # whole, box drawing included.

@@ -1,5 +1,5 @@
-// Screenshots of the window: PNG files of the program's picture as the
-// window shows it, without what the window adds of its own (its notes).
+// Screenshots (a host's Ctrl+F5): PNG files of the program's picture as the
+// window shows it, without what a host adds of its own (its notes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "platform/display.h"
 #include "platform/host.h"
 
-namespace pc::sdl {
+namespace pc::film {
 
 // Writes the screen `view` shows at blink time `blinkTime`, drawn afresh as
 // the window draws it into a picture of `width` x `height`, as a PNG. Throws
@@ -26,4 +26,4 @@ void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size
 std::string NextScreenshotName(const std::string& directory, std::string_view program,
                                std::string_view extension = ".png");
 
-}  // namespace pc::sdl
+}  // namespace pc::film

@@ -1,37 +1,40 @@
-#include "host/sdl/window_film.h"
+#include "host/film/host_film.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "host/sdl/screenshot.h"
+#include "host/film/screenshot.h"
 
-namespace pc::sdl {
+namespace pc::film {
 
-WindowFilm::~WindowFilm() {
+HostFilm::~HostFilm() {
   if (!recorder_) return;
   std::string said = Stop(last_, nullptr);
   if (!failure_.empty()) std::fprintf(stderr, "%s\n", said.c_str());
 }
 
-std::string WindowFilm::Toggle(const std::string& directory, const std::string& program, Nanos now,
-                               const DisplayView& view) {
+std::string HostFilm::Toggle(const std::string& directory, const std::string& program, Nanos now,
+                             const DisplayView& view) {
   if (recorder_) return Stop(now, &view);
   name_ = NextScreenshotName(directory, program, ".mp4");
   const std::string path = directory.empty() || directory == "." ? name_ : directory + "/" + name_;
-  film::FilmSettings settings;
+  FilmSettings settings;
   settings.from = now;
   try {
-    recorder_ = std::make_unique<film::FilmRecorder>(path, settings);
+    recorder_ = std::make_unique<FilmRecorder>(path, settings);
     recorder_->SpeakerChanged(now, divisor_);
   } catch (const std::exception& e) {
-    return std::string("Film failed: ") + e.what();
+    // The note may be too narrow for all of it: it is on standard error too.
+    const std::string said = std::string("Film failed: ") + e.what();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), said.c_str());
+    return said;
   }
   last_ = now;
   failure_.clear();
-  return "Filming " + name_ + " (Ctrl+F6 ends it)";
+  return "Filming " + name_ + place_ + " (Ctrl+F6 ends it)";
 }
 
-void WindowFilm::Follow(Nanos now, const DisplayView& view) {
+void HostFilm::Follow(Nanos now, const DisplayView& view) {
   if (!recorder_ || now <= last_) return;
   try {
     recorder_->ClockMoves(last_, now, view);
@@ -42,15 +45,15 @@ void WindowFilm::Follow(Nanos now, const DisplayView& view) {
   }
 }
 
-void WindowFilm::SpeakerChanged(Nanos now, unsigned divisor) {
+void HostFilm::SpeakerChanged(Nanos now, unsigned divisor) {
   divisor_ = divisor;
   if (recorder_) recorder_->SpeakerChanged(now, divisor);
 }
 
-std::string WindowFilm::TakeFailure() { return std::exchange(failure_, {}); }
+std::string HostFilm::TakeFailure() { return std::exchange(failure_, {}); }
 
-std::string WindowFilm::Stop(Nanos now, const DisplayView* view) {
-  std::unique_ptr<film::FilmRecorder> recorder = std::move(recorder_);
+std::string HostFilm::Stop(Nanos now, const DisplayView* view) {
+  std::unique_ptr<FilmRecorder> recorder = std::move(recorder_);
   try {
     if (view != nullptr) {
       recorder->ClockMoves(last_, std::max(now, last_ + 1), *view);
@@ -62,7 +65,7 @@ std::string WindowFilm::Stop(Nanos now, const DisplayView* view) {
     failure_ = std::string("Film failed: ") + e.what();
     return failure_;
   }
-  return "Saved " + name_;
+  return "Saved " + name_ + place_;
 }
 
-}  // namespace pc::sdl
+}  // namespace pc::film

@@ -1,4 +1,4 @@
-#include "host/sdl/screenshot.h"
+#include "host/film/screenshot.h"
 
 #include <png.h>
 
@@ -10,7 +10,7 @@
 
 #include "host/scaling/screen_picture.h"
 
-namespace pc::sdl {
+namespace pc::film {
 
 void WriteScreenshot(const std::string& path, const DisplayView& view, Nanos blinkTime, int width, int height) {
   scaling::ScreenPicture screen(PixelFormat::Xrgb8888, true);
@@ -66,4 +66,4 @@ std::string NextScreenshotName(const std::string& directory, std::string_view pr
   }
 }
 
-}  // namespace pc::sdl
+}  // namespace pc::film
