@@ -475,13 +475,22 @@ void MatchLink::Finish(bool byItself, const std::string& said) {
     watchers_->End(said);
   }
   if (!playing_) {
-    // The other's program ended by itself first, at the step this one's did.
-    if (peerEnded_ && byItself) ended_ = said;
+    // The other's program ended by itself first, at the step this one's did
+    // (the other machine, ahead, read the last key sooner): how it ended is
+    // known only now ("you ended gyfedit"), and the note and the link's end
+    // say that rather than only that it ended there. A page shows the
+    // link's end, so it is told again.
+    if (peerEnded_ && byItself && ended_ != said) {
+      ended_ = said;
+      ShowEnd(said, said);
+      transport_->Close();
+    }
     return;
   }
   Send(protocol::Bye{byItself ? protocol::Bye::Why::Ended : protocol::Bye::Why::Left, {}});
   playing_ = false;
   ended_ = said;
+  ShowEnd(said, said);
   transport_->Close();
   door_.reset();
 }

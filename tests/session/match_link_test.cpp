@@ -116,6 +116,29 @@ TEST(MatchLink, TheEndNoteFitsALineWithTheRecordsPlace) {
   }
 }
 
+// A key that ends the program ends it on both machines at one step; the
+// machine ahead ends first and says so. Whichever this one was, its note,
+// its report and the link's end say how it ended here, whose key it was.
+TEST(MatchLink, AProgramEndedOnBothSaysWhoseKeyWhicheverEndedFirst) {
+  for (bool peerFirst : {true, false}) {
+    SCOPED_TRACE(peerFirst ? "the other machine ended first" : "this machine ended first");
+    Greeted g(true);
+    if (peerFirst) g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
+    const std::size_t closes = g.t->closes;
+    g.link->Finish(true, "you ended gyfedit");
+    g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
+    unsigned version = 0;
+    EXPECT_EQ(g.link->Ended(), "you ended gyfedit");
+    EXPECT_EQ(g.link->Note(version), "match over: you ended gyfedit");
+    EXPECT_EQ(g.t->closes, closes + 1) << "the link's end is told how it ended";
+  }
+  // Left, not ended by the program: the other machine's word stands.
+  Greeted g(true);
+  g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
+  g.link->Finish(false, "you left");
+  EXPECT_EQ(g.link->Ended(), "the program ended on the other machine");
+}
+
 // A peer that reads nothing: what waits to go to it is bounded, and the
 // link says why it gave up.
 TEST(TcpTransport, APeerThatReadsNothingIsGivenUpOnAtTheBound) {

@@ -14,6 +14,7 @@ class MemoryTransport final : public Transport {
   std::string in;
   std::size_t sent = 0;
   bool closed = false;
+  std::size_t closes = 0;  // how often the link was told to close
   void Send(std::string_view bytes) override { sent += bytes.size(); }
   std::string Receive() override { return std::exchange(in, {}); }
   void Wait(Nanos) override {}
@@ -21,7 +22,10 @@ class MemoryTransport final : public Transport {
     if (closed) why = "closed";
     return closed;
   }
-  void Close() override { closed = true; }
+  void Close() override {
+    closed = true;
+    ++closes;
+  }
 };
 
 }  // namespace pc::session::testing
