@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -420,6 +422,66 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
   }
   EXPECT_NE(b.ErrorOutput().find("the other player left"), std::string::npos);
   EXPECT_NE(a.ErrorOutput().find("the match ended: you left"), std::string::npos) << a.ErrorOutput();
+}
+
+// Two editors over a link of 50 ms each way, both typing by turns: the
+// screens and the records agree, and a key shows on its typist's own
+// screen when it shows on the friend's, after the match's delay (it once
+// waited there for the friend's answer, a whole round trip). Compared with
+// the friend's screen, read in the same turns, so a loaded machine's late
+// wakes count on both.
+TEST(Match, OverADelayedLinkKeysShowOnTheTypistsScreenWithTheFriends) {
+  using Clock = std::chrono::steady_clock;
+  Dirs d;
+  Offered one = Offer(Editor, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
+  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+  Relay relay(one.port, {50, 0, 0, 0});
+  auto two = Join(Editor, {}, d.two, relay.Port(), one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); }));
+  b.Send("\r");
+  DrainBoth(a, b, 500);
+  std::string typed;
+  std::vector<double> ownLater;  // ms the typist's screen showed a key after the friend's
+  for (int i = 0; i < 12; ++i) {
+    PtyProgram& typist = i % 2 == 0 ? a : b;
+    PtyProgram& other = i % 2 == 0 ? b : a;
+    typed += static_cast<char>('a' + i);
+    const Clock::time_point sent = Clock::now();
+    typist.Send(typed.substr(typed.size() - 1));
+    Clock::time_point here{}, there{};
+    while ((here == Clock::time_point{} || there == Clock::time_point{}) && Clock::now() - sent < std::chrono::seconds(5)) {
+      typist.Drain(2);
+      other.Drain(2);
+      if (here == Clock::time_point{} && typist.Rows()[0] == typed) here = Clock::now();
+      if (there == Clock::time_point{} && other.Rows()[0] == typed) there = Clock::now();
+    }
+    ASSERT_NE(here, Clock::time_point{}) << "key " << i << " never showed on its typist's screen";
+    ASSERT_NE(there, Clock::time_point{}) << "key " << i << " never showed on the friend's screen";
+    ownLater.push_back(std::chrono::duration<double, std::milli>(here - there).count());
+    DrainBoth(a, b, 300);
+  }
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();  // the note's row
+    return rows;
+  };
+  EXPECT_EQ(picture(a), picture(b));
+  a.Send("\x1b[21~");  // F10 ends the editor on both machines
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  const std::string errA = a.ErrorOutput();
+  SCOPED_TRACE(errA + b.ErrorOutput());
+  EXPECT_EQ(errA.find("went apart"), std::string::npos);
+  EXPECT_EQ(Bytes(d.one + "/match.rec"), Bytes(d.two + "/match.rec"));
+  // The delay covers the link's 50 ms each way: a key typed goes in after
+  // it on both machines. Waiting for the friend's answer, the typist's
+  // screen came 40 ms after the friend's or more; a step and a frame of
+  // the two terminals' reading, and what the relay ran late, are allowed.
+  EXPECT_GE(ReportedMs(errA, "delay"), 50);
+  std::sort(ownLater.begin(), ownLater.end());
+  EXPECT_LE(ownLater[ownLater.size() / 2], 20 + relay.Late()) << "median of 12 keys";
 }
 
 // The delay follows how late the other machine's steps come once the start
