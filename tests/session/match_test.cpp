@@ -325,6 +325,9 @@ TEST(Match, AWatcherJoiningAnyMomentShowsThePlayersScreen) {
   // The players' run ended by itself: the watcher's ends with it.
   EXPECT_NE(c.Wait(), -1) << c.Rows().back();
   EXPECT_NE(c.ErrorOutput().find("watched the match to "), std::string::npos) << c.ErrorOutput();
+  // Told whose key it was as a third party hears it, not as the player.
+  EXPECT_NE(c.ErrorOutput().find("the match is over: the offering player ended gyfedit"), std::string::npos)
+      << c.ErrorOutput();
 }
 
 // Both players paste at once, each paste twice the keyboard buffer: every
