@@ -1,6 +1,6 @@
 // The PC speaker on this machine's audio device (SDL audio), for any host
-// on the real clock: the window host, and the terminal host when an audio
-// device exists.
+// on the real clock: the window host, and the terminal host from its first
+// tone (through the window host's module, host/sdl/window_module.h).
 //
 // Usage: open it with the moment of real time 0, then hand it every
 // Host::SpeakerChanged at its real moment (the machine clock may run fast:
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/speaker_output.h"
 #include "host/audio/speaker_synth.h"
 #include "platform/host.h"
 
@@ -35,7 +36,7 @@ namespace pc::audio {
 
 class SdlSubsystem;
 
-class SpeakerAudio {
+class SpeakerAudio final : public SpeakerOutput {
   struct OnlyOpen {
     explicit OnlyOpen() = default;
   };
@@ -57,14 +58,14 @@ class SpeakerAudio {
   // The device plays; or the looking is over and none was found (the output
   // then stays silent).
   bool Playing() const { return state_.load() == State::Playing; }
-  bool NoDevice() const { return state_.load() == State::NoDevice; }
+  bool NoDevice() const override { return state_.load() == State::NoDevice; }
 
   SpeakerAudio(const SpeakerAudio&) = delete;
   SpeakerAudio& operator=(const SpeakerAudio&) = delete;
-  ~SpeakerAudio();
+  ~SpeakerAudio() override;
 
   // The speaker changed at `at` (nanoseconds since the origin); `divisor` 0 is off.
-  void SpeakerChanged(Nanos at, unsigned divisor);
+  void SpeakerChanged(Nanos at, unsigned divisor) override;
 
   int SampleRate() const { return rate_; }
   int BufferSamples() const { return bufferSamples_; }

@@ -20,12 +20,13 @@
 #include <tuple>
 #include <vector>
 
-#include "host/audio/speaker_audio.h"
+#include "host/audio/speaker_output.h"
 #include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_session.h"
 #include "host/common/machine_speed.h"
 #include "host/film/host_pictures.h"
+#include "host/sdl/sdl_host.h"
 #include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/kitty_image.h"
@@ -163,7 +164,9 @@ class TerminalHost final : public Host, private common::ShellDevices {
   bool pasting_ = false;
   bool pastedReturn_ = false;
   common::MachineKeyQueue queued_;
-  std::unique_ptr<audio::SpeakerAudio> audio_;
+  // The speaker on this machine's audio device, opened at the first tone.
+  std::unique_ptr<audio::SpeakerOutput> audio_;
+  bool audioTried_ = false;
 
   Nanos Real() const { return clock_.RealElapsed(); }
   void OpenAudio();
@@ -193,7 +196,6 @@ class TerminalHost final : public Host, private common::ShellDevices {
 };
 
 bool TerminalHost::Start(std::string& whyNot) {
-  OpenAudio();  // in the background, while the terminal answers
   decoder_ = InputDecoder(static_cast<unsigned char>(tty_.saved().c_cc[VERASE]));
   UpdateSize();
   SetUpModes(true);
@@ -697,8 +699,16 @@ void TerminalHost::DrawNote() {
   }
 }
 
+// The audio device, and SDL with it, waits for the first tone: a program
+// that never sounds maps none of SDL's libraries. Looking for the device
+// goes on in the background (a tenth of a second), and the tone sounds from
+// the moment it plays. Without the module the speaker stays silent, and a
+// note says why.
 void TerminalHost::OpenAudio() {
-  if (settings_.audio) audio_ = audio::SpeakerAudio::OpenInBackground(clock_.Origin());
+  audioTried_ = true;
+  std::string whyNot;
+  audio_ = sdl::OpenSpeaker(clock_.Origin(), whyNot);
+  if (audio_ == nullptr && !whyNot.empty()) shell_.Say("No sound: " + whyNot, Now());
 }
 
 // The speaker follows the shell (which keeps it silent above 8x).
@@ -708,6 +718,7 @@ void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
 }
 
 void TerminalHost::SoundFrom(Nanos now, unsigned divisor) {
+  if (!audio_ && !audioTried_ && settings_.audio && divisor != 0) OpenAudio();
   if (audio_) audio_->SpeakerChanged(now, divisor);
 }
 
