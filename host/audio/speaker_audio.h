@@ -51,6 +51,13 @@ class SpeakerAudio final : public SpeakerOutput {
   // apply) on a thread of its own and returns at once. `origin` is the
   // moment at which the times given to SpeakerChanged are 0.
   static std::unique_ptr<SpeakerAudio> OpenInBackground(Clock::time_point origin);
+  // The same for an output opened by the tone it is to play (the terminal
+  // host's first): the changes that come while the device is looked for
+  // are kept and played from the device's first buffer, later by the time
+  // the looking took, so that a short first beep is heard whole; the
+  // output comes back to its usual delay at the next silence (or after
+  // half a second of sound).
+  static std::unique_ptr<SpeakerAudio> OpenInBackgroundForTone(Clock::time_point origin);
   // The same, waiting for the device: nullptr and a reason in `whyNot` when
   // there is none.
   static std::unique_ptr<SpeakerAudio> Open(Clock::time_point origin, std::string& whyNot);
@@ -84,6 +91,7 @@ class SpeakerAudio final : public SpeakerOutput {
   };
   enum class State : std::uint8_t { Opening, Playing, NoDevice };
 
+  static std::unique_ptr<SpeakerAudio> StartOpening(Clock::time_point origin, bool keepEarly);
   // On the opening thread: finds the device and starts it, or says why not.
   void OpenDevice();
   void WaitOpened();
@@ -114,6 +122,9 @@ class SpeakerAudio final : public SpeakerOutput {
   std::vector<Change> taken_;
   std::vector<float> block_;
   bool anchored_ = false;
+  bool keepEarly_ = false;  // OpenInBackgroundForTone's
+  bool late_ = false;       // playing what came while the device was looked for
+  double lateEnds_ = 0;     // the sample position where that gives way at the latest
   double offset_ = 0;  // sample position = machine time in samples + offset_
   std::atomic<Nanos> lastLatency_{0};
 };

@@ -13,7 +13,7 @@ std::unique_ptr<Host> OpenWindow(std::string& whyNot) {
 }
 
 std::unique_ptr<audio::SpeakerOutput> OpenSpeaker(std::chrono::steady_clock::time_point origin) {
-  return audio::SpeakerAudio::OpenInBackground(origin);
+  return audio::SpeakerAudio::OpenInBackgroundForTone(origin);
 }
 
 constexpr WindowModule Table{OpenWindow, OpenSpeaker};

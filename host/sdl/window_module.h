@@ -26,8 +26,9 @@ struct WindowModule {
   // Opens the window host (PCHOST_SPEED applies); nullptr and a reason in
   // `whyNot` when SDL finds no display.
   std::unique_ptr<Host> (*openWindow)(std::string& whyNot);
-  // Opens the speaker on the default audio device, looking for it on a
-  // thread of its own (audio::SpeakerAudio::OpenInBackground).
+  // Opens the speaker on the default audio device for the tone that asks
+  // for it, looking for the device on a thread of its own
+  // (audio::SpeakerAudio::OpenInBackgroundForTone).
   std::unique_ptr<audio::SpeakerOutput> (*openSpeaker)(std::chrono::steady_clock::time_point origin);
 };
 

@@ -701,9 +701,10 @@ void TerminalHost::DrawNote() {
 
 // The audio device, and SDL with it, waits for the first tone: a program
 // that never sounds maps none of SDL's libraries. Looking for the device
-// goes on in the background (a tenth of a second), and the tone sounds from
-// the moment it plays. Without the module the speaker stays silent, and a
-// note says why.
+// goes on in the background (a tenth of a second), and the tone is played
+// whole once the device plays, late by that time (SpeakerAudio's
+// OpenInBackgroundForTone). Without the module the speaker stays silent,
+// and a note says why.
 void TerminalHost::OpenAudio() {
   audioTried_ = true;
   std::string whyNot;
