@@ -64,7 +64,7 @@ class SpeakerAudio final : public SpeakerOutput {
 
   // The device plays; or the looking is over and none was found (the output
   // then stays silent).
-  bool Playing() const { return state_.load() == State::Playing; }
+  bool Playing() const override { return state_.load() == State::Playing; }
   bool NoDevice() const override { return state_.load() == State::NoDevice; }
 
   SpeakerAudio(const SpeakerAudio&) = delete;

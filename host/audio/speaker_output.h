@@ -14,8 +14,9 @@ class SpeakerOutput {
   // The speaker changed at `at` (nanoseconds since the output's origin);
   // `divisor` 0 is off.
   virtual void SpeakerChanged(Nanos at, unsigned divisor) = 0;
-  // The looking for a device is over and none was found: the output stays
-  // silent.
+  // The device plays; or the looking for one is over and none was found
+  // (the output then stays silent). Neither while it is looked for.
+  virtual bool Playing() const = 0;
   virtual bool NoDevice() const = 0;
 };
 

@@ -49,6 +49,8 @@ constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
 // not answer holds the start this long at most.
 constexpr Nanos QueryTimeout = 50 * NanosPerMilli;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
+// How often a wait looks whether the device a beep opened was found.
+constexpr Nanos PendingBellLook = 10 * NanosPerMilli;
 
 
 std::string PaletteSetting() {
@@ -167,9 +169,12 @@ class TerminalHost final : public Host, private common::ShellDevices {
   // The speaker on this machine's audio device, opened at the first tone.
   std::unique_ptr<audio::SpeakerOutput> audio_;
   bool audioTried_ = false;
+  bool bellPending_ = false;  // a beep while the device was looked for
 
   Nanos Real() const { return clock_.RealElapsed(); }
   void OpenAudio();
+  void FollowPendingBell();
+  void RingBell();
   // What the host shell asks of the terminal (common::ShellDevices).
   void SoundFrom(Nanos now, unsigned divisor) override;
   void NoteChanged() override { dirty_ = true; }
@@ -661,10 +666,13 @@ void TerminalHost::Idle(const IdleRequest& request) {
   bool delivered = HandOver(now);
   shell_.Tick(now);
   Present(now);
+  FollowPendingBell();
   if (delivered) return;
   if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
   if (Now() >= request.until) return;
-  Wait(now, clock_.RealNanosOf(std::min(request.until, queued_.NextDue())));
+  Nanos until = clock_.RealNanosOf(std::min(request.until, queued_.NextDue()));
+  if (bellPending_) until = std::min(until, now + PendingBellLook);
+  Wait(now, until);
   HandleSignals();
   now = Real();
   HandOver(now);
@@ -709,7 +717,7 @@ void TerminalHost::OpenAudio() {
   audioTried_ = true;
   std::string whyNot;
   audio_ = sdl::OpenSpeaker(clock_.Origin(), whyNot);
-  if (audio_ == nullptr && !whyNot.empty()) shell_.Say("No sound: " + whyNot, Now());
+  if (audio_ == nullptr && !whyNot.empty()) shell_.Say("No sound: " + whyNot, Real());
 }
 
 // The speaker follows the shell (which keeps it silent above 8x).
@@ -726,9 +734,24 @@ void TerminalHost::SoundFrom(Nanos now, unsigned divisor) {
 void TerminalHost::ProgramEnded() { Restore(); }
 
 // The BIOS beep sounds through the speaker; without an audio device the
-// terminal's own bell stands in (never for the program's tones).
+// terminal's own bell stands in (never for the program's tones). The first
+// beep may be the tone that opened the device: whether there is one is
+// known only once it has been looked for, which the next waits watch.
 void TerminalHost::Bell() {
-  if (audio_ && !audio_->NoDevice()) return;
+  if (audio_ && !audio_->NoDevice()) {
+    if (!audio_->Playing()) bellPending_ = true;
+    return;
+  }
+  RingBell();
+}
+
+void TerminalHost::FollowPendingBell() {
+  if (!bellPending_) return;
+  if (audio_->NoDevice()) RingBell();
+  if (audio_->NoDevice() || audio_->Playing()) bellPending_ = false;
+}
+
+void TerminalHost::RingBell() {
   Nanos now = Real();
   if (lastBell_ != 0 && now - lastBell_ < BellInterval) return;
   lastBell_ = now;

@@ -436,6 +436,22 @@ TEST(Pty, SdlIsMappedFromTheFirstToneOnly) {
   run.ExpectRestored();
 }
 
+// Without an audio device the BIOS beep rings the terminal's bell, also
+// when that beep is the first tone, which looks for the device.
+TEST(Pty, WithoutAnAudioDeviceTheFirstBeepRingsTheBell) {
+  PtyRun run({}, "truecolor", PC_TERM_PROBE, "term_probe ready", nullptr,
+             {"PCHOST_AUDIO=on", "SDL_AUDIODRIVER=no_such_driver"});
+  run.Drain(100);
+  auto bells = [&] { return std::count(run.raw().begin(), run.raw().end(), '\a'); };
+  const auto before = bells();
+  run.Send("\x0f");  // Ctrl+O: the beep
+  EXPECT_TRUE(run.ReadUntil([&] { return bells() > before; }, 3000));
+  run.Send("\x1b[21~");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A program whose module is not beside it plays on silent at its first
 // tone, and a note says why.
 TEST(Pty, WithoutTheModuleTheFirstToneSaysThereIsNoSound) {
