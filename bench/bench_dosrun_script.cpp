@@ -1,7 +1,8 @@
 // dosrun's peak memory and time against the length of its script: gyfedit
 // typing a key every 50 ms of program time (a key, then a wait), for 100
 // keys (5 seconds) and for 720,000 (ten hours), the script read from a file
-// (--script FILE) and from a pipe (--script -). BENCH_BEFORE_BIN names the
+// (--script FILE) and from a pipe (--script -), and the 720,000 as one
+// text line (a key every 50 ms too). BENCH_BEFORE_BIN names the
 // bin folder of another build: its dosrun then runs each case too, in
 // turns with this build's.
 #include <benchmark/benchmark.h>
@@ -39,15 +40,22 @@ struct Scratch {
 
 // Written out a line at a time: the child's peak memory counts what the
 // benchmark held when it forked.
-std::uintmax_t WriteScript(const fs::path& file, int keys) {
+// Or as one text command: `text "ABC..."`, all the keys on one line.
+std::uintmax_t WriteScript(const fs::path& file, int keys, bool oneLine) {
   std::ofstream out(file, std::ios::binary);
   out << "# gyfedit typing\n";
-  for (int i = 0; i < keys; ++i) out << "key " << static_cast<char>('A' + i % 26) << "\nwait 30\n";
+  if (oneLine) out << "pace 50\ntext \"";
+  for (int i = 0; i < keys; ++i) {
+    if (!oneLine) out << "key ";
+    out << static_cast<char>('A' + i % 26);
+    if (!oneLine) out << "\nwait 30\n";
+  }
+  if (oneLine) out << "\"\n";
   out.close();
   return fs::file_size(file);
 }
 
-void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool before) {
+void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool oneLine, bool before) {
   if (before && std::getenv("BENCH_BEFORE_BIN") == nullptr) {
     state.SkipWithError("BENCH_BEFORE_BIN is not set");
     return;
@@ -59,7 +67,7 @@ void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool before) 
   }
   Scratch scratch;
   const fs::path file = scratch.dir / "script.txt";
-  const std::uintmax_t size = WriteScript(file, keys);
+  const std::uintmax_t size = WriteScript(file, keys, oneLine);
   long peakKb = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -115,17 +123,21 @@ void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool before) 
 
 void Register() {
   const bool both = std::getenv("BENCH_BEFORE_BIN") != nullptr;
-  for (int keys : {100, 720000}) {
-    for (bool pipe : {false, true}) {
-      for (int b = 0; b < (both ? 2 : 1); ++b) {
-        const bool before = b == 1;
-        std::string name = "BM_DosrunScript/" + std::to_string(keys) + "_keys/" + (pipe ? "pipe" : "file") +
-                           (before ? "/before" : "/now");
-        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { BM_DosrunScript(s, keys, pipe, before); })
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-      }
+  struct Case {
+    int keys;
+    bool pipe, oneLine;
+  };
+  for (Case c : {Case{100, false, false}, Case{100, true, false}, Case{720000, false, false}, Case{720000, true, false},
+                 Case{720000, false, true}}) {
+    for (int b = 0; b < (both ? 2 : 1); ++b) {
+      const bool before = b == 1;
+      std::string name = "BM_DosrunScript/" + std::to_string(c.keys) + "_keys/" +
+                         (c.oneLine ? "one_text_line" : c.pipe ? "pipe" : "file") + (before ? "/before" : "/now");
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [=](benchmark::State& s) { BM_DosrunScript(s, c.keys, c.pipe, c.oneLine, before); })
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
 }

@@ -206,6 +206,10 @@ class AvFilm final : public FilmEncoder {
       av_dict_set(&opts, "row-mt", "1", 0);
       av_dict_set(&opts, "crf", quality.vp9Crf, 0);
       av_dict_set(&opts, "b", "0", 0);
+      // The realtime deadline looks at no frame ahead (no alternate
+      // reference), so frames held for it would only take memory: 25 of
+      // them by default, 150 MB for a text film.
+      av_dict_set(&opts, "lag-in-frames", "0", 0);
     }
     int e = avcodec_open2(c, videoCodec_, &opts);
     av_dict_free(&opts);

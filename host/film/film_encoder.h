@@ -38,7 +38,13 @@ constexpr bool IsAnimation(FilmKind kind) { return !HasSound(kind); }
 enum class Quality : std::uint8_t { Low, Medium, High };
 
 struct EncoderOptions {
-  int threads = 0;  // the video encoder's threads; 0: as many as it likes
+  // The video encoder's threads, a fixed number so that a film's memory
+  // does not grow with the machine's cores (libx264 left to itself takes
+  // one and a half threads a core, each with frames of its own in flight:
+  // three quarters of a gigabyte for a text film on a 15-core machine) and
+  // a film comes out the same on every machine. Past four, films are made
+  // hardly faster (bench/README.md).
+  int threads = 4;
   Quality quality = Quality::Medium;
   bool sound = true;  // a film with a sound track (MP4, WebM) has one
 };

@@ -15,9 +15,12 @@ int DefaultScale(FilmKind kind) { return IsAnimation(kind) ? 1 : 2; }
 }  // namespace
 
 FilmRecorder::FilmRecorder(const std::string& path, const FilmSettings& settings)
-    : kind_(KindOf(path).value_or(FilmKind::Mp4)),
+    : FilmRecorder(KindOf(path).value_or(FilmKind::Mp4), OpenEncoder(path, settings.encoder), settings) {}
+
+FilmRecorder::FilmRecorder(FilmKind kind, std::unique_ptr<FilmEncoder> encoder, const FilmSettings& settings)
+    : kind_(kind),
       settings_(settings),
-      encoder_(OpenEncoder(path, settings.encoder)),
+      encoder_(std::move(encoder)),
       // Films show text as the window does, in 9-dot cells; animated
       // pictures as the snapshots do, so that they keep to the 16 colours.
       screen_(PixelFormat::Xrgb8888, !IsAnimation(kind_)),
@@ -116,15 +119,16 @@ void FilmRecorder::SpeakerChanged(Nanos at, unsigned divisor) {
 void FilmRecorder::RenderSoundTo(Nanos machine) {
   if (!soundTrack_) return;
   const auto target = static_cast<std::uint64_t>(SamplePosition(machine));
-  if (target <= synth_.Rendered()) return;
-  block_.resize(static_cast<std::size_t>(target - synth_.Rendered()));
-  synth_.Render(block_.data(), block_.size());
-  std::size_t skip = 0;
-  if (soundSamples_ < audio::SpeakerSynth::StepHalfWidth) {
-    skip = std::min<std::size_t>(block_.size(), audio::SpeakerSynth::StepHalfWidth - soundSamples_);
+  while (target > synth_.Rendered()) {
+    block_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(target - synth_.Rendered(), SoundBlock)));
+    synth_.Render(block_.data(), block_.size());
+    std::size_t skip = 0;
+    if (soundSamples_ < audio::SpeakerSynth::StepHalfWidth) {
+      skip = std::min<std::size_t>(block_.size(), audio::SpeakerSynth::StepHalfWidth - soundSamples_);
+    }
+    soundSamples_ += block_.size();
+    if (block_.size() > skip) encoder_->Sound(block_.data() + skip, block_.size() - skip);
   }
-  soundSamples_ += block_.size();
-  if (block_.size() > skip) encoder_->Sound(block_.data() + skip, block_.size() - skip);
 }
 
 void FilmRecorder::Finish(Nanos end, const DisplayView& view) { End(end, &view); }

@@ -35,9 +35,15 @@ struct FilmSettings {
 class FilmRecorder {
  public:
   static constexpr double LoudestSpeed = 8;  // faster than this, the film is silent
+  // The sound goes to the encoder at most this many samples at a time, so
+  // that a long still stretch (minutes of the clock in one move) costs no
+  // more memory than a short one.
+  static constexpr std::size_t SoundBlock = 8192;
 
   // Starts the film `path` (its kind by its extension). Throws FilmError.
   FilmRecorder(const std::string& path, const FilmSettings& settings);
+  // The film of `kind` that `encoder` writes.
+  FilmRecorder(FilmKind kind, std::unique_ptr<FilmEncoder> encoder, const FilmSettings& settings);
   // Without Finish, nothing is left under the film's name.
   ~FilmRecorder();
 

@@ -1,5 +1,6 @@
 #include "host/film/host_film.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +9,7 @@
 namespace pc::film {
 
 HostFilm::~HostFilm() {
+  for (const std::string& line : untold_) std::fprintf(stderr, "%s\n", line.c_str());
   if (!recorder_) return;
   std::string said = Stop(last_, nullptr);
   if (!failure_.empty()) std::fprintf(stderr, "%s\n", said.c_str());
@@ -26,7 +28,12 @@ std::string HostFilm::Toggle(const std::string& directory, const std::string& pr
   } catch (const std::exception& e) {
     // The note may be too narrow for all of it: it is on standard error too.
     const std::string said = std::string("Film failed: ") + e.what();
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), said.c_str());
+    const std::string line = program.empty() ? said : program + ": " + said;
+    if (!errorsAtEnd_) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    } else if (std::find(untold_.begin(), untold_.end(), line) == untold_.end()) {
+      untold_.push_back(line);
+    }
     return said;
   }
   last_ = now;

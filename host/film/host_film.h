@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/film/film_recorder.h"
 #include "platform/display.h"
@@ -17,8 +18,12 @@ namespace pc::film {
 class HostFilm {
  public:
   // `place` follows the file's name in what the film says (" on HOST" where
-  // the person is elsewhere).
-  explicit HostFilm(std::string place = {}) : place_(std::move(place)) {}
+  // the person is elsewhere). A film that cannot start is said whole on
+  // standard error too (a note may be too narrow for all of it): at once,
+  // or with `errorsAtEnd` (a host whose standard error is the screen it
+  // draws, a terminal) only when the host goes.
+  explicit HostFilm(std::string place = {}, bool errorsAtEnd = false)
+      : place_(std::move(place)), errorsAtEnd_(errorsAtEnd) {}
   // A film still recording is written when the host goes; a failure is
   // said on standard error.
   ~HostFilm();
@@ -47,6 +52,8 @@ class HostFilm {
   Nanos last_ = 0;
   unsigned divisor_ = 0;  // the speaker as the host sounds it now
   std::string failure_;
+  bool errorsAtEnd_;
+  std::vector<std::string> untold_;  // for standard error, when the host goes
 };
 
 }  // namespace pc::film

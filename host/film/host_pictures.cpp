@@ -12,8 +12,8 @@ namespace {
 const std::string& Program() { return TheMachine().config().programName; }
 }  // namespace
 
-HostPictures::HostPictures(std::string folder, std::string place)
-    : folder_(std::move(folder)), place_(std::move(place)), film_(place_) {}
+HostPictures::HostPictures(std::string folder, std::string place, bool errorsAtEnd)
+    : folder_(std::move(folder)), place_(std::move(place)), film_(place_, errorsAtEnd) {}
 
 // The program's picture drawn anew: none of what the host drew over it (a
 // note, such as the one the last screenshot left).

@@ -13,8 +13,9 @@ namespace pc::film {
 class HostPictures final : public common::RunPictures {
  public:
   // `place` follows a file's name in what is said of it (" on HOST" where
-  // the person is elsewhere: a terminal over SSH).
-  explicit HostPictures(std::string folder = ".", std::string place = {});
+  // the person is elsewhere: a terminal over SSH); `errorsAtEnd` as
+  // HostFilm's.
+  explicit HostPictures(std::string folder = ".", std::string place = {}, bool errorsAtEnd = false);
 
   std::string Screenshot(const DisplayView& view, Nanos blink, int width, int height) override;
   bool Filming() const override { return film_.Recording(); }

@@ -1,6 +1,11 @@
 #include "host/headless/headless_host.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <exception>
 
@@ -108,7 +113,29 @@ void HeadlessHost::CheckTimeLimit() {
   if (now_ >= options_.timeLimit) throw StopRun{StopRun::Why::TimeLimit, 0, {}};
 }
 
+void HeadlessHost::CheckStopSignal() const {
+  if (options_.stopSignal != nullptr && *options_.stopSignal != 0) {
+    throw StopRun{StopRun::Why::Signal, 128 + *options_.stopSignal, {}};
+  }
+}
+
+// The stop signals stay blocked but inside ppoll, so that one caught
+// between the check and the sleep still wakes it.
+void HeadlessHost::WaitReadable(int fd) {
+  if (options_.stopSignal == nullptr) return Host::WaitReadable(fd);
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  pollfd p{fd, POLLIN, 0};
+  while (*options_.stopSignal == 0 && ::ppoll(&p, 1, nullptr, &before) < 0 && errno == EINTR) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  CheckStopSignal();
+}
+
 void HeadlessHost::Idle(const IdleRequest& request) {
+  CheckStopSignal();
   Now();
   if (request.kind == IdleRequest::Kind::Time) {
     // Walk the clock towards the end of the wait, stopping at each event.

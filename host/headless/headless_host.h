@@ -8,10 +8,10 @@
 // over only at the program's waits (the machine's rule, platform/machine.h):
 // never between the polls of a finite run.
 #pragma once
+#include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "host/headless/run_events.h"
 #include "host/headless/script.h"
@@ -35,6 +35,10 @@ struct Options {
   // beyond it, as on a real-clock host: a record's replay gives its run
   // again moment for moment.
   bool replay = false;
+  // A stop signal (SIGINT, SIGTERM or SIGHUP) caught outside: its number, 0
+  // while none. The run ends at its next wait, or while it waits on a pipe,
+  // as StopRun::Why::Signal, as on the hosts of a terminal or a window.
+  const volatile std::sig_atomic_t* stopSignal = nullptr;
 };
 
 // Told of every move of the clock (before it moves) and every change of the
@@ -56,6 +60,7 @@ class HeadlessHost : public Host {
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void Bell() override { ++bells_; }
+  void WaitReadable(int fd) override;
 
   void SetObserver(RunObserver* observer) { observer_ = observer; }
 
@@ -79,6 +84,7 @@ class HeadlessHost : public Host {
   void AdvanceTo(Nanos when);
   void MoveClock(Nanos to);
   void CheckTimeLimit();
+  void CheckStopSignal() const;
 };
 
 }  // namespace pc::headless

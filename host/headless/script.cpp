@@ -107,7 +107,7 @@ std::vector<std::string_view> Commands(std::string_view line) {
   return out;
 }
 
-void ParseCommand(Script& script, std::string_view command, const std::string& where) {
+void ParseCommand(Script& script, std::string_view command, const std::string& where, std::string* text) {
   command = Trim(command);
   if (command.empty()) return;
   std::size_t space = command.find_first_of(" \t");
@@ -128,7 +128,11 @@ void ParseCommand(Script& script, std::string_view command, const std::string& w
       script.Key(key, mods);
     }
   } else if (verb == "text") {
-    script.Text(ParseText(rest, where));
+    if (text != nullptr) {
+      *text = ParseText(rest, where);
+    } else {
+      script.Text(ParseText(rest, where));
+    }
   } else if (verb == "wait") {
     need(1);
     script.Wait(Parse<unsigned>(args[0], where));
@@ -254,7 +258,14 @@ Script& Script::End() {
 
 void ParseLine(Script& script, std::string_view line, long lineNo) {
   const std::string where = "line " + std::to_string(lineNo);
-  for (std::string_view command : Commands(line)) ParseCommand(script, command, where);
+  for (std::string_view command : Commands(line)) ParseCommand(script, command, where, nullptr);
+}
+
+std::vector<std::string_view> LineCommands(std::string_view line) { return Commands(line); }
+
+void ParseCommand(Script& script, std::string_view command, long lineNo, std::string& text) {
+  text.clear();
+  ParseCommand(script, command, "line " + std::to_string(lineNo), &text);
 }
 
 Script ParseScript(std::string_view text) {

@@ -76,4 +76,12 @@ Script ParseScript(std::string_view text);
 // `script`, whose time, pace and buttons go on from the lines before.
 void ParseLine(Script& script, std::string_view line, long lineNo);
 
+// The same a command at a time, for a reader that holds only so many
+// events: a line's commands (split at ';' outside quotes, a comment
+// dropped), and one command parsed as ParseLine parses it, except that a
+// `text` command's characters go to `text` (replacing what it held), for
+// the reader to add with Script::Text a piece at a time.
+std::vector<std::string_view> LineCommands(std::string_view line);
+void ParseCommand(Script& script, std::string_view command, long lineNo, std::string& text);
+
 }  // namespace pc::headless

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@ namespace pc::headless {
 namespace {
 
 constexpr std::size_t ReadSize = 64 * 1024;
+// The characters of a text command made into events at a time.
+constexpr std::size_t TextPiece = 4096;
 
 // A temporary file with no name, in TMPDIR or /tmp; -1 when none can be made.
 int UnnamedFile() {
@@ -97,6 +100,11 @@ void ScriptStream::Rewind() {
   buffer_.clear();
   eof_ = false;
   lineNo_ = 0;
+  line_.clear();
+  commands_.clear();
+  command_ = 0;
+  text_.clear();
+  textAt_ = 0;
   script_ = Script{};
   next_ = 0;
   runError_.clear();
@@ -105,13 +113,27 @@ void ScriptStream::Rewind() {
 
 void ScriptStream::Check() {
   Rewind();
-  std::string line;
-  while (NextLine(line)) {
-    ParseLine(script_, line, lineNo_);
-    script_.events.clear();
-  }
+  while (ParseMore()) script_.events.clear();
   if (!runError_.empty()) throw ScriptError(runError_);
   Rewind();
+}
+
+bool ScriptStream::ParseMore() {
+  if (textAt_ < text_.size()) {
+    const std::size_t n = std::min(TextPiece, text_.size() - textAt_);
+    script_.Text(std::string_view(text_).substr(textAt_, n));
+    textAt_ += n;
+    return true;
+  }
+  if (command_ < commands_.size()) {
+    textAt_ = 0;
+    ParseCommand(script_, commands_[command_++], lineNo_, text_);
+    return true;
+  }
+  if (!NextLine(line_)) return false;
+  commands_ = LineCommands(line_);
+  command_ = 0;
+  return true;
 }
 
 // Reads on in the piece's file; false at its end.
@@ -168,13 +190,12 @@ bool ScriptStream::NextLine(std::string& line) {
 }
 
 Event* ScriptStream::Next() {
-  std::string line;
   while (next_ >= script_.events.size()) {
     script_.events.clear();
     next_ = 0;
-    if (!runError_.empty() || !NextLine(line)) return nullptr;
+    if (!runError_.empty()) return nullptr;
     try {
-      ParseLine(script_, line, lineNo_);
+      if (!ParseMore()) return nullptr;
       if (snapName_) {
         for (Event& e : script_.events) {
           if (e.type == Event::Type::Snap) e.file = snapName_(e.file);

@@ -46,6 +46,10 @@ class ScriptStream final : public EventSource {
   // changed since Check, or could no longer be read): the run ended there.
   const std::string& RunError() const { return runError_; }
 
+  // The events it holds now: a command's at most, and a long text's a
+  // piece at a time (for tests).
+  std::size_t HeldEvents() const { return script_.events.size(); }
+
  private:
   // A piece's lines: one more than its line ends (the last one may be
   // empty), numbered on from the piece before, as if the pieces were one
@@ -56,6 +60,9 @@ class ScriptStream final : public EventSource {
     std::string text;  // commands
   };
   bool NextLine(std::string& line);
+  // Adds the events of the next command, or of the next piece of a text
+  // (perhaps none: a wait); false at the script's end. Throws ScriptError.
+  bool ParseMore();
   void Rewind();
   bool ReadMore();
 
@@ -66,7 +73,12 @@ class ScriptStream final : public EventSource {
   std::string buffer_;     // read from its file, not yet taken as lines
   bool eof_ = false;
   long lineNo_ = 0;
-  Script script_;          // the time, pace and buttons so far, and the line's events
+  std::string line_;       // the line being read
+  std::vector<std::string_view> commands_;  // its commands
+  std::size_t command_ = 0;                 // the next of them
+  std::string text_;       // a text command's characters
+  std::size_t textAt_ = 0; // the next of them
+  Script script_;          // the time, pace and buttons so far, and the command's events
   std::size_t next_ = 0;   // the next of them
   std::string runError_;
   std::function<std::string(const std::string&)> snapName_;

@@ -117,8 +117,9 @@ class TerminalHost final : public Host, private common::ShellDevices {
   common::MachineClock clock_;
   // Ctrl+F5's and Ctrl+F6's pictures, in the current folder of the machine
   // the program runs on (said in their notes when that is another than the
-  // person's, over SSH).
-  film::HostPictures pictures_{".", PicturesPlace()};
+  // person's, over SSH). What the notes cannot hold goes to standard error,
+  // the terminal itself, once the host has given it back.
+  film::HostPictures pictures_{".", PicturesPlace(), true};
   // The host's keys and its note over the screen's bottom right.
   common::HostShell shell_{clock_, *this, &pictures_};
   InputDecoder decoder_;

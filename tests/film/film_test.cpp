@@ -5,8 +5,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
-#include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,55 +409,101 @@ TEST_F(Films, ATargetThatCannotBeReplacedIsFoundBeforeTheRun) {
   EXPECT_EQ(test_support::ReadText(dir_ / "old.mp4"), "an older film");
 }
 
-// What dosrun writes on a terminal, its standard output and error, until
-// it ends.
-std::string OnATerminal(const std::vector<std::string>& args, const fs::path& dir, int& status) {
-  std::vector<char*> argv = {const_cast<char*>(PC_DOSRUN)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  std::string out;
+// Waits until the dosrun whose standard error `errors` reads has written a
+// snapshot into the FIFO `fifo` and closed it; false when dosrun ends first.
+// What dosrun says meanwhile is added to `err`.
+bool AwaitSnapshot(const fs::path& fifo, int errors, std::string& err) {
+  // Opened without waiting for the writer; until one comes and goes, Linux
+  // says neither readable nor hung up.
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  bool written = false;
   for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 120000) <= 0) break;
-    char buf[4096];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO: the program has gone
-    out.append(buf, static_cast<std::size_t>(n));
+    pollfd p[2] = {{fd, POLLIN, 0}, {errors, POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) continue;
+    if (p[0].revents != 0) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n == 0) {
+        written = true;
+        break;
+      }
+    }
+    if (p[1].revents != 0) {
+      const ssize_t n = read(errors, buf, sizeof buf);
+      if (n <= 0) break;
+      err.append(buf, static_cast<std::size_t>(n));
+    }
   }
-  ::close(master);
-  waitpid(pid, &status, 0);
-  return out;
+  close(fd);
+  return written;
 }
 
-// A film that takes more than a second to make says how far it is on a
-// terminal, and the line makes way for what comes after it; elsewhere it
-// says nothing while it is made.
-TEST_F(Films, ALongFilmSaysHowFarItIsOnATerminal) {
-  // Drox's match as a GIF eight times its size: seconds of encoding on any
-  // machine (5.7 s on a 15-core one), in little memory.
-  const std::vector<std::string> args = {"drox", "-e", MatchScript, "--time-limit", "424", "--from", "409",
-                                         "--to", "424", "--video-scale", "8", "--video", "film.gif"};
-  int status = -1;
-  const std::string out = OnATerminal(args, dir_, status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  const std::size_t line = out.find("\rdosrun: filming film.gif: ");
-  ASSERT_NE(line, std::string::npos) << out;
-  EXPECT_NE(out.find(" of 15.0 s of the run (", line), std::string::npos) << out;
-  const std::size_t cleared = out.rfind("\r\x1b[K");
-  ASSERT_NE(cleared, std::string::npos);
-  EXPECT_GT(cleared, line);
-  EXPECT_NE(out.find("dosrun: drox: time limit reached", cleared), std::string::npos) << out;
-
-  test_support::DosrunResult r = Run(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.find("filming"), std::string::npos) << r.err;
+// A stop signal while dosrun films ends the run where it is, as closing the
+// window does: the film is written up to that moment and dosrun says so. A
+// second ends dosrun at once (and its unfinished film leaves nothing). The
+// run tells the test where it is by a snapshot into a FIFO at 500 ms; then
+// gyfview reads its standard input, a pipe the test holds open, so the run
+// waits at that moment whenever the signals come. Several signals are sent
+// while dosrun is stopped, so that they all come at once.
+TEST_F(Films, AStopSignalEndsTheRunWithTheFilmWrittenASecondAtOnce) {
+  struct Case {
+    std::vector<int> signals;
+    bool filmWritten;
+  };
+  const Case cases[] = {{{SIGINT}, true}, {{SIGTERM}, true}, {{SIGHUP}, true}, {{SIGINT, SIGTERM}, false}};
+  const fs::path here = dir_ / "here.txt";
+  ASSERT_EQ(::mkfifo(here.c_str(), 0600), 0);
+  const std::string script = "wait 500; snap " + here.string() + "; key Enter; wait 500";
+  for (const Case& c : cases) {
+    const std::string film = (dir_ / ("stopped-" + std::to_string(c.signals.size()) + "-" +
+                                      std::to_string(c.signals[0]) + ".mp4")).string();
+    SCOPED_TRACE(film);
+    int input[2], errors[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(input[0], 0);
+      dup2(errors[1], 2);
+      for (int fd : {input[0], input[1], errors[0], errors[1]}) close(fd);
+      // As a shell starts a command: the signals at their defaults, none blocked.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execl(PC_DOSRUN, PC_DOSRUN, "gyfview", "-e", script.c_str(), "--video", film.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    close(errors[1]);
+    std::string err;
+    char buf[4096];
+    ASSERT_TRUE(AwaitSnapshot(here, errors[0], err)) << err;
+    if (c.signals.size() > 1) kill(pid, SIGSTOP);
+    for (int sig : c.signals) kill(pid, sig);
+    if (c.signals.size() > 1) kill(pid, SIGCONT);
+    for (ssize_t n; (n = read(errors[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(input[1]);
+    close(errors[0]);
+    if (!c.filmWritten) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << err;
+      EXPECT_TRUE(WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM) << WTERMSIG(status);
+      EXPECT_FALSE(fs::exists(film));
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signals[0]);
+    EXPECT_NE(err.find("dosrun: gyfview: ended by a signal after 500.000 ms of virtual time"), std::string::npos)
+        << err;
+    const film_test::Decoded decoded = film_test::DecodeVideo(film, {0.4});
+    EXPECT_NEAR(decoded.length, 0.5, 0.05);
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    EXPECT_EQ(decoded.frames[0].width, 1440);
+  }
 }
 
 }  // namespace

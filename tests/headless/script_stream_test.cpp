@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -73,13 +74,16 @@ class Stream : public ::testing::Test {
 TEST_F(Stream, GivesTheEventsOfTheWholeScript) {
   using K = Piece::Kind;
   // Line ends inside and at the end of pieces, a last line without one, an
-  // empty piece, a line longer than what is read at a time, CR LF.
+  // empty piece, a line longer than what is read at a time, CR LF; long
+  // texts, which it holds the events of a piece at a time, with commands
+  // after them on their line.
   std::string longText(200000, 'x');
   const std::vector<Piece> pieces = {
       {K::File, "key F2 Ctrl+A   # two keys\nwait 1000; text \"a\\n\"\n"},
       {K::Pipe, "pace 5\r\nmouse 10 5; down left; up left; click right"},
       {K::Text, ""},
       {K::File, "text " + longText + "\nwait 70\n\n"},
+      {K::Text, "text \"" + longText + ";\\x41\\n\"; key F3; snap out/y.txt; text \"" + longText + "\""},
       {K::Text, "snap out/x.png; wait 250"},
   };
   ScriptStream stream;
@@ -89,7 +93,15 @@ TEST_F(Stream, GivesTheEventsOfTheWholeScript) {
   const Script parsed = pc::headless::ParseScript(whole);
   std::vector<std::string> want;
   for (const Event& e : parsed.events) want.push_back(Describe(e));
-  EXPECT_EQ(Drain(stream), want);
+  std::vector<std::string> got;
+  std::size_t held = 0;
+  while (Event* e = stream.Next()) {
+    held = std::max(held, stream.HeldEvents());
+    got.push_back(Describe(*e));
+    stream.Pop();
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_LE(held, 4096u);
   EXPECT_EQ(stream.EndTime(), parsed.cursor);
   EXPECT_EQ(stream.RunError(), "");
 }

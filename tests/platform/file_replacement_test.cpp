@@ -259,8 +259,9 @@ std::string Whose(const std::string& name) {
   return "writer " + std::to_string(who) + " save " + std::to_string(n);
 }
 
-// A save through the platform's file layer alone, as gyfconv saves.
-bool Replace(const std::string& name, const std::string& bytes) {
+// A save through the platform's file layer alone, as gyfconv saves (which
+// leaves the writing out to the system: `toDisk` false).
+bool Replace(const std::string& name, const std::string& bytes, bool toDisk = true) {
   pc::dos::DirTree tree;
   pc::dos::DirTree::Place place;
   if (!tree.Locate(name, place)) return false;
@@ -269,7 +270,7 @@ bool Replace(const std::string& name, const std::string& bytes) {
   pc::dos::FileReplacement file;
   if (!file.Begin(std::move(place.dir), place.name, exists ? &old : nullptr)) return false;
   if (write(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
-  return file.Commit();
+  return file.Commit(toDisk);
 }
 
 using pc::dos::SaveStep;
@@ -299,45 +300,53 @@ class StepHook {
 // every step.
 TEST_P(Replacing, TwoProgramsSavingOneNameAtOnceBothAlwaysSucceed) {
   constexpr int Saves = 250;
-  WriteText("pic.gyf", PictureOf(9, 0));
-  pid_t writers[2];
-  for (int who = 0; who < 2; ++who) {
-    writers[who] = fork();
-    if (writers[who] != 0) continue;
-    std::mt19937 random(static_cast<unsigned>(getpid()));
-    StepHook pause([&](SaveStep) {
-      if (random() % 2 == 0) usleep(static_cast<useconds_t>(random() % 200));
-    });
-    int failed = 0;
-    RunQuiet([&] {
-      SetIOCheck(false);
-      for (int n = 0; n < Saves; ++n) {
-        Save("pic.gyf", PictureOf(who, n));
-        if (IOResult() != 0) ++failed;
+  // As the programs save, and as gyfconv does, leaving the writing out to
+  // the system.
+  for (bool asConverter : {false, true}) {
+    WriteText("pic.gyf", PictureOf(9, 0));
+    pid_t writers[2];
+    for (int who = 0; who < 2; ++who) {
+      writers[who] = fork();
+      if (writers[who] != 0) continue;
+      std::mt19937 random(static_cast<unsigned>(getpid()));
+      StepHook pause([&](SaveStep) {
+        if (random() % 2 == 0) usleep(static_cast<useconds_t>(random() % 200));
+      });
+      int failed = 0;
+      if (asConverter) {
+        for (int n = 0; n < Saves; ++n) failed += Replace("pic.gyf", PictureOf(who, n), false) ? 0 : 1;
+      } else {
+        RunQuiet([&] {
+          SetIOCheck(false);
+          for (int n = 0; n < Saves; ++n) {
+            Save("pic.gyf", PictureOf(who, n));
+            if (IOResult() != 0) ++failed;
+          }
+        });
       }
-    });
-    std::fprintf(stderr, "writer %d: %d of %d saves failed\n", who, failed, Saves);
-    _exit(failed == 0 ? 0 : 1);
-  }
-  int reads = 0, torn = 0;
-  for (int left = 2; left > 0;) {
-    int who = 0, n = 0;
-    ++reads;
-    if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
-    for (pid_t& w : writers) {
-      int status = 0;
-      if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer saw a failed save";
-        w = 0;
-        --left;
+      std::fprintf(stderr, "writer %d: %d of %d saves failed\n", who, failed, Saves);
+      _exit(failed == 0 ? 0 : 1);
+    }
+    int reads = 0, torn = 0;
+    for (int left = 2; left > 0;) {
+      int who = 0, n = 0;
+      ++reads;
+      if (!WholePicture(ReadText("pic.gyf"), who, n)) ++torn;
+      for (pid_t& w : writers) {
+        int status = 0;
+        if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer saw a failed save";
+          w = 0;
+          --left;
+        }
       }
     }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    const std::string last = Whose("pic.gyf");
+    const std::string lastSave = " save " + std::to_string(Saves - 1);
+    EXPECT_TRUE(last == "writer 0" + lastSave || last == "writer 1" + lastSave) << last;
+    EXPECT_TRUE(Others("pic.gyf").empty());
   }
-  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-  const std::string last = Whose("pic.gyf");
-  const std::string lastSave = " save " + std::to_string(Saves - 1);
-  EXPECT_TRUE(last == "writer 0" + lastSave || last == "writer 1" + lastSave) << last;
-  EXPECT_TRUE(Others("pic.gyf").empty());
 }
 
 // One save commits in full while another stands at each step of its own
@@ -392,6 +401,59 @@ TEST_P(Replacing, AKillAtEveryStepOfTheCommitIsClearedByTheNextSave) {
     RunQuiet([] { Save("pic.gyf", NewPicture); });
     EXPECT_EQ(Others("pic.gyf"), std::vector<std::string>{"other.gyf"}) << at.name;
   }
+}
+
+// A commit left to the system's writing out (gyfconv's) renames the new file
+// over the old one as every save does, so that the old one is gone in the
+// rename itself (ext4 writes a file renamed over another out before the
+// rename, which keeps one of the two whole on a crash of the system too):
+// killed at each step, it leaves the old picture or the new one whole under
+// the name and nothing more once the name is taken, and what it left sooner
+// the next such save clears (in a run of its own: it lists the folder once
+// a run); a folder that took the name meanwhile keeps it. Two at once: the
+// test of two programs above.
+TEST_P(Replacing, ACommitLeftToTheSystemKilledAtEveryStepLeavesOnePicture) {
+  auto inChild = [](const std::function<bool()>& run) {
+    pid_t child = fork();
+    if (child == 0) _exit(run() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  };
+  for (const Step& at : Steps) {
+    if (at.step == SaveStep::Recorded) continue;  // no such step without the disk
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    WriteText("pic.gyf", OldPicture);
+    const int status = inChild([&] {
+      StepHook kill([&](SaveStep step) {
+        if (step == at.step) raise(SIGKILL);
+      });
+      return Replace("pic.gyf", NewPicture, false);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at.name;
+    EXPECT_EQ(ReadText("pic.gyf"), at.named ? NewPicture : OldPicture) << at.name;
+    const std::vector<std::string> left = Others("pic.gyf");
+    for (const std::string& other : left) EXPECT_TRUE(Hidden(other)) << at.name << " left " << other;
+    EXPECT_TRUE(!at.named || left.empty()) << at.name << " left " << left.size();
+    EXPECT_EQ(inChild([] { return Replace("pic.gyf", NewPicture, false); }), 0) << at.name;
+    EXPECT_EQ(ReadText("pic.gyf"), NewPicture) << at.name;
+    EXPECT_TRUE(Others("pic.gyf").empty()) << at.name;
+  }
+
+  // The folder comes between the save's start and its commit.
+  fs::remove("pic.gyf");
+  pc::dos::DirTree tree;
+  pc::dos::DirTree::Place place;
+  ASSERT_TRUE(tree.Locate("pic.gyf", place));
+  pc::dos::FileReplacement file;
+  ASSERT_TRUE(file.Begin(std::move(place.dir), place.name, nullptr));
+  ASSERT_EQ(write(file.fd(), NewPicture.data(), NewPicture.size()), static_cast<ssize_t>(NewPicture.size()));
+  fs::create_directory("pic.gyf");
+  WriteText("pic.gyf/inside", "kept");
+  EXPECT_FALSE(file.Commit(false));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadText("pic.gyf/inside"), "kept");
+  EXPECT_TRUE(Others("pic.gyf").empty());
 }
 
 // A save standing midway keeps its hidden file while another save of the

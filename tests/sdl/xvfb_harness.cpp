@@ -346,7 +346,8 @@ WindowProgram Session::Start(const std::string& program, const std::vector<std::
   // a process with threads (a test may start a window from one) may only
   // make system calls, for a lock another thread held at the fork (the
   // allocator's) stays taken in it.
-  const std::string path = BinDir() + "/" + program, logPath = dir_ + "/" + program + ".log";
+  const std::string path = program.find('/') != std::string::npos ? program : BinDir() + "/" + program;
+  const std::string logPath = dir_ + "/" + program.substr(program.find_last_of('/') + 1) + ".log";
   // What the window keeps in the user's cache folder stays in the test's.
   std::vector<std::string> environment = {"PCHOST=window", "SDL_AUDIODRIVER=disk",
                                           "SDL_DISKAUDIOFILE=" + dir_ + "/audio.raw", "XDG_CACHE_HOME=" + dir_ + "/cache"};

@@ -128,9 +128,9 @@ class Session {
   explicit Session(const XServer& x, const Compositor* wayland = nullptr);
   const std::string& Dir() const { return dir_; }
 
-  // Starts `program` (a binary name in the build's bin directory) in a
-  // window; extra environment entries as NAME=VALUE; its standard input
-  // `stdinFd` where one is given.
+  // Starts `program` (a binary name in the build's bin directory, or a
+  // path) in a window, its output in Dir()/NAME.log; extra environment
+  // entries as NAME=VALUE; its standard input `stdinFd` where one is given.
   WindowProgram Start(const std::string& program, const std::vector<std::string>& args = {},
                       const std::vector<std::string>& env = {}, int stdinFd = -1);
   void Send(const WindowProgram& p, const std::vector<Step>& steps);

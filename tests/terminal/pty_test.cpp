@@ -557,6 +557,46 @@ TEST(Pty, ScreenshotAndFilmKeys) {
   }
 }
 
+// A copy of the probe where no film encoders are (or a file that is no
+// library is in their place): Ctrl+F6 says why in the note, the program goes
+// on, and the whole message comes on standard error once the terminal is
+// the person's again, never over the screen meanwhile.
+TEST(Pty, CtrlF6WithoutTheFilmEncodersSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(PC_TERM_PROBE).parent_path();
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a broken module" : "no module");
+    test_support::ScratchDir place(false, "pcnofilm");
+    const fs::path probe = place.path() / "bin" / "term_probe";
+    const fs::path module = (probe.parent_path() / fs::path(PC_FILM_MODULE).lexically_relative(built)).lexically_normal();
+    fs::create_directories(probe.parent_path());
+    fs::copy_file(PC_TERM_PROBE, probe);
+    std::string why = "Film failed: the film encoders are not installed (no " + module.string() + ")";
+    if (broken) {
+      fs::create_directories(module.parent_path());
+      test_support::WriteText(module, "not a shared library\n");
+      why = "Film failed: the film encoders cannot be loaded: " + module.string() + ": ";
+    }
+    PtyRun run({}, "truecolor", probe.c_str(), "term_probe ready", place.path().c_str());
+    run.Send("\x1b[17;5~");
+    const std::string note = (" " + why).substr(0, 80);
+    EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(24) == note; })) << run.emu().Row(24);
+    EXPECT_EQ(run.emu().Row(0).find("term_probe ready"), 0u) << run.emu().Row(0);
+    EXPECT_EQ(run.raw().find(why), std::string::npos);
+    // The program goes on: keys reach it.
+    run.Send("\x1bOP");
+    EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("key 00 3B") != std::string::npos; }));
+    run.Send("\x1b[21~");
+    EXPECT_TRUE(WIFEXITED(run.Wait()));
+    const std::size_t leave = run.raw().rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_NE(run.raw().find(why, leave), std::string::npos) << run.raw().substr(leave);
+    std::size_t films = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(place.path())) films += e.path().extension() == ".mp4";
+    EXPECT_EQ(films, 0u);
+  }
+}
+
 TEST(Pty, KeysAndMouseReachTheMachine) {
   PtyRun run;
   run.Send("\x1bOP");  // F1: character 0, scan 3Bh

@@ -1,8 +1,5 @@
 #include "tools/dosrun/film_options.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "host/film/film_error.h"
@@ -10,15 +7,6 @@
 #include "tools/dosrun/arguments.h"
 
 namespace dosrun {
-namespace {
-
-using namespace std::chrono_literals;
-
-// A film made in less than this says nothing while it is made.
-constexpr auto QuietFilm = 1s;
-constexpr auto ProgressStep = 200ms;
-
-}  // namespace
 
 FilmOption FilmOptionOf(const std::string& option) {
   if (option == "--video" || option == "--video-scale" || option == "--video-quality" || option == "--from" ||
@@ -76,15 +64,13 @@ std::string CheckFilmOptions(const FilmRequest& film) {
   return "";
 }
 
-RunFilm::RunFilm(const FilmRequest& request)
-    : path_(request.path),
-      settings_(request.settings),
-      recorder_(std::make_unique<pc::film::FilmRecorder>(request.path, request.settings)),
-      progress_(::isatty(STDERR_FILENO) == 1),
-      started_(std::chrono::steady_clock::now()),
-      nextProgress_(started_ + QuietFilm) {}
-
-RunFilm::~RunFilm() { EndProgress(); }
+RunFilm::RunFilm(const FilmRequest& request, std::FILE* progress)
+    : settings_(request.settings),
+      recorder_(std::make_unique<pc::film::FilmRecorder>(request.path, request.settings)) {
+  if (progress != nullptr) {
+    progress_ = std::make_unique<FilmProgress>(progress, request.path, settings_.from, settings_.to);
+  }
+}
 
 // A film that fails during the run (a full disk) is dropped at once, and the
 // run goes on: the other outputs still come.
@@ -95,57 +81,27 @@ void RunFilm::ClockMoves(pc::Nanos from, pc::Nanos to) {
   } catch (const std::exception& e) {
     error_ = e.what();
     recorder_.reset();
-    EndProgress();
+    progress_.reset();
     return;
   }
-  if (progress_ && from < settings_.to) ShowProgress(to);
+  if (progress_ && from < settings_.to) progress_->Filmed(to);
 }
 
 void RunFilm::SpeakerChanged(pc::Nanos at, unsigned divisor) {
   if (recorder_) recorder_->SpeakerChanged(at, divisor);
 }
 
-// "dosrun: filming film.mp4: 12.3 of 30.0 s of the run (41 %)"
-void RunFilm::ShowProgress(pc::Nanos at) {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextProgress_) return;
-  nextProgress_ = now + ProgressStep;
-  const pc::Nanos filmed = at > settings_.from ? std::min(at, settings_.to) - settings_.from : 0;
-  const double seconds = static_cast<double>(filmed) / 1e9;
-  if (settings_.to != pc::NoDeadline) {
-    const double whole = static_cast<double>(settings_.to - settings_.from) / 1e9;
-    std::fprintf(stderr, "\rdosrun: filming %s: %.1f of %.1f s of the run (%.0f %%)\x1b[K", path_.c_str(), seconds,
-                 whole, whole > 0 ? 100 * seconds / whole : 100.0);
-  } else {
-    std::fprintf(stderr, "\rdosrun: filming %s: %.1f s of the run\x1b[K", path_.c_str(), seconds);
-  }
-  std::fflush(stderr);
-  progressShown_ = true;
-}
-
-// The progress line makes way for what comes after it.
-void RunFilm::EndProgress() {
-  if (!progressShown_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
-  progressShown_ = false;
-}
-
 std::string RunFilm::Finish(pc::Nanos end) {
   if (!recorder_) return error_;
   // The encoders may have much still to do (their threads run behind).
-  if (progress_ && std::chrono::steady_clock::now() >= started_ + QuietFilm) {
-    std::fprintf(stderr, "\rdosrun: filming %s: finishing\x1b[K", path_.c_str());
-    std::fflush(stderr);
-    progressShown_ = true;
-  }
+  if (progress_) progress_->Finishing();
   try {
     recorder_->Finish(end, pc::TheMachine().Display());
   } catch (const std::exception& e) {
     error_ = e.what();
   }
   recorder_.reset();
-  EndProgress();
+  progress_.reset();
   return error_;
 }
 

@@ -2,12 +2,13 @@
 // --from, --to, --speed) and the film of a run: the headless host's clock
 // and speaker followed by a film recorder.
 #pragma once
-#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "host/film/film_recorder.h"
 #include "host/headless/headless_host.h"
+#include "tools/dosrun/film_progress.h"
 
 namespace dosrun {
 
@@ -27,9 +28,9 @@ std::string CheckFilmOptions(const FilmRequest& film);
 
 class RunFilm : public pc::headless::RunObserver {
  public:
-  // Starts the film. Throws pc::film::FilmError.
-  explicit RunFilm(const FilmRequest& request);
-  ~RunFilm() override;
+  // Starts the film, its progress said on `progress` (a terminal; nullptr:
+  // nowhere). Throws pc::film::FilmError.
+  RunFilm(const FilmRequest& request, std::FILE* progress);
 
   void ClockMoves(pc::Nanos from, pc::Nanos to) override;
   void SpeakerChanged(pc::Nanos at, unsigned divisor) override;
@@ -38,18 +39,10 @@ class RunFilm : public pc::headless::RunObserver {
   std::string Finish(pc::Nanos end);
 
  private:
-  void ShowProgress(pc::Nanos at);
-  void EndProgress();
-
-  std::string path_;
   pc::film::FilmSettings settings_;
   std::unique_ptr<pc::film::FilmRecorder> recorder_;
   std::string error_;
-  // A line on standard error, when it is a terminal, for films that take
-  // more than a moment to make.
-  bool progress_ = false;
-  bool progressShown_ = false;
-  std::chrono::steady_clock::time_point started_, nextProgress_;
+  std::unique_ptr<FilmProgress> progress_;
 };
 
 }  // namespace dosrun

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "tools/dosrun/arguments.h"
 #include "tools/dosrun/programs.h"
 #include "tools/dosrun/replay.h"
+#include "tools/dosrun/stop_signals.h"
 
 namespace {
 
@@ -166,11 +168,18 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     std::fprintf(stderr, "dosrun: no program named %s (see dosrun --list)\n", args.programName.c_str());
     return ExitUsage;
   }
+  // A film is written up to the moment a stop signal ends the run; one
+  // while it is being finished changes nothing, a second ends dosrun.
+  std::optional<dosrun::StopSignals> stops;
+  if (!args.film.path.empty()) {
+    stops.emplace();
+    args.options.stopSignal = dosrun::StopSignals::Caught();
+  }
   pc::headless::HeadlessHost host(pc::headless::RunEvents(args.script, std::move(replay)), args.options);
   std::unique_ptr<dosrun::RunFilm> film;
   if (!args.film.path.empty()) {
     try {
-      film = std::make_unique<dosrun::RunFilm>(args.film);
+      film = std::make_unique<dosrun::RunFilm>(args.film, ::isatty(STDERR_FILENO) == 1 ? stderr : nullptr);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "dosrun: %s\n", e.what());
       return ExitUsage;
