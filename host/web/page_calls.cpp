@@ -44,7 +44,9 @@ EM_JS(void, pc_page_present, (const void* parts, int width, int height, const in
   Module.pcWeb.present(frame, width, height);
 });
 
-EM_JS(void, pc_page_cursor, (int x, int y, int w, int h, int rgb), { Module.pcWeb.cursor(x, y, w, h, rgb >>> 0); });
+EM_JS(void, pc_page_cursor, (int x, int y, int w, int h, int rgb, double litFromMs, double phaseMs), {
+  Module.pcWeb.cursor(x, y, w, h, rgb >>> 0, litFromMs, phaseMs);
+});
 
 EM_JS(void, pc_page_hide_pointer, (int hidden), { Module.pcWeb.hidePointer(hidden != 0); });
 
@@ -98,8 +100,8 @@ void Present(const std::uint32_t* parts, int width, int height, const std::vecto
   static_assert(sizeof(scaling::Rect) == 4 * sizeof(int));
   pc_page_present(parts, width, height, reinterpret_cast<const int*>(areas.data()), static_cast<int>(areas.size()));
 }
-void Cursor(const scaling::Rect& box, std::uint32_t rgb) {
-  pc_page_cursor(box.x, box.y, box.w, box.h, static_cast<int>(rgb));
+void Cursor(const scaling::Rect& box, std::uint32_t rgb, double litFromMs, double phaseMs) {
+  pc_page_cursor(box.x, box.y, box.w, box.h, static_cast<int>(rgb), litFromMs, phaseMs);
 }
 void HidePointer(bool hidden) { pc_page_hide_pointer(hidden ? 1 : 0); }
 void Speaker(double atMs, unsigned divisor, double hz, double highShare, bool edges) {

@@ -44,8 +44,9 @@ void SetPictureSize(int width, int height);
 void Present(const std::uint32_t* parts, int width, int height, const std::vector<scaling::Rect>& areas);
 // The text cursor, which the page draws above the picture and blinks by
 // itself: the box (x, y, w, h) in canvas pixels in the colour 0xRRGGBB; w 0
-// hides it.
-void Cursor(const scaling::Rect& box, std::uint32_t rgb);
+// hides it. It is lit from the moment `litFromMs` (NowMs's clock) for
+// `phaseMs`, dark for as long, and so on by turns.
+void Cursor(const scaling::Rect& box, std::uint32_t rgb, double litFromMs, double phaseMs);
 // Hides the page's pointer over the canvas while the program shows its own.
 void HidePointer(bool hidden);
 

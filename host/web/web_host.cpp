@@ -10,6 +10,7 @@
 #include "host/web/page_calls.h"
 #include "platform/vga_palette.h"
 #include "platform/vga_render.h"
+#include "platform/vga_timing.h"
 
 namespace pc::web {
 namespace {
@@ -275,7 +276,8 @@ const std::uint32_t* WebHost::Parts() {
 
 // The cursor's box on the canvas: the lines the BIOS shape lights, the whole
 // cell wide (9 dots in 9-dot cells, as the VGA draws it), in the foreground
-// colour of the cell under it.
+// colour of the cell under it; lit and dark by turns at the VGA's cursor
+// phases, which start lit when the blink clock starts (at originMs_).
 void WebHost::ShowCursor(const DisplayView& view) {
   scaling::Rect box{};
   std::uint32_t rgb = 0;
@@ -296,7 +298,8 @@ void WebHost::ShowCursor(const DisplayView& view) {
   if (box == cursorShown_ && rgb == cursorRgb_) return;
   cursorShown_ = box;
   cursorRgb_ = rgb;
-  page::Cursor(box, rgb);
+  constexpr double PhaseMs = 1000.0 * CursorBlinkFrames * DotsPerFrame / DotsPerSecond;
+  page::Cursor(box, rgb, originMs_, PhaseMs);
 }
 
 }  // namespace pc::web

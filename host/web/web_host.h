@@ -5,8 +5,9 @@
 // schedules and keeps the program's files; page_calls.h is the seam.
 //
 // The text cursor is not drawn into the picture: the page shows it above the
-// canvas and blinks it in CSS, so that a program waiting with its cursor
-// blinking leaves the picture, and the page's main thread, alone.
+// canvas, told its box, its colour and the VGA's cursor phases, and blinks it
+// by itself, so that a program waiting with its cursor blinking leaves the
+// picture, and the program, alone.
 //
 // The machine clock is the page's monotonic clock. The idle point returns to
 // the browser (ASYNCIFY) and is resumed by the next input event or at the

@@ -101,6 +101,12 @@ void WebKeys::KeyDown(std::string_view code, std::string_view key, std::uint8_t 
     altCode_.Digit(digit, repeat);
     return;
   }
+  if (ctrl && code == "Pause") {
+    // Ctrl+Break (`key` "Cancel" in most browsers): the BIOS puts an empty
+    // code in the buffer (what ends a program reading the console).
+    if (!repeat) target_.Code(0, 0);
+    return;
+  }
   HostKey byPlace = HostKeyForCode(code);
   std::optional<char32_t> typed = OneCharacter(key);
   if (byPlace == HostKey::None && !typed) return;  // a modifier, a dead key, a key the PC lacks

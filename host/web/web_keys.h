@@ -10,7 +10,8 @@
 // cap where `key` shows one (Ctrl+S is the key marked S on any Latin layout),
 // else by their place. Alt held while keypad digits are typed enters the
 // CP437 code of their number when Alt is released, as on a PC. AltGr types
-// characters; it is no Alt.
+// characters; it is no Alt. Ctrl+Break (Ctrl with the Pause key) gives the
+// BIOS's empty code, as on a PC.
 //
 #pragma once
 #include <cstdint>

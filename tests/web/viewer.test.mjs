@@ -1,6 +1,8 @@
 // gyfview in the browser: the canvas against dosrun's picture, the end and
-// the restart, and sharp scaling at a fractional device pixel ratio.
+// the restart, sharp scaling at a fractional device pixel ratio, and the
+// page's keyboard as the console.
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   browserTest, compareWithPicture, eventually, fixtures, openProgram, runDosrun, scratchDir, serveAndLaunch, shown,
@@ -75,4 +77,55 @@ browserTest('at a device pixel ratio of 1.5 the picture takes whole device pixel
     return { width: c.width, height: c.height, cssWidth: rect.width * devicePixelRatio, unpaired };
   });
   assert.deepEqual(shape, { width: 1440, height: 1080, cssWidth: 1440, unpaired: 0 });
+});
+
+// An empty name reads the standard input, which in the page is its
+// keyboard, as DOS's console device takes it: typed lines are echoed (the
+// run's record replays in dosrun to the screen the page shows, the typing
+// on it), Ctrl+Z ends the file (a picture cut short: the runtime's error
+// 100), and Ctrl+C or Ctrl+Break ends the program as a stop from outside.
+browserTest('an empty name reads the page\'s keyboard as the console: echo, Ctrl+Z, Ctrl+C and Ctrl+Break', async (t, kind) => {
+  const scratch = scratchDir();
+  t.after(scratch.remove);
+  const [record, shown] = [join(scratch.dir, 'typed.rec'), join(scratch.dir, 'typed.png')];
+  const { server, browser } = await serveAndLaunch(t, kind, { '/typed.png': shown });
+  const page = await openProgram(browser, `${server.url}/gyfview.html?dots=8&pixels=square`);
+  const ctrl = async (key) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press(key);
+    await page.keyboard.up('Control');
+  };
+  const ending = async () => {
+    await waitForState(page, 'ended');
+    return page.evaluate(() => ['ended-text', 'ended-report', 'ended-words']
+      .map((id) => document.getElementById(id).textContent));
+  };
+
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('hello\nabc', { delay: 30 });
+  let text = '';
+  const echoed = await eventually(async () => {
+    writeFileSync(record, Uint8Array.from(await page.evaluate(async () => Array.from(await pcWeb.file('/records/gyfview.rec')))));
+    const txt = join(scratch.dir, 'typed.txt');
+    runDosrun(['--replay', record, '--text', txt, '--png', shown, '-q']);
+    text = readFileSync(txt, 'utf8');
+    return /║abc +║/.test(text) && (await compareWithPicture(page, '/typed.png')).mismatches === 0;
+  });
+  assert.ok(echoed, `the typed line and the one being typed are echoed on the page's screen:\n${text}`);
+  await ctrl('KeyZ');
+  const [endedText, report, words] = await ending();
+  assert.equal(endedText, 'gyfview has ended with exit code 100.');
+  assert.match(report, /^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.$/);
+  assert.equal(words, 'Runtime error 100: disk read error.');
+
+  for (const [name, key] of [['Ctrl+C', 'KeyC'], ['Ctrl+Break', 'Pause']]) {
+    const frames = await page.evaluate(() => pcWeb.frames());
+    await page.click('#again');
+    await waitFor(page, async (n) => (await pcWeb.frames()) > n, frames);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('ab', { delay: 30 });
+    await ctrl(key);
+    assert.equal((await ending())[0], 'gyfview has ended with exit code 130.', name);
+  }
+  assert.deepEqual(page.problems, []);
 });

@@ -55,6 +55,8 @@ TEST(WebKeys, TypedTextByKeyEverythingElseByTheKeyTable) {
       {{"ShiftLeft", "Shift", Shift}, {}, "a modifier alone"},
       {{"Quote", "Dead"}, {}, "a dead key"},
       {{"PrintScreen", "PrintScreen"}, {}, "a key the PC lacks here"},
+      {{"Pause", "Pause"}, {}, "Pause alone: the PC's own, nothing here"},
+      {{"Pause", "Cancel", Ctrl}, {{0, 0}}, "Ctrl+Break: the BIOS's empty code"},
   };
   for (const Case& c : cases) {
     Recorder r;

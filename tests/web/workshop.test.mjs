@@ -2,14 +2,14 @@
 // dropped on the folder come in as .gyf pictures, cell for cell what the
 // gyfconv command makes of them (a piece taller than the screen cut into
 // pictures, as the person chose); they open in gyfedit and gyfview and
-// download as PNG, pixel for pixel gyfconv's; a .gyf of the wrong size is
+// download as PNG, byte for byte gyfconv's; a .gyf of the wrong size is
 // refused; gyfview's ?url= takes a piece of another format too.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  browserTest, compareWithPicture, download, eventually, folderFile, gyfconv, newTab, openProgram, pngPixels,
+  browserTest, compareWithPicture, download, eventually, folderFile, gyfconv, newTab, openProgram,
   runDosrun, scratchDir, serveAndLaunch, textOf, waitFor,
 } from './support.mjs';
 
@@ -78,7 +78,8 @@ browserTest('ANSI, XBin and PCBoard pieces come in as pictures, open in both pro
   await page.keyboard.type('board.gyf\n', { delay: 30 });
   await waitFor(page, () => pcWeb.unsaved === false, undefined, 5000);
 
-  // Downloaded as PNG: gyfconv's picture, pixel for pixel.
+  // Downloaded as PNG: gyfconv's file, byte for byte (its 16-colour
+  // palette image and its deflater).
   const png = await download(page, () => page.evaluate(() => {
     const item = [...document.querySelectorAll('#file-list li')]
       .find((li) => li.querySelector('.file-name').textContent === 'board.gyf');
@@ -87,11 +88,8 @@ browserTest('ANSI, XBin and PCBoard pieces come in as pictures, open in both pro
     as.dispatchEvent(new Event('change'));
   }));
   assert.equal(png.name, 'board.png');
-  const got = await page.evaluate((bytes) => URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: 'image/png' })),
-    [...png.bytes]);
-  const [mine, theirs] = [await pngPixels(page, got), await pngPixels(page, '/board.png')];
-  assert.deepEqual([mine.width, mine.height], [theirs.width, theirs.height]);
-  assert.ok(mine.data.every((v, i) => v === theirs.data[i]), 'the PNG shows what gyfconv\'s shows');
+  assert.ok(Buffer.compare(Buffer.from(png.bytes), readFileSync(join(dir, 'board.png'))) === 0,
+    'the PNG is gyfconv\'s, byte for byte');
 
   // gyfview shows a converted picture of the folder, and a piece by address.
   page = await openProgram(browser, `${server.url}/gyfview.html?file=logo.gyf&dots=8&pixels=square`, 20000,

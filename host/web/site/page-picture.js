@@ -4,7 +4,9 @@
 // new frame on the screen without a turn of the page's main thread. Elsewhere
 // the worker sends each frame here and the page draws it. Either way the
 // canvas is exactly the device pixels the host asked for, and the host hands
-// over only the parts that changed.
+// over only the parts that changed. The text cursor's canvas goes to the
+// worker with it, which blinks it; where it cannot, the page blinks the
+// cursor's element in CSS.
 
 // Draws a frame as the worker packs it (program-worker.js has the same drawing:
 // it is a classic script, and importing this module would be one more fetch
@@ -24,8 +26,8 @@ export class PagePicture {
   // `worker` is the program's, `ask(name)` asks it a question (pc-web.js);
   // `options` the host's settings from the page's address, handed over with
   // the canvas. onFirstFrame(at) runs once the first frame is on the canvas
-  // (drawn at performance.now() `at`).
-  constructor(canvas, worker, ask, options, { onFirstFrame }) {
+  // (drawn at performance.now() `at`). `cursor` is the text cursor's canvas.
+  constructor(canvas, cursor, worker, ask, options, { onFirstFrame }) {
     this.canvas = canvas;
     this.worker = worker;
     this.ask = ask;
@@ -34,12 +36,17 @@ export class PagePicture {
     this.onFirstFrame = onFirstFrame;
     this.lastDrawnAt = null;  // performance.now() when the latest frame was drawn (watched frames only, in the worker)
     this.drawing = null;
-    let offscreen = null;
-    if (typeof canvas.transferControlToOffscreen === 'function') {
-      try { offscreen = canvas.transferControlToOffscreen(); } catch (e) { offscreen = null; }
-    }
+    const handOver = (c) => {
+      if (typeof c.transferControlToOffscreen !== 'function') return null;
+      try { return c.transferControlToOffscreen(); } catch (e) { return null; }
+    };
+    const offscreen = handOver(canvas);
+    const offscreenCursor = offscreen ? handOver(cursor) : null;
     if (!offscreen) this.drawing = canvas.getContext('2d', { alpha: false });
-    worker.postMessage({ canvas: offscreen, options }, offscreen ? [offscreen] : []);
+    // Where the worker does not blink the cursor, the page does.
+    this.blinksCursor = !offscreenCursor;
+    worker.postMessage({ canvas: offscreen, cursor: offscreenCursor, options },
+      [offscreen, offscreenCursor].filter(Boolean));
   }
 
   // Every frame reports back when drawn (tests and benchmarks).

@@ -74,6 +74,9 @@ const pcWeb = {
   set watchFrames(on) { picture.watching = on; },
   // For tests: the frames drawn since the page opened.
   frames() { return ask('frames'); },
+  // For tests: the text cursor's latest changes where the program's worker
+  // blinks it, [{at, lit, phase}] (at on this page's clock), else null.
+  cursorChanges() { return ask('cursorChanges'); },
 
   // For tests: the canvas's pixels once every frame so far is drawn, {width, height, data}.
   picture() { return picture.pixels(); },
@@ -91,7 +94,9 @@ const pcWeb = {
 window.pcWeb = pcWeb;
 export { pcWeb };
 
-// The text cursor's box in canvas pixels (w 0: none) and its colour.
+// The text cursor's box in canvas pixels (w 0: none) and its colour. The
+// program's worker lights and darkens its canvas; where it cannot, the
+// element blinks in CSS in the colour.
 function showCursor([x, y, w, h, rgb]) {
   const mark = $('cursor');
   mark.hidden = w <= 0 || h <= 0;
@@ -101,7 +106,10 @@ function showCursor([x, y, w, h, rgb]) {
   style.top = `${(100 * y) / picture.height}%`;
   style.width = `${(100 * w) / picture.width}%`;
   style.height = `${(100 * h) / picture.height}%`;
-  style.background = `#${rgb.toString(16).padStart(6, '0')}`;
+  if (picture.blinksCursor) {
+    mark.classList.add('page-blinks');
+    style.background = `#${rgb.toString(16).padStart(6, '0')}`;
+  }
 }
 
 function speedChanged(label) {
@@ -616,7 +624,7 @@ function setUpPage() {
     // The text screen at each wait for input: a picture not saved is warned of.
     watchScreen: program === 'gyfedit' ? 1 : 0,
   };
-  picture = new PagePicture(canvas, worker, ask, options, { onFirstFrame: firstFrame });
+  picture = new PagePicture(canvas, $('cursor-light'), worker, ask, options, { onFirstFrame: firstFrame });
   input = new PageInput({ queue: queueEvent, box, canvas, picture, onGesture: gesture, onFullscreen: toggleFullscreen });
   // The worker's news, what came before this script too.
   worker.onmessage = (e) => heard(e.data);

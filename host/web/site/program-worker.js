@@ -90,6 +90,56 @@ function present(frame, width, height) {
   if (number === 1 || watching) toPage({ drawn: number, at: pageNow() });
 }
 
+// ---- The text cursor ---------------------------------------------------------------------------
+
+// The cursor has a canvas of its own above the picture (one pixel, which the
+// page stretches over the cursor's box), handed over like the picture's:
+// the worker lights and darkens it at the VGA's cursor phases on a timer of
+// its own, so that a program waiting with its cursor blinking is not woken,
+// nor is the page's main thread, and the browser composites the page only
+// when the cursor changes. (Blinked by a CSS animation, it had both browsers
+// composite the whole page every display frame, and Firefox run the page's
+// refresh driver as often: that cost the whole browser more than all the
+// rest of a waiting page.)
+let cursorDrawing = null;  // null: the page blinks the cursor (no OffscreenCanvas there)
+let cursorBlink = null;   // while the cursor shows: {rgb, litFrom, phase} (ms, this worker's clock)
+let cursorLit = null;     // what the canvas shows: the colour lit, or null
+let cursorTimer = null;
+const cursorChanges = []; // for tests: the latest changes, {at (the page's clock), lit, phase}
+
+// A phase that begins within this many ms counts as begun: a timer may
+// fire a little early.
+const CursorEarlyMs = 1;
+
+function showCursorPhase() {
+  clearTimeout(cursorTimer);
+  cursorTimer = null;
+  const blink = cursorBlink;
+  const now = performance.now();
+  const phase = blink ? Math.floor((now + CursorEarlyMs - blink.litFrom) / blink.phase) : 0;
+  const lit = blink && phase % 2 === 0 ? blink.rgb : null;
+  if (lit !== cursorLit) {
+    cursorLit = lit;
+    cursorDrawing.clearRect(0, 0, 1, 1);
+    if (lit !== null) {
+      cursorDrawing.fillStyle = `#${lit.toString(16).padStart(6, '0')}`;
+      cursorDrawing.fillRect(0, 0, 1, 1);
+    }
+    cursorChanges.push({ at: now + pageOffset, lit: lit !== null, phase: blink ? blink.phase : 0 });
+    if (cursorChanges.length > 100) cursorChanges.shift();
+  }
+  if (blink) cursorTimer = setTimeout(showCursorPhase, blink.litFrom + (phase + 1) * blink.phase - now);
+}
+
+// The host's cursor: its box to the page, which places the canvas (and,
+// where it blinks the cursor itself, colours it); w 0 hides it.
+function setCursor(x, y, w, h, rgb, litFrom, phase) {
+  toPage({ cursor: [x, y, w, h, rgb] });
+  if (!cursorDrawing) return;
+  cursorBlink = w > 0 && h > 0 ? { rgb, litFrom, phase } : null;
+  showCursorPhase();
+}
+
 // ---- The folder ------------------------------------------------------------------------------
 
 let files = null;
@@ -114,6 +164,8 @@ const asks = {
   // Any file of the machine's (a run's record).
   file: ({ path }) => { try { return Module.FS.readFile(path); } catch (e) { return null; } },
   frames: () => frames,
+  // The cursor's latest changes, where this worker blinks it.
+  cursorChanges: () => (cursorDrawing ? cursorChanges.slice() : null),
   // The canvas's pixels once every frame so far is drawn: {width, height, data}.
   pixels: () => {
     const d = drawing.getImageData(0, 0, canvas.width, canvas.height);
@@ -264,7 +316,7 @@ const pcWeb = {
     toPage({ pictureSize: [width, height] });
   },
   present,
-  cursor(x, y, w, h, rgb) { toPage({ cursor: [x, y, w, h, rgb] }); },
+  cursor: setCursor,
   hidePointer(hidden) { toPage({ hidePointer: hidden }); },
   speaker(atMs, divisor, hz, highShare, edges) {
     toPage({ speaker: [atMs + pageOffset, divisor, hz, highShare, edges] });
@@ -283,6 +335,10 @@ const pcWeb = {
   speedChanged(label) { toPage({ speed: label }); },
   ended(exitCode, report, words) {
     queue.length = 0;
+    if (cursorDrawing) {
+      cursorBlink = null;
+      showCursorPhase();
+    }
     setUnsaved(false);
     toPage({ ended: [exitCode, report, words] });
   },
@@ -425,6 +481,7 @@ onmessage = ({ data }) => {
     canvas = data.canvas;
     drawing = canvas ? canvas.getContext('2d', { alpha: false }) : null;
     if (canvas) [canvas.width, canvas.height] = size;
+    cursorDrawing = data.cursor ? data.cursor.getContext('2d') : null;
     options = data.options;
   } else if ('code' in data) {
     giveCode(data.code);
