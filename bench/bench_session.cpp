@@ -55,10 +55,8 @@ void BM_Match(benchmark::State& state) {
   const std::string program = game ? PC_BIN_DIR "/drox" : Editor;
   const int seconds = 6;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     pc::session::testing::Offered a = Offer(program, {}, one);
     std::unique_ptr<Relay> relay;
     std::string port = a.port;
@@ -105,10 +103,8 @@ void BM_KeyToScreen(benchmark::State& state) {
   const int roundTrip = static_cast<int>(state.range(0));
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     pc::session::testing::Offered a = Offer(Editor, {}, one);
     Relay relay(a.port, Relay::Link{roundTrip / 2, 0, 0, 0});
     auto b = pc::session::testing::Join(Editor, {}, two, relay.Port(), a.code);
@@ -159,10 +155,8 @@ BENCHMARK(BM_KeyToScreen)->Arg(20)->Arg(50)->Arg(100)->ArgName("round_trip")->It
 void BM_StallRecovery(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
     pc::session::testing::Offered a = Offer(PC_BIN_DIR "/drox", {}, one);
     auto b = pc::session::testing::Join(PC_BIN_DIR "/drox", {}, two, a.port, a.code);
     DrainBoth(*a.program, *b, 1500);
@@ -207,10 +201,8 @@ BENCHMARK(BM_StallRecovery)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_WatcherCatchUp(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string(),
-                three = (scratch.path() / "three").string();
-    for (const std::string& d : {one, two, three}) std::filesystem::create_directory(d);
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two, &three = dirs.three;
     pc::session::testing::Offered a = Offer(PC_BIN_DIR "/drox", {}, one, {"PCHOST_SPEED=64"});
     auto b = pc::session::testing::Join(PC_BIN_DIR "/drox", {}, two, a.port, a.code);
     DrainBoth(*a.program, *b, 7500);
@@ -234,43 +226,50 @@ void BM_WatcherCatchUp(benchmark::State& state) {
 }
 BENCHMARK(BM_WatcherCatchUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// An editor waiting for a key for ten seconds, alone and in a match on
-// loopback (both sides of it measured).
+// An editor waiting for a key for ten seconds, alone, in a match on
+// loopback (both sides of it measured), and in a match with a watcher
+// (range 2: the watcher measured too).
 void BM_WaitingCpu(benchmark::State& state) {
   const bool match = state.range(0) != 0;
+  const bool watched = state.range(0) == 2;
   for (auto _ : state) {
-    test_support::ScratchDir scratch(false, "pcbench");
-    std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-    std::filesystem::create_directory(one);
-    std::filesystem::create_directory(two);
-    std::unique_ptr<PtyProgram> a, b;
+    pc::session::testing::MatchDirs dirs("pcbench");
+    const std::string &one = dirs.one, &two = dirs.two;
+    std::unique_ptr<PtyProgram> a, b, c;
     if (match) {
       pc::session::testing::Offered o = Offer(Editor, {}, one);
       a = std::move(o.program);
       b = pc::session::testing::Join(Editor, {}, two, o.port, o.code);
+      if (watched) c = pc::session::testing::Watch(Editor, {}, dirs.three, o.port, o.code);
     } else {
       a = std::make_unique<PtyProgram>(Editor, std::vector<std::string>{}, one, std::vector<std::string>{});
     }
-    a->Drain(1000);
-    if (b) b->Drain(10);
-    double beforeA = CpuOf(a->Pid()), beforeB = b ? CpuOf(b->Pid()) : 0;
+    // Past the start: a match rests two seconds after its start (or its
+    // last input), and a watcher has caught up by then.
+    for (int i = 0; i < 30; ++i) {
+      a->Drain(b ? 40 : 100);
+      if (b) b->Drain(c ? 30 : 60);
+      if (c) c->Drain(30);
+    }
+    double beforeA = CpuOf(a->Pid()), beforeB = b ? CpuOf(b->Pid()) : 0, beforeC = c ? CpuOf(c->Pid()) : 0;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) {
-      a->Drain(b ? 50 : 100);
-      if (b) b->Drain(50);
+      a->Drain(b ? 40 : 100);
+      if (b) b->Drain(c ? 30 : 60);
+      if (c) c->Drain(30);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["cpu_percent_of_one_core"] = 100.0 * (CpuOf(a->Pid()) - beforeA) / seconds;
     if (b) state.counters["cpu_percent_other_side"] = 100.0 * (CpuOf(b->Pid()) - beforeB) / seconds;
-    a->Signal(SIGTERM);
-    a->Wait();
-    if (b) {
-      b->Signal(SIGTERM);
-      b->Wait();
+    if (c) state.counters["cpu_percent_watcher"] = 100.0 * (CpuOf(c->Pid()) - beforeC) / seconds;
+    for (PtyProgram* p : {a.get(), b.get(), c.get()}) {
+      if (p == nullptr) continue;
+      p->Signal(SIGTERM);
+      p->Wait();
     }
   }
 }
-BENCHMARK(BM_WaitingCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitingCpu)->Arg(0)->Arg(1)->Arg(2)->ArgName("alone_match_watched")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,27 +13,10 @@
 #include "host/session/match_link.h"
 #include "host/session/protocol.h"
 #include "host/session/transport.h"
-
-namespace {
+#include "tests/session/memory_transport.h"
 
 using namespace pc::session;
-
-class PieceTransport final : public Transport {
- public:
-  std::string in;
-  std::size_t sent = 0;
-  bool closed = false;
-  void Send(std::string_view bytes) override { sent += bytes.size(); }
-  std::string Receive() override { return std::exchange(in, {}); }
-  void Wait(pc::Nanos) override {}
-  bool Closed(std::string& why) const override {
-    if (closed) why = "closed";
-    return closed;
-  }
-  void Close() override { closed = true; }
-};
-
-}  // namespace
+using PieceTransport = testing::MemoryTransport;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -57,6 +57,14 @@ std::string Said(const protocol::Bye& bye) {
   return "the other machine ended the match";
 }
 
+// How this machine's end reads on a watcher's ("you ended gyfedit" is this
+// player's word): the watcher's record comes from the offering side.
+std::string AsWatcherHears(const std::string& said) {
+  if (said.starts_with("you ")) return "the offering player " + said.substr(4);
+  if (said.starts_with("the other player ")) return "the joining player " + said.substr(17);
+  return said;
+}
+
 }  // namespace
 
 unsigned MaxDelayAt(double factor) {
@@ -472,16 +480,25 @@ void MatchLink::Progress(Nanos through) {
 void MatchLink::Finish(bool byItself, const std::string& said) {
   if (watchers_) {
     watchers_->Pump();
-    watchers_->End(said);
+    watchers_->End(AsWatcherHears(said));
   }
   if (!playing_) {
-    // The other's program ended by itself first, at the step this one's did.
-    if (peerEnded_ && byItself) ended_ = said;
+    // The other's program ended by itself first, at the step this one's did
+    // (the other machine, ahead, read the last key sooner): how it ended is
+    // known only now ("you ended gyfedit"), and the note and the link's end
+    // say that rather than only that it ended there. A page shows the
+    // link's end, so it is told again.
+    if (peerEnded_ && byItself && ended_ != said) {
+      ended_ = said;
+      ShowEnd(said, said);
+      transport_->Close();
+    }
     return;
   }
   Send(protocol::Bye{byItself ? protocol::Bye::Why::Ended : protocol::Bye::Why::Left, {}});
   playing_ = false;
   ended_ = said;
+  ShowEnd(said, said);
   transport_->Close();
   door_.reset();
 }

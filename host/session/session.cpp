@@ -99,10 +99,15 @@ bool Session::Advance(Nanos wall) {
       delivered_ = true;
       return true;
     }
+    // The steps the match has closed go by without reading the link at
+    // each (a match back from its rest passes a second's steps at once);
+    // it is read where a step is missing, and once the steps are passed.
+    bool passed = false;
     for (;;) {
       Nanos boundary = (now_ / step + 1) * step;
       if (boundary > target) break;
       std::uint64_t index = boundary / step;
+      if (passed && !match_->Have(index)) match_->Pump(now_);
       if (!match_->Have(index)) {
         // The clock waits for the other machine only once the program
         // would see it: at the wait's end or at scheduled input. Before,
@@ -120,13 +125,15 @@ bool Session::Advance(Nanos wall) {
       held_.insert(held_.end(), due.begin(), due.end());
       bool went = Release();
       ShowRest();
-      match_->Pump(now_);
+      passed = true;
       if (went) {
+        match_->Pump(now_);
         delivered_ = true;
         return true;
       }
       if (!Stepping()) break;
     }
+    if (passed) match_->Pump(now_);
   }
   MoveTo(std::max(now_, target));
   return false;

@@ -11,6 +11,12 @@ namespace pc::session {
 namespace {
 
 constexpr std::size_t MagicAndVersion = 7;  // "PCREC" 0x1A and the format's version
+// The record's events read ahead of the machine at most (a few MB): beyond,
+// the link is read no more until the machine has played them, and the side
+// that sends them waits, as a slow watcher's does.
+constexpr std::size_t MaxEventsAhead = 65536;
+// A frame of the record at most, as the record's reader takes one.
+constexpr std::uint64_t MaxFrameBytes = 1 << 20;
 // Behind by this much while live, it catches up at full speed again.
 constexpr Nanos FallenBehind = NanosPerSecond;
 
@@ -25,7 +31,7 @@ std::string Seconds(Nanos n) {
 std::size_t WholeFrame(std::string_view bytes) {
   Reader r(bytes);
   std::uint64_t size = 0;
-  if (!r.Number(size) || r.Left() < size + 4) return 0;
+  if (!r.Number(size) || size > MaxFrameBytes || r.Left() < size + 4) return 0;
   return r.Offset() + static_cast<std::size_t>(size) + 4;
 }
 
@@ -51,6 +57,11 @@ void WatchSession::Say(std::string note) {
 
 void WatchSession::TakeRecord(const std::string& bytes) {
   partial_ += bytes;
+  if (partial_.size() > MaxFrameBytes + 64 * 1024) {
+    over_ = true;
+    why_ = "the match's record came garbled (a frame longer than a record holds)";
+    return;
+  }
   for (;;) {
     if (start_.empty()) {
       // The record's start: its magic, version and header frame.
@@ -95,7 +106,7 @@ void WatchSession::TakeRecord(const std::string& bytes) {
 }
 
 void WatchSession::Pump() {
-  if (transport_ && !over_) {
+  if (transport_ && !over_ && events_.size() < MaxEventsAhead) {
     decoder_.Feed(transport_->Receive());
     while (auto m = decoder_.Next()) {
       if (const auto* r = std::get_if<protocol::RecordBytes>(&*m)) {

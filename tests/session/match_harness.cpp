@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <regex>
 
@@ -18,6 +19,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
+
+MatchDirs::MatchDirs(const std::string& prefix)
+    : scratch(false, prefix),
+      one((scratch.path() / "one").string()),
+      two((scratch.path() / "two").string()),
+      three((scratch.path() / "three").string()) {
+  for (const std::string& d : {one, two, three}) std::filesystem::create_directory(d);
+}
 
 int ConnectLoopback(const std::string& port, const std::string& from) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

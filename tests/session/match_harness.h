@@ -9,8 +9,17 @@
 #include <vector>
 
 #include "tests/session/pty_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace pc::session::testing {
+
+// A scratch folder with a folder for each machine of a match: one, two,
+// and three for a watcher, removed with all in them at the end.
+struct MatchDirs {
+  test_support::ScratchDir scratch;
+  std::string one, two, three;
+  explicit MatchDirs(const std::string& prefix = "pcmatch");
+};
 
 struct Offered {
   std::unique_ptr<PtyProgram> program;

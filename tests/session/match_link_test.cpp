@@ -8,28 +8,14 @@
 #include "host/session/byte_codec.h"
 #include "host/session/match_link.h"
 #include "host/session/tcp_transport.h"
+#include "tests/session/memory_transport.h"
 
 namespace pc::session {
 namespace {
 
 using common::MachineInput;
 
-// The other machine's bytes as the test hands them over; what this one
-// sends, counted.
-class TestTransport final : public Transport {
- public:
-  std::string in;
-  std::size_t sent = 0;
-  bool closed = false;
-  void Send(std::string_view bytes) override { sent += bytes.size(); }
-  std::string Receive() override { return std::exchange(in, {}); }
-  void Wait(Nanos) override {}
-  bool Closed(std::string& why) const override {
-    if (closed) why = "closed";
-    return closed;
-  }
-  void Close() override { closed = true; }
-};
+using TestTransport = testing::MemoryTransport;
 
 // A match whose greeting is over, this side the one that `offered`.
 struct Greeted {
@@ -128,6 +114,29 @@ TEST(MatchLink, TheEndNoteFitsALineWithTheRecordsPlace) {
     EXPECT_EQ(g.link->Ended(), apart ? "the two machines went apart at 889.00 s (their states differ)"
                                      : "the other player left");
   }
+}
+
+// A key that ends the program ends it on both machines at one step; the
+// machine ahead ends first and says so. Whichever this one was, its note,
+// its report and the link's end say how it ended here, whose key it was.
+TEST(MatchLink, AProgramEndedOnBothSaysWhoseKeyWhicheverEndedFirst) {
+  for (bool peerFirst : {true, false}) {
+    SCOPED_TRACE(peerFirst ? "the other machine ended first" : "this machine ended first");
+    Greeted g(true);
+    if (peerFirst) g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
+    const std::size_t closes = g.t->closes;
+    g.link->Finish(true, "you ended gyfedit");
+    g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
+    unsigned version = 0;
+    EXPECT_EQ(g.link->Ended(), "you ended gyfedit");
+    EXPECT_EQ(g.link->Note(version), "match over: you ended gyfedit");
+    EXPECT_EQ(g.t->closes, closes + 1) << "the link's end is told how it ended";
+  }
+  // Left, not ended by the program: the other machine's word stands.
+  Greeted g(true);
+  g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
+  g.link->Finish(false, "you left");
+  EXPECT_EQ(g.link->Ended(), "the program ended on the other machine");
 }
 
 // A peer that reads nothing: what waits to go to it is bounded, and the

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -30,14 +32,22 @@ namespace {
 namespace fs = std::filesystem;
 const std::string Editor = PC_BIN_DIR "/gyfedit";
 
-struct Dirs {
-  test_support::ScratchDir scratch{false, "pcmatch"};
-  std::string one = (scratch.path() / "one").string(), two = (scratch.path() / "two").string();
-  Dirs() {
-    fs::create_directory(one);
-    fs::create_directory(two);
+using Dirs = MatchDirs;
+
+// Both players of drox pressing keys, `rounds` times `ms` apart, then both
+// ended from outside: what each said at its end.
+std::pair<std::string, std::string> PlayThenEnd(PtyProgram& a, PtyProgram& b, int rounds, int ms) {
+  for (int i = 0; i < rounds; ++i) {
+    a.Send(std::string(1, "sxcz"[i % 4]));
+    b.Send(std::string(1, "5231"[i % 4]));
+    DrainBoth(a, b, ms);
   }
-};
+  a.Signal(SIGTERM);
+  b.Signal(SIGTERM);
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  return {a.ErrorOutput(), b.ErrorOutput()};
+}
 
 std::string Bytes(const std::string& path) { return test_support::ReadText(path); }
 
@@ -54,6 +64,18 @@ struct EditorMatch {
            two->ReadUntil([&] { return two->Shows("ABOUT"); });
   }
 };
+
+// Two editors in one match in `d`'s folders (as they are made already),
+// past the about box.
+bool EditorsPastTheAbout(const Dirs& d, Offered& one, std::unique_ptr<PtyProgram>& two) {
+  one = Offer(Editor, {}, d.one);
+  if (one.code.empty()) return false;
+  two = Join(Editor, {}, d.two, one.port, one.code);
+  if (!two->ReadUntil([&] { return two->Shows("ABOUT"); })) return false;
+  two->Send("\r");
+  DrainBoth(*one.program, *two, 300);
+  return true;
+}
 
 // Both players type into one editor; each keystroke reaches both machines.
 TEST(Match, BothTypingGiveTheSameScreensAndRecordOnBothAndInTheReplay) {
@@ -183,16 +205,7 @@ TEST(Match, AStallIsSaidAndTheDelayRecoversAfterIt) {
   a.Drain(3000);
   b.Signal(SIGCONT);
   EXPECT_TRUE(b.ReadUntil([&] { return b.Shows("steps came"); })) << b.Rows().back();
-  for (int i = 0; i < 10; ++i) {
-    a.Send(std::string(1, "sxcz"[i % 4]));
-    b.Send(std::string(1, "5231"[i % 4]));
-    DrainBoth(a, b, 300);
-  }
-  a.Signal(SIGTERM);
-  b.Signal(SIGTERM);
-  EXPECT_NE(a.Wait(), -1);
-  EXPECT_NE(b.Wait(), -1);
-  const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+  const auto [errA, errB] = PlayThenEnd(a, b, 10, 300);
   SCOPED_TRACE(errA + errB);
   EXPECT_NE(errB.find(" s in a stall"), std::string::npos);
   const std::string late = "the other machine's steps up to";
@@ -266,8 +279,7 @@ TEST(Match, AWatcherJoiningAnyMomentShowsThePlayersScreen) {
   ASSERT_TRUE(m.Started()) << m.one.program->ErrorOutput();
   PtyProgram& a = *m.one.program;
   PtyProgram& b = *m.two;
-  const std::string three = (m.d.scratch.path() / "three").string();
-  fs::create_directory(three);
+  const std::string three = m.d.three;
   b.Send("\r");
   DrainBoth(a, b, 300);
   a.Send("before ");
@@ -313,6 +325,9 @@ TEST(Match, AWatcherJoiningAnyMomentShowsThePlayersScreen) {
   // The players' run ended by itself: the watcher's ends with it.
   EXPECT_NE(c.Wait(), -1) << c.Rows().back();
   EXPECT_NE(c.ErrorOutput().find("watched the match to "), std::string::npos) << c.ErrorOutput();
+  // Told whose key it was as a third party hears it, not as the player.
+  EXPECT_NE(c.ErrorOutput().find("the match is over: the offering player ended gyfedit"), std::string::npos)
+      << c.ErrorOutput();
 }
 
 // Both players paste at once, each paste twice the keyboard buffer: every
@@ -412,6 +427,66 @@ TEST(Match, ASlowLinkDoesNotHoldTheGameUp) {
   EXPECT_NE(a.ErrorOutput().find("the match ended: you left"), std::string::npos) << a.ErrorOutput();
 }
 
+// Two editors over a link of 50 ms each way, both typing by turns: the
+// screens and the records agree, and a key shows on its typist's own
+// screen when it shows on the friend's, after the match's delay (it once
+// waited there for the friend's answer, a whole round trip). Compared with
+// the friend's screen, read in the same turns, so a loaded machine's late
+// wakes count on both.
+TEST(Match, OverADelayedLinkKeysShowOnTheTypistsScreenWithTheFriends) {
+  using Clock = std::chrono::steady_clock;
+  Dirs d;
+  Offered one = Offer(Editor, {}, d.one, {"PCHOST_RECORD=" + d.one + "/match.rec"});
+  ASSERT_FALSE(one.code.empty()) << one.program->ErrorOutput();
+  Relay relay(one.port, {50, 0, 0, 0});
+  auto two = Join(Editor, {}, d.two, relay.Port(), one.code, {"PCHOST_RECORD=" + d.two + "/match.rec"});
+  PtyProgram& a = *one.program;
+  PtyProgram& b = *two;
+  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); }));
+  b.Send("\r");
+  DrainBoth(a, b, 500);
+  std::string typed;
+  std::vector<double> ownLater;  // ms the typist's screen showed a key after the friend's
+  for (int i = 0; i < 12; ++i) {
+    PtyProgram& typist = i % 2 == 0 ? a : b;
+    PtyProgram& other = i % 2 == 0 ? b : a;
+    typed += static_cast<char>('a' + i);
+    const Clock::time_point sent = Clock::now();
+    typist.Send(typed.substr(typed.size() - 1));
+    Clock::time_point here{}, there{};
+    while ((here == Clock::time_point{} || there == Clock::time_point{}) && Clock::now() - sent < std::chrono::seconds(5)) {
+      typist.Drain(2);
+      other.Drain(2);
+      if (here == Clock::time_point{} && typist.Rows()[0] == typed) here = Clock::now();
+      if (there == Clock::time_point{} && other.Rows()[0] == typed) there = Clock::now();
+    }
+    ASSERT_NE(here, Clock::time_point{}) << "key " << i << " never showed on its typist's screen";
+    ASSERT_NE(there, Clock::time_point{}) << "key " << i << " never showed on the friend's screen";
+    ownLater.push_back(std::chrono::duration<double, std::milli>(here - there).count());
+    DrainBoth(a, b, 300);
+  }
+  auto picture = [](const PtyProgram& p) {
+    std::vector<std::string> rows = p.Rows();
+    rows.pop_back();  // the note's row
+    return rows;
+  };
+  EXPECT_EQ(picture(a), picture(b));
+  a.Send("\x1b[21~");  // F10 ends the editor on both machines
+  EXPECT_NE(a.Wait(), -1);
+  EXPECT_NE(b.Wait(), -1);
+  const std::string errA = a.ErrorOutput();
+  SCOPED_TRACE(errA + b.ErrorOutput());
+  EXPECT_EQ(errA.find("went apart"), std::string::npos);
+  EXPECT_EQ(Bytes(d.one + "/match.rec"), Bytes(d.two + "/match.rec"));
+  // The delay covers the link's 50 ms each way: a key typed goes in after
+  // it on both machines. Waiting for the friend's answer, the typist's
+  // screen came 40 ms after the friend's or more; a step and a frame of
+  // the two terminals' reading, and what the relay ran late, are allowed.
+  EXPECT_GE(ReportedMs(errA, "delay"), 50);
+  std::sort(ownLater.begin(), ownLater.end());
+  EXPECT_LE(ownLater[ownLater.size() / 2], 20 + relay.Late()) << "median of 12 keys";
+}
+
 // The delay follows how late the other machine's steps come once the start
 // is over, not while a host is still opening (its terminal not read here)
 // and the other machine's clock runs: that lateness, far above the link's,
@@ -431,16 +506,7 @@ TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
     a.Drain(1500);
     b.Drain(10);
     b.Send(" ");  // past the title
-    for (int i = 0; i < 10; ++i) {
-      a.Send(std::string(1, "sxcz"[i % 4]));
-      b.Send(std::string(1, "5231"[i % 4]));
-      DrainBoth(a, b, 200);
-    }
-    a.Signal(SIGTERM);
-    b.Signal(SIGTERM);
-    EXPECT_NE(a.Wait(), -1);
-    EXPECT_NE(b.Wait(), -1);
-    const std::string errA = a.ErrorOutput(), errB = b.ErrorOutput();
+    const auto [errA, errB] = PlayThenEnd(a, b, 10, 200);
     SCOPED_TRACE(errA + errB);
     const std::string late = "the other machine's steps up to";
     int latest = std::max(ReportedMs(errA, late), ReportedMs(errB, late));
@@ -457,14 +523,11 @@ TEST(Match, TheDelayFollowsTheLinkNotTheStart) {
 TEST(Match, MachinesThatGoApartAreCaughtWithinASecond) {
   Dirs d;
   fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
-  Offered one = Offer(Editor, {}, d.one);
-  ASSERT_FALSE(one.code.empty());
-  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  Offered one;
+  std::unique_ptr<PtyProgram> two;
+  ASSERT_TRUE(EditorsPastTheAbout(d, one, two)) << one.program->ErrorOutput();
   PtyProgram& a = *one.program;
   PtyProgram& b = *two;
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
-  b.Send("\r");
-  DrainBoth(a, b, 300);
   std::string changed = Bytes(d.one + "/pic.gyf");
   changed[changed.size() / 2] ^= 0x11;
   std::ofstream(d.one + "/pic.gyf", std::ios::binary) << changed;
@@ -494,14 +557,11 @@ TEST(Match, TheJoiningSideReadsTheOfferingSidesFilesAndSavesApart) {
   fs::copy_file(PC_FIXTURES "/colours.gyf", d.one + "/pic.gyf");
   const std::string mine = std::string(4000, 'M');
   std::ofstream(d.two + "/mine.gyf", std::ios::binary) << mine;
-  Offered one = Offer(Editor, {}, d.one);
-  ASSERT_FALSE(one.code.empty());
-  auto two = Join(Editor, {}, d.two, one.port, one.code);
+  Offered one;
+  std::unique_ptr<PtyProgram> two;
+  ASSERT_TRUE(EditorsPastTheAbout(d, one, two)) << one.program->ErrorOutput();
   PtyProgram& a = *one.program;
   PtyProgram& b = *two;
-  ASSERT_TRUE(b.ReadUntil([&] { return b.Shows("ABOUT"); })) << b.ErrorOutput();
-  b.Send("\r");
-  DrainBoth(a, b, 300);
   b.Send("\x1bOR");  // F3, on the side that has no such picture
   DrainBoth(a, b, 300);
   b.Send("pic.gyf\r");

@@ -6,12 +6,9 @@
 // their own (in-test-network).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Browsers, browserTest, firstTab, launch, newTab, openProgram, scratchDir, serveAndLaunch, textOf, waitFor }
-  from './support.mjs';
+import { Browsers, browserTest, firstTab, launch, newTab, openProgram, serveAndLaunch, textOf, waitFor } from './support.mjs';
 import { Patience, chooseInvite, connectByCodes, fieldValue, invite, keepOutOfMatch, netplayState, passMessage,
-  pasteAnswer, startPeerServer, waitForNetplay } from './netplay-support.mjs';
+  pasteAnswer, serveWithSignalling, waitForNetplay } from './netplay-support.mjs';
 
 browserTest('two pages meet by link and code, and 50 messages come back in order', async (t, kind) => {
   const { server, browser } = await serveAndLaunch(t, kind);
@@ -87,13 +84,7 @@ browserTest('wrong answer codes are refused by name and the right one still conn
 });
 
 browserTest('with a PeerJS server named by the site, the link alone connects; a stale one is refused', async (t, kind) => {
-  const peers = await startPeerServer();
-  t.after(peers.close);
-  const scratch = scratchDir();
-  t.after(scratch.remove);
-  const settings = join(scratch.dir, 'netplay-settings.json');
-  writeFileSync(settings, JSON.stringify({ signalling: { host: '127.0.0.1', port: peers.port, path: '/' }, iceServers: [] }));
-  const { server, browser } = await serveAndLaunch(t, kind, { '/netplay-settings.json': settings });
+  const { server, browser } = await serveWithSignalling(t, kind);
 
   const a = await openProgram(browser, `${server.url}/drox.html`, Patience);
   await keepOutOfMatch(a);

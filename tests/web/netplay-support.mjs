@@ -1,9 +1,10 @@
 // What the tests of "Play with a friend" share: two pages brought together by
 // the invitation link and the answer code, and a PeerJS signalling server.
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { eventually, firstTab, newTab, openProgram, shown, sleep, sourceDir, waitFor } from './support.mjs';
+import { eventually, firstTab, newTab, openProgram, scratchDir, serveAndLaunch, shown, sleep, sourceDir, waitFor } from './support.mjs';
 
 const require = createRequire(join(sourceDir, 'host/web/package.json'));
 
@@ -125,3 +126,15 @@ export async function sameStill(a, b) {
 
 // The page is in a match: its note says the delay.
 export const inMatch = (page) => waitFor(page, () => /^match: delay/.test(pcNetplay.note || ''), undefined, Patience);
+
+// The site served with a PeerJS signalling server named in its
+// netplay-settings.json, and a browser: all closed when the test `t` ends.
+export async function serveWithSignalling(t, kind) {
+  const peers = await startPeerServer();
+  t.after(peers.close);
+  const scratch = scratchDir();
+  t.after(scratch.remove);
+  const settings = join(scratch.dir, 'netplay-settings.json');
+  writeFileSync(settings, JSON.stringify({ signalling: { host: '127.0.0.1', port: peers.port, path: '/' }, iceServers: [] }));
+  return serveAndLaunch(t, kind, { '/netplay-settings.json': settings });
+}

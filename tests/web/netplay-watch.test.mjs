@@ -5,19 +5,11 @@
 // files: a picture only the inviting page has opens on both. Run in a
 // network namespace of its own (in-test-network).
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { browserTest, newTab, openProgram, scratchDir, serveAndLaunch, textOf, waitFor } from './support.mjs';
-import { Patience, chooseInvite, fieldValue, inMatch, sameStill, startPeerServer, waitForNetplay } from './netplay-support.mjs';
+import { browserTest, newTab, openProgram, textOf, waitFor } from './support.mjs';
+import { Patience, chooseInvite, fieldValue, inMatch, sameStill, serveWithSignalling, waitForNetplay } from './netplay-support.mjs';
 
 browserTest('a page watches a match of two pages, which share the inviting page\'s files', async (t, kind) => {
-  const peers = await startPeerServer();
-  t.after(peers.close);
-  const scratch = scratchDir();
-  t.after(scratch.remove);
-  const settings = join(scratch.dir, 'netplay-settings.json');
-  writeFileSync(settings, JSON.stringify({ signalling: { host: '127.0.0.1', port: peers.port, path: '/' }, iceServers: [] }));
-  const { server, browser } = await serveAndLaunch(t, kind, { '/netplay-settings.json': settings });
+  const { server, browser } = await serveWithSignalling(t, kind);
 
   const a = await openProgram(browser, `${server.url}/gyfedit.html`, Patience);
   // A picture of letters in steady colours (blinking cells would never
