@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
@@ -325,7 +326,24 @@ bool FileReplacement::Hide() {
   return false;
 }
 
-bool FileReplacement::Commit(bool toDisk) {
+bool FileReplacement::Commit(bool toDisk) { return Place(name_, true, toDisk); }
+
+bool FileReplacement::CommitNew(const std::string& name, bool toDisk) { return Place(name, false, toDisk); }
+
+// Takes `name` without replacing a file there: in one step where the file
+// system can; else by a second name, which fails where the name is taken,
+// and the hidden one dropped.
+bool FileReplacement::TakeNewName(const std::string& name) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dir_.get(), hiddenName_.c_str(), dir_.get(), name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+#endif
+  if (::linkat(dir_.get(), hiddenName_.c_str(), dir_.get(), name.c_str(), 0) != 0) return false;
+  ::unlinkat(dir_.get(), hiddenName_.c_str(), 0);
+  return true;
+}
+
+bool FileReplacement::Place(const std::string& name, bool replace, bool toDisk) {
   if (!file_.valid()) {
     errno = EBADF;
     return false;
@@ -334,7 +352,11 @@ bool FileReplacement::Commit(bool toDisk) {
   if (done) Report(SaveStep::Synced);
   done = done && (!hiddenName_.empty() || Hide());
   if (done) Report(SaveStep::Hidden);
-  done = done && ::renameat(dir_.get(), hiddenName_.c_str(), dir_.get(), name_.c_str()) == 0;
+  if (done && !replace && !TakeNewName(name)) {
+    if (errno == EEXIST) return false;  // kept, for another name
+    done = false;
+  }
+  done = done && (!replace || ::renameat(dir_.get(), hiddenName_.c_str(), dir_.get(), name.c_str()) == 0);
   if (!done) {
     KeepErrno keep;
     Discard();
@@ -348,7 +370,7 @@ bool FileReplacement::Commit(bool toDisk) {
     if (listing.valid()) ::fsync(listing.get());
     Report(SaveStep::Recorded);
   }
-  ClearLeftovers(dir_.get(), name_, toDisk);
+  ClearLeftovers(dir_.get(), name, toDisk);
   Report(SaveStep::Cleared);
   Discard();
   return true;

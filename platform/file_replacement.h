@@ -59,11 +59,18 @@ class FileReplacement {
   // the file out when it will, and the folder is listed once a run: for
   // outputs that can be made again, thousands at a time.
   bool Commit(bool toDisk = true);
+  // As Commit, but under `name` in the same folder and only while nothing
+  // has that name: when something has, false with errno EEXIST, and the new
+  // file is kept for another name. For names numbered afresh (a host's
+  // films), which another program may take meanwhile.
+  bool CommitNew(const std::string& name, bool toDisk = true);
   // Drops the new file; the old one stays as it was.
   void Discard();
 
  private:
   bool Hide();
+  bool Place(const std::string& name, bool replace, bool toDisk);
+  bool TakeNewName(const std::string& name);
   void Forget();
 
   UniqueFd dir_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "host/film/encoder_loader.h"
 #include "host/film/film_error.h"
@@ -46,10 +47,11 @@ std::optional<FilmKind> KindOf(const std::string& path) {
   return std::nullopt;
 }
 
-std::unique_ptr<FilmEncoder> OpenEncoder(const std::string& path, const EncoderOptions& options) {
+std::unique_ptr<FilmEncoder> OpenEncoder(const std::string& path, const EncoderOptions& options,
+                                         std::function<std::string()> nextName) {
   std::optional<FilmKind> kind = KindOf(path);
   if (!kind) throw FilmError(path + ": a film's name ends in .mp4, .webm, .webp or .gif");
-  FilmFile file(path);
+  FilmFile file(path, std::move(nextName));
   ModuleEntry open = EncoderModule();
   std::string error;
   std::unique_ptr<FilmEncoder> encoder(open(*kind, file.Target(), options, error));

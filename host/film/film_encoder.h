@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +80,9 @@ class FilmEncoder {
 
 // Starts the film file `path` of the kind its extension names. Throws
 // FilmError for an unknown extension, an encoder missing from the installed
-// libraries or a file that cannot be made.
-std::unique_ptr<FilmEncoder> OpenEncoder(const std::string& path, const EncoderOptions& options = {});
+// libraries or a file that cannot be made. With `nextName`, a film of a
+// numbered series that never replaces a file (film_file.h).
+std::unique_ptr<FilmEncoder> OpenEncoder(const std::string& path, const EncoderOptions& options = {},
+                                         std::function<std::string()> nextName = {});
 
 }  // namespace pc::film

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "host/film/film_error.h"
 
@@ -32,7 +33,8 @@ bool Replaceable(const std::filesystem::path& file) {
 
 }  // namespace
 
-FilmFile::FilmFile(const std::string& path) : path_(path) {
+FilmFile::FilmFile(const std::string& path, std::function<std::string()> nextName)
+    : path_(path), nextName_(std::move(nextName)) {
   const std::string failed = "cannot write " + path;
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
@@ -50,7 +52,15 @@ FilmFile::FilmFile(const std::string& path) : path_(path) {
 }
 
 void FilmFile::Commit() {
-  if (!file_.Commit()) Fail("cannot write " + path_);
+  if (!nextName_) {
+    if (!file_.Commit()) Fail("cannot write " + path_);
+    return;
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (file_.CommitNew(std::filesystem::path(path_).filename().string())) return;
+    if (errno != EEXIST || attempt == 1000) Fail("cannot write " + path_);
+    path_ = nextName_();
+  }
 }
 
 }  // namespace pc::film

@@ -3,6 +3,7 @@
 // that fails (a full disk, a codec missing, the run stopped) leaves nothing
 // under the name and an older film of that name as it was.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "host/film/encoder_module.h"
@@ -13,7 +14,10 @@ namespace pc::film {
 class FilmFile {
  public:
   // Starts the file for `path`. Throws FilmError when its folder cannot take it.
-  explicit FilmFile(const std::string& path);
+  // With `nextName`, the film is one of a series numbered afresh (a host's):
+  // it never replaces a file, and when another program has taken its name
+  // by the end it takes the path `nextName` gives (in the same folder).
+  explicit FilmFile(const std::string& path, std::function<std::string()> nextName = {});
 
   // The file as an encoder writes it.
   EncoderTarget Target() const { return {file_.fd(), path_}; }
@@ -23,6 +27,7 @@ class FilmFile {
 
  private:
   std::string path_;
+  std::function<std::string()> nextName_;
   dos::FileReplacement file_;
 };
 

@@ -18,12 +18,21 @@ HostFilm::~HostFilm() {
 std::string HostFilm::Toggle(const std::string& directory, const std::string& program, Nanos now,
                              const DisplayView& view) {
   if (recorder_) return Stop(now, &view);
+  const auto pathOf = [directory](const std::string& name) {
+    return directory.empty() || directory == "." ? name : directory + "/" + name;
+  };
   name_ = NextScreenshotName(directory, program, ".mp4");
-  const std::string path = directory.empty() || directory == "." ? name_ : directory + "/" + name_;
+  // Another program filming in the folder may take the number meanwhile:
+  // then the film takes the next free one, and says so when it is saved.
+  auto nextName = [this, directory, program, pathOf] {
+    name_ = NextScreenshotName(directory, program, ".mp4");
+    return pathOf(name_);
+  };
   FilmSettings settings;
   settings.from = now;
   try {
-    recorder_ = std::make_unique<FilmRecorder>(path, settings);
+    recorder_ = std::make_unique<FilmRecorder>(FilmKind::Mp4, OpenEncoder(pathOf(name_), settings.encoder, nextName),
+                                               settings);
     recorder_->SpeakerChanged(now, divisor_);
   } catch (const std::exception& e) {
     // The note may be too narrow for all of it: it is on standard error too.

@@ -17,11 +17,18 @@ HostPictures::HostPictures(std::string folder, std::string place, bool errorsAtE
 
 // The program's picture drawn anew: none of what the host drew over it (a
 // note, such as the one the last screenshot left).
+// A name that another program takes between the look and the write (two
+// windows in one folder) is left to it: the next free one is taken.
 std::string HostPictures::Screenshot(const DisplayView& view, Nanos blink, int width, int height) {
-  const std::string name = NextScreenshotName(folder_, Program());
   try {
-    WriteScreenshot(folder_.empty() || folder_ == "." ? name : folder_ + "/" + name, view, blink, width, height);
-    return "Saved " + name + place_;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const std::string name = NextScreenshotName(folder_, Program());
+      if (WriteScreenshot(folder_.empty() || folder_ == "." ? name : folder_ + "/" + name, view, blink, width,
+                          height)) {
+        return "Saved " + name + place_;
+      }
+    }
+    return "Screenshot failed: no free name";
   } catch (const std::exception& e) {
     return std::string("Screenshot failed: ") + e.what();
   }

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -12,28 +14,39 @@
 
 namespace pc::film {
 
-void WriteScreenshot(const std::string& path, const DisplayView& view, Nanos blinkTime, int width, int height) {
+bool WriteScreenshot(const std::string& path, const DisplayView& view, Nanos blinkTime, int width, int height) {
   scaling::ScreenPicture screen(PixelFormat::Xrgb8888, true);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   std::vector<scaling::Rect> areas;
   screen.Draw(view, blinkTime, pixels.data(), static_cast<std::size_t>(width), width, height, true, areas);
-  WritePngRgb(path, pixels.data(), static_cast<std::size_t>(width), width, height);
+  return WritePngRgb(path, pixels.data(), static_cast<std::size_t>(width), width, height);
 }
 
-void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, int width,
+bool WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size_t pitch, int width,
                  int height) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) throw std::runtime_error("cannot create " + path);
+  // Made here ("x": never over a file), so that a failure removes only
+  // what this wrote.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wbx"), &std::fclose);
+  if (!file && errno == EEXIST) return false;
+  if (!file) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  const auto fail = [&](const std::string& what) {
+    const int error = errno;
+    file.reset();
+    std::remove(path.c_str());
+    return std::runtime_error(what + path + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+  };
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png == nullptr || info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("out of memory writing " + path);
+    errno = 0;
+    throw fail("out of memory writing ");
   }
   std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  errno = 0;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("cannot write " + path);
+    throw fail("cannot write ");
   }
   png_init_io(png, file.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -51,7 +64,14 @@ void WritePngRgb(const std::string& path, const std::uint32_t* pixels, std::size
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path);
+  if (std::fflush(file.get()) != 0) throw fail("cannot write ");
+  const int closed = std::fclose(file.release());
+  if (closed != 0) {
+    const int error = errno;
+    std::remove(path.c_str());
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+  }
+  return true;
 }
 
 std::string NextScreenshotName(const std::string& directory, std::string_view program, std::string_view extension) {
