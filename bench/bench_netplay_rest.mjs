@@ -5,8 +5,11 @@
 // and Firefox. Run in a network of its own (tests/web/in-test-network), as
 // scripts/run-benchmarks does when build-web/site exists; figures in
 // bench/README.md.
-import { browserCpuSeconds, launch, openProgram, serve, sleep } from '../tests/web/support.mjs';
-import { connectByCodes, waitForNetplay } from '../tests/web/netplay-support.mjs';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { browserCpuSeconds, launch, openProgram, scratchDir, serve, sleep } from '../tests/web/support.mjs';
+import { Patience, chooseInvite, connectByCodes, fieldValue, inMatch as matchOn, startPeerServer, waitForNetplay }
+  from '../tests/web/netplay-support.mjs';
 
 const Seconds = Number(process.env.PC_BENCH_SECONDS || 10);
 const Rounds = Number(process.env.PC_BENCH_ROUNDS || 3);
@@ -44,3 +47,30 @@ for (const kind of (process.env.PC_BROWSERS || 'chromium firefox').split(/[\s,]+
     `the friend's ${median(friend).toFixed(2)} % (${list(friend)})`);
 }
 await server.close();
+
+// The same match at rest with a third page watching it (met through a
+// PeerJS server, whose watch link the inviting page shows): each of the
+// three pages in a browser of its own, one round.
+const peers = await startPeerServer();
+const scratch = scratchDir();
+const settings = join(scratch.dir, 'netplay-settings.json');
+writeFileSync(settings, JSON.stringify({ signalling: { host: '127.0.0.1', port: peers.port, path: '/' }, iceServers: [] }));
+const signalled = await serve({ '/netplay-settings.json': settings });
+for (const kind of (process.env.PC_BROWSERS || 'chromium firefox').split(/[\s,]+/).filter(Boolean)) {
+  const browsers = [await launch(kind), await launch(kind), await launch(kind)];
+  const a = await openProgram(browsers[0], `${signalled.url}/gyfedit.html`, Patience);
+  await chooseInvite(a);
+  const b = await openProgram(browsers[1], await fieldValue(a, '#netplay-invitation'), Patience);
+  for (const page of [a, b]) await matchOn(page);
+  const c = await openProgram(browsers[2], await fieldValue(a, '#netplay-watch'), Patience);
+  await waitForNetplay(c, 'connected');
+  await a.keyboard.press(' ');
+  await sleep(4000);  // the watcher caught up, and the match at rest
+  const shares = await Promise.all(browsers.map(cpuShare));
+  console.log(`${kind}: the same match at rest with a page watching: the inviting page ${shares[0].toFixed(2)} %, ` +
+    `the friend's ${shares[1].toFixed(2)} %, the watcher's ${shares[2].toFixed(2)} %`);
+  for (const browser of browsers) await browser.close();
+}
+await signalled.close();
+await peers.close();
+scratch.remove();
