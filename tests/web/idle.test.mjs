@@ -47,8 +47,9 @@ browserTest('gyfedit waiting for a key: no frame drawn while the cursor blinks, 
     const busy = (await taskSeconds(cdp)) - task0;
     assert.ok(busy / seconds < 0.05, `${(100 * busy / seconds).toFixed(2)} % of a core`);
   } else {
-    // All of Firefox's processes, its compositor's blinking among them
-    // (about 13 % of a core here); a page drawing or polling flat out costs a core.
+    // All of Firefox's processes together, its compositor's work at each
+    // change of the cursor among them (about 4 % of a core, bench/README.md);
+    // a page drawing or polling flat out costs a core.
     const busy = browserCpuSeconds(browser) - cpu0;
     assert.ok(busy / seconds < 0.5, `${(100 * busy / seconds).toFixed(1)} % of a core`);
   }
