@@ -127,13 +127,14 @@ void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::stri
   AppendInt(out, cells.x + 1);
   out += 'H';
   // a=T sends and places; the same image id replaces the image sent
-  // before (and its placement); C=1 leaves the cursor; z=-1 puts the
-  // image under the text (above the cells' backgrounds), so the host's
-  // own note shows over it; q=2 asks for no answer, which would arrive
-  // as input.
+  // before (and its placement); C=1 leaves the cursor; q=2 asks for no
+  // answer, which would arrive as input. No z-index: under the text
+  // (z<0) kitty draws the screen in layers and leaves cells beside the
+  // image unpainted when their text is cleared, so the host's note stayed
+  // there; the note has the bottom row, which the image leaves free.
   std::string keys = "a=T,f=100,t=d,i=";
   AppendInt(keys, KittyImageId);
-  keys += ",p=1,q=2,C=1,z=-1,c=";
+  keys += ",p=1,q=2,C=1,c=";
   AppendInt(keys, cells.width);
   keys += ",r=";
   AppendInt(keys, cells.height);

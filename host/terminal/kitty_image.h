@@ -40,8 +40,8 @@ ImageRect KittyPlacement(int cols, int rows, int cellWidth, int cellHeight);
 // Appends the commands that show the framebuffer over `cells`: the cursor
 // moved to its top left, the PNG sent in chunks of at most 4096 base64
 // characters under KittyImageId (which replaces the image sent before), the
-// placement under the text (the host's note shows over it) without moving
-// the cursor, and no answers asked for.
+// placement over the text without moving the cursor, and no answers asked
+// for.
 void EncodeKittyImage(const DisplayView& view, const ImageRect& cells, std::string& out);
 
 // Appends the command that writes `part` of the framebuffer (framebuffer

@@ -614,7 +614,8 @@ void TerminalHost::Present(Nanos now) {
       if (want == Shown::Sixel) {
         image_ = sixelPicture_.Update(view, cols_, rows_, cellWidth_, cellHeight_, cellSizeKnown_, image);
       } else {
-        image_ = KittyPlacement(cols_, rows_, cellWidth_, cellHeight_);
+        // Above the bottom row, the note's, as a sixel image.
+        image_ = KittyPlacement(cols_, rows_ - 1, cellWidth_, cellHeight_);
         kittyPicture_.Update(view, image_, kittyEdits_, image);
       }
       if (image.empty()) break;
@@ -696,8 +697,8 @@ void TerminalHost::WaitReadable(int fd) {
 }
 
 // The shell's note sits at the bottom right, in yellow on blue: over the text
-// page's last row while it lasts, and below a sixel image, which leaves the
-// bottom row free.
+// page's last row while it lasts, and below a sixel or kitty image, which
+// leaves the bottom row free.
 void TerminalHost::DrawNote() {
   if (shell_.Note().empty() || frame_.rows == 0) return;
   const std::string note = " " + shell_.Note() + " ";

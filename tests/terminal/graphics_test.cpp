@@ -552,7 +552,7 @@ TEST(Kitty, ImageInChunksUnderOneIdPlacedOverItsCells) {
   EXPECT_EQ(rest, "\x1b[3;6H");  // the image's top left cell, then nothing but the commands
   ASSERT_GT(cmds.size(), 2u);
   const std::map<std::string, std::string> first{{"a", "T"}, {"f", "100"}, {"t", "d"}, {"i", std::to_string(KittyImageId)},
-                                                 {"p", "1"}, {"q", "2"}, {"C", "1"}, {"z", "-1"}, {"c", "100"},
+                                                 {"p", "1"}, {"q", "2"}, {"C", "1"}, {"c", "100"},
                                                  {"r", "37"}, {"m", "1"}};
   EXPECT_EQ(cmds[0].keys, first);
   std::string data;

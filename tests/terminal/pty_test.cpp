@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -486,6 +488,61 @@ TEST(Pty, TheSpeedKeyStepsTheClockAndTheProgramNeverSeesIt) {
   EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).find("Speed") == std::string::npos; }, 3000));
   run.Send("\x1b[21~");
   EXPECT_TRUE(WIFEXITED(run.Wait()));
+}
+
+// On the graphics screen the note sits over the picture's last row of
+// cells; when it goes, nothing of it may stay there, in any of the ways the
+// picture is drawn.
+TEST(Pty, TheSpeedNoteLeavesNothingOverTheGraphicsScreen) {
+  struct Case {
+    const char* what;
+    bool sixel, kitty, edits;
+  };
+  for (const Case& c : {Case{"blocks", false, false, false}, Case{"sixel", true, false, false},
+                        Case{"kitty", false, true, false}, Case{"kitty editing", false, true, true}}) {
+    SCOPED_TRACE(c.what);
+    Answers a;
+    a.sixel = c.sixel;
+    a.kittyGraphics = c.kitty;
+    a.kittyEdits = c.edits;
+    PtyRun run(a);
+    run.Send("\x07");  // graphics mode
+    ASSERT_TRUE(run.ReadUntil([&] { return run.emu().Row(0).find("key") == std::string::npos; }));
+    run.Send("\x1b[24~");  // 8x
+    ASSERT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).ends_with(" Speed 8x "); })) << run.emu().Row(24);
+    run.Send("\x1b[24;2~");  // back to 1x
+    ASSERT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).ends_with(" Speed 1x "); })) << run.emu().Row(24);
+    auto noteLeft = [&] {
+      for (int col = 0; col < 80; ++col) {
+        char32_t g = run.emu().Glyph(24, col);
+        if (g < 0x80 && std::isalnum(static_cast<int>(g))) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(run.ReadUntil([&] { return !noteLeft(); }, 4000)) << run.emu().Row(24);
+    run.Drain(200);
+    EXPECT_FALSE(noteLeft()) << run.emu().Row(24);
+    if (c.kitty) {
+      // kitty leaves cells beside an image placed under the text unpainted
+      // when their text goes: the image goes over the text (no z-index,
+      // Kitty.ImageInChunksUnderOneIdPlacedOverItsCells) and leaves the
+      // note the bottom row.
+      const std::string& raw = run.raw();
+      std::size_t image = raw.rfind("\x1b_Ga=T,");
+      ASSERT_NE(image, std::string::npos);
+      std::size_t keysEnd = raw.find(';', image);
+      const std::string keys = raw.substr(image, keysEnd - image);
+      std::size_t at = keys.find(",r=");
+      ASSERT_NE(at, std::string::npos) << keys;
+      int top = 0, left = 0;
+      std::size_t move = raw.rfind("\x1b[", image);
+      ASSERT_EQ(std::sscanf(raw.c_str() + move, "\x1b[%d;%dH", &top, &left), 2);
+      EXPECT_LE(top - 1 + std::atoi(keys.c_str() + at + 3), 24) << keys;
+    }
+    run.Send("\x1b[21~");
+    run.Wait();
+    run.ExpectRestored();
+  }
 }
 
 // Ctrl+F5 and Ctrl+F6 are the host's, as in the window, in each way a
