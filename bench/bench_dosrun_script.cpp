@@ -2,7 +2,9 @@
 // typing a key every 50 ms of program time (a key, then a wait), for 100
 // keys (5 seconds) and for 720,000 (ten hours), the script read from a file
 // (--script FILE) and from a pipe (--script -), and the 720,000 as one
-// text line (a key every 50 ms too). BENCH_BEFORE_BIN names the
+// text line (a key every 50 ms too), and a record of the same ten hours
+// replayed (--replay, a frame a key as a run writes it). BENCH_BEFORE_BIN
+// names the
 // bin folder of another build: its dosrun then runs each case too, in
 // turns with this build's.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "host/session/record.h"
 
 namespace {
 
@@ -55,7 +59,23 @@ std::uintmax_t WriteScript(const fs::path& file, int keys, bool oneLine) {
   return fs::file_size(file);
 }
 
-void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool oneLine, bool before) {
+// A record of gyfedit typed into for `keys` keys, one every 50 ms, each in
+// a frame of its own as a run's record has it.
+std::uintmax_t WriteRecord(const fs::path& file, int keys) {
+  using namespace pc::session;
+  RecordEncoder encoder(RecordHeader{"gyfedit", std::string(ProgramsVersion()), {}, false, false});
+  std::ofstream out(file, std::ios::binary);
+  out << encoder.Take();
+  for (int i = 0; i < keys; ++i) {
+    encoder.Add(RecordEvent::In((i + 1) * 50 * pc::NanosPerMilli,
+                                pc::common::MachineInput::Typed(static_cast<std::uint8_t>('A' + i % 26))));
+    out << encoder.Take();
+  }
+  out.close();
+  return fs::file_size(file);
+}
+
+void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool oneLine, bool replay, bool before) {
   if (before && std::getenv("BENCH_BEFORE_BIN") == nullptr) {
     state.SkipWithError("BENCH_BEFORE_BIN is not set");
     return;
@@ -66,8 +86,8 @@ void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool oneLine,
     return;
   }
   Scratch scratch;
-  const fs::path file = scratch.dir / "script.txt";
-  const std::uintmax_t size = WriteScript(file, keys, oneLine);
+  const fs::path file = scratch.dir / (replay ? "typing.rec" : "script.txt");
+  const std::uintmax_t size = replay ? WriteRecord(file, keys) : WriteScript(file, keys, oneLine);
   long peakKb = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -89,7 +109,11 @@ void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool oneLine,
       }
       if (chdir(scratch.dir.c_str()) != 0) _exit(126);
       const std::string source = pipe ? "-" : file.string();
-      execl(dosrun.c_str(), "dosrun", "-q", "gyfedit", "-s", source.c_str(), static_cast<char*>(nullptr));
+      if (replay) {
+        execl(dosrun.c_str(), "dosrun", "-q", "--replay", source.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execl(dosrun.c_str(), "dosrun", "-q", "gyfedit", "-s", source.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     std::thread writer;
@@ -118,23 +142,24 @@ void BM_DosrunScript(benchmark::State& state, int keys, bool pipe, bool oneLine,
   }
   state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024;
   state.counters["seconds"] = seconds;
-  state.counters["script_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["script_MB"] = static_cast<double>(size) / 1e6;  // or the record's
 }
 
 void Register() {
   const bool both = std::getenv("BENCH_BEFORE_BIN") != nullptr;
   struct Case {
     int keys;
-    bool pipe, oneLine;
+    bool pipe, oneLine, replay;
   };
-  for (Case c : {Case{100, false, false}, Case{100, true, false}, Case{720000, false, false}, Case{720000, true, false},
-                 Case{720000, false, true}}) {
+  for (Case c : {Case{100, false, false, false}, Case{100, true, false, false}, Case{720000, false, false, false},
+                 Case{720000, true, false, false}, Case{720000, false, true, false}, Case{100, false, false, true},
+                 Case{720000, false, false, true}}) {
     for (int b = 0; b < (both ? 2 : 1); ++b) {
       const bool before = b == 1;
       std::string name = "BM_DosrunScript/" + std::to_string(c.keys) + "_keys/" +
-                         (c.oneLine ? "one_text_line" : c.pipe ? "pipe" : "file") + (before ? "/before" : "/now");
+                         (c.replay ? "replay" : c.oneLine ? "one_text_line" : c.pipe ? "pipe" : "file") + (before ? "/before" : "/now");
       benchmark::RegisterBenchmark(name.c_str(),
-                                   [=](benchmark::State& s) { BM_DosrunScript(s, c.keys, c.pipe, c.oneLine, before); })
+                                   [=](benchmark::State& s) { BM_DosrunScript(s, c.keys, c.pipe, c.oneLine, c.replay, before); })
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -133,9 +133,12 @@ Program Gyfedit(const fs::path& bin, const std::string& label, bool sound) {
 
 // gyfedit's first frame (its about box) beside vim's (its intro screen),
 // each started as a new process in turn, the order changing from round to
-// round: vim as `vim --clean` starts it (its defaults.vim, no user's
-// settings) and bare (`-u NONE`: no settings at all, no syntax files); range(0) 1 with the sound on (as users have it: the device is
-// looked for in the background), 0 with it off.
+// round: vim as a user without settings of their own starts it (plain
+// `vim` in an empty home: the system's vimrc, defaults.vim, the plugins
+// and the viminfo file), as `vim --clean` starts it (defaults.vim alone)
+// and bare (`-u NONE`: no settings at all, no syntax files); range(0) 1
+// with the sound on (as users have it: the device is opened at the first
+// tone, which the about box does not sound), 0 with it off.
 void BM_TerminalStartBesideVim(benchmark::State& state) {
   if (!fs::exists(ThisBin() / "gyfedit")) {
     state.SkipWithError("gyfedit is not built");
@@ -146,10 +149,16 @@ void BM_TerminalStartBesideVim(benchmark::State& state) {
     return;
   }
   const bool sound = state.range(0) != 0;
+  const fs::path home = fs::temp_directory_path() / ("bench-terminal-start-" + std::to_string(getpid()));
+  fs::create_directories(home);
   std::vector<Program> programs = {
       Gyfedit(ThisBin(), "gyfedit", sound),
       {"vim", {Vim, "--clean"}, {"TERM=xterm-256color", "COLORTERM=truecolor"}, "VIM - Vi IMproved"},
       {"vim_bare", {Vim, "-u", "NONE", "-i", "NONE", "-N"}, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+       "VIM - Vi IMproved"},
+      {"vim_plain",
+       {Vim},
+       {"TERM=xterm-256color", "COLORTERM=truecolor", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string()},
        "VIM - Vi IMproved"},
   };
   if (!BeforeBin().empty()) programs.push_back(Gyfedit(BeforeBin(), "before", sound));
@@ -160,6 +169,7 @@ void BM_TerminalStartBesideVim(benchmark::State& state) {
       const std::size_t i = (k + static_cast<std::size_t>(round)) % programs.size();
       const Start s = StartOnPty(programs[i], 300);
       if (s.firstFrameMs < 0) {
+        fs::remove_all(home);
         state.SkipWithError((programs[i].label + " showed no first frame").c_str());
         return;
       }
@@ -168,6 +178,7 @@ void BM_TerminalStartBesideVim(benchmark::State& state) {
     }
     ++round;
   }
+  fs::remove_all(home);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     state.counters[programs[i].label + "_ms"] = Median(ms[i]);
     state.counters[programs[i].label + "_peak_mb"] = Median(mb[i]);
@@ -175,6 +186,7 @@ void BM_TerminalStartBesideVim(benchmark::State& state) {
   // The goals: at most 1.6 times vim's first frame, at most 12 MB.
   state.counters["gyfedit_over_vim"] = Median(ms[0]) / Median(ms[1]);
   state.counters["gyfedit_over_vim_bare"] = Median(ms[0]) / Median(ms[2]);
+  state.counters["gyfedit_over_vim_plain"] = Median(ms[0]) / Median(ms[3]);
 }
 BENCHMARK(BM_TerminalStartBesideVim)->Arg(1)->Arg(0)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -269,8 +269,16 @@ Program Gyfedit(const fs::path& bin, const std::string& label) {
 // background as users have it) beside DOSBox's (its prompt) and the
 // minimal program's, each started as a new process in turn, the order
 // changing from round to round; one round first that is not counted (the
-// files in the page cache, DOSBox's settings file written).
+// files in the page cache, DOSBox's settings file written). range(0) 0: as
+// an ordinary user (as `nobody` when the benchmark runs as root); 1: as
+// root, where the benchmark runs as root (Xlib keeps no compose cache for
+// root, and SDL's libraries take other paths).
 void BM_WindowStartBesideDosbox(benchmark::State& state) {
+  const bool asRoot = state.range(0) != 0;
+  if (asRoot && geteuid() != 0) {
+    state.SkipWithError("the start as root is measured where the benchmark runs as root");
+    return;
+  }
   for (const char* built : {"gyfedit", "minimal_sdl_window"}) {
     if (!fs::exists(ThisBin() / built)) {
       state.SkipWithError((std::string(built) + " is not built").c_str());
@@ -301,7 +309,7 @@ void BM_WindowStartBesideDosbox(benchmark::State& state) {
   }
   const fs::path dir = fs::temp_directory_path() / ("bench-window-start-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  watcher.RunAsUser(dir);
+  if (!asRoot) watcher.RunAsUser(dir);
   for (const Program& p : programs) watcher.Run(p, dir);
   std::vector<std::vector<double>> frame(programs.size()), mapped(programs.size()), mb(programs.size());
   int round = 0;
@@ -331,7 +339,7 @@ void BM_WindowStartBesideDosbox(benchmark::State& state) {
   state.counters["gyfedit_over_minimal"] = Median(frame[0]) / Median(frame[1]);
   if (dosbox) state.counters["gyfedit_over_dosbox"] = Median(frame[0]) / Median(frame[2]);
 }
-BENCHMARK(BM_WindowStartBesideDosbox)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowStartBesideDosbox)->Arg(0)->Arg(1)->Iterations(21)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

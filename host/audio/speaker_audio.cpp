@@ -48,6 +48,9 @@ constexpr double HardResyncSeconds = 0.060;
 // Room for the changes between two callbacks (10 ms): a tone sweep of one
 // change a millisecond, or a burst of them, fits without an allocation.
 constexpr std::size_t QueueRoom = 1024;
+// How long the changes kept from the device's looking (OpenInBackgroundForTone)
+// may play late before the mapping is set again whatever sounds.
+constexpr double LateSeconds = 0.5;
 
 }  // namespace
 
@@ -56,8 +59,9 @@ SpeakerAudio::SpeakerAudio(OnlyOpen, Clock::time_point origin) : origin_(origin)
   taken_.reserve(QueueRoom);
 }
 
-std::unique_ptr<SpeakerAudio> SpeakerAudio::OpenInBackground(Clock::time_point origin) {
+std::unique_ptr<SpeakerAudio> SpeakerAudio::StartOpening(Clock::time_point origin, bool keepEarly) {
   auto audio = std::make_unique<SpeakerAudio>(OnlyOpen{}, origin);
+  audio->keepEarly_ = keepEarly;
   // An SDL thread: what SDL keeps for a thread that calls it (its error
   // text) is given back when the thread ends, which it is not for others.
   audio->opener_ = SDL_CreateThread(
@@ -68,6 +72,14 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::OpenInBackground(Clock::time_point o
       "speaker", audio.get());
   if (audio->opener_ == nullptr) audio->OpenDevice();
   return audio;
+}
+
+std::unique_ptr<SpeakerAudio> SpeakerAudio::OpenInBackground(Clock::time_point origin) {
+  return StartOpening(origin, false);
+}
+
+std::unique_ptr<SpeakerAudio> SpeakerAudio::OpenInBackgroundForTone(Clock::time_point origin) {
+  return StartOpening(origin, true);
 }
 
 std::unique_ptr<SpeakerAudio> SpeakerAudio::Open(Clock::time_point origin, std::string& whyNot) {
@@ -143,8 +155,9 @@ void SpeakerAudio::SpeakerChanged(Nanos at, unsigned divisor) {
   if (state == State::NoDevice) return;
   std::lock_guard<std::mutex> lock(mutex_);
   // Before the device plays only the speaker's state matters: what came
-  // earlier can no longer be heard.
-  if (state == State::Opening) queue_.clear();
+  // earlier can no longer be heard (unless kept to be played late, as long
+  // as the room lasts).
+  if (state == State::Opening && (!keepEarly_ || queue_.size() >= QueueRoom)) queue_.clear();
   queue_.push_back({at, divisor});
 }
 
@@ -176,10 +189,18 @@ void SpeakerAudio::Fill(std::int16_t* out, int frames) {
   double start = static_cast<double>(synth_->Rendered());
   double wanted = start - (static_cast<double>(now) * rate_ / 1e9 - lagSamples_);
   double drift = std::abs(wanted - offset_);
-  if (!anchored_ || drift > HardResyncSeconds * rate_ ||
-      (drift > ResyncSeconds * rate_ && taken_.empty() && synth_->Silent())) {
+  const bool silent = taken_.empty() && synth_->Silent();
+  if (!anchored_ && keepEarly_ && !taken_.empty()) {
+    // What came while the device was looked for plays from this block on.
+    offset_ = start - static_cast<double>(taken_.front().at) * rate_ / 1e9;
+    anchored_ = true;
+    late_ = offset_ > wanted;
+    lateEnds_ = start + LateSeconds * rate_;
+  } else if (!anchored_ || (drift > HardResyncSeconds * rate_ && (!late_ || start >= lateEnds_)) ||
+             (drift > ResyncSeconds * rate_ && silent)) {
     offset_ = wanted;
     anchored_ = true;
+    late_ = false;
   }
   for (const Change& c : taken_) {
     double pos = SamplePosition(c.at);

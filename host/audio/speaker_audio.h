@@ -1,6 +1,6 @@
 // The PC speaker on this machine's audio device (SDL audio), for any host
-// on the real clock: the window host, and the terminal host when an audio
-// device exists.
+// on the real clock: the window host, and the terminal host from its first
+// tone (through the window host's module, host/sdl/window_module.h).
 //
 // Usage: open it with the moment of real time 0, then hand it every
 // Host::SpeakerChanged at its real moment (the machine clock may run fast:
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/speaker_output.h"
 #include "host/audio/speaker_synth.h"
 #include "platform/host.h"
 
@@ -35,7 +36,7 @@ namespace pc::audio {
 
 class SdlSubsystem;
 
-class SpeakerAudio {
+class SpeakerAudio final : public SpeakerOutput {
   struct OnlyOpen {
     explicit OnlyOpen() = default;
   };
@@ -50,21 +51,28 @@ class SpeakerAudio {
   // apply) on a thread of its own and returns at once. `origin` is the
   // moment at which the times given to SpeakerChanged are 0.
   static std::unique_ptr<SpeakerAudio> OpenInBackground(Clock::time_point origin);
+  // The same for an output opened by the tone it is to play (the terminal
+  // host's first): the changes that come while the device is looked for
+  // are kept and played from the device's first buffer, later by the time
+  // the looking took, so that a short first beep is heard whole; the
+  // output comes back to its usual delay at the next silence (or after
+  // half a second of sound).
+  static std::unique_ptr<SpeakerAudio> OpenInBackgroundForTone(Clock::time_point origin);
   // The same, waiting for the device: nullptr and a reason in `whyNot` when
   // there is none.
   static std::unique_ptr<SpeakerAudio> Open(Clock::time_point origin, std::string& whyNot);
 
   // The device plays; or the looking is over and none was found (the output
   // then stays silent).
-  bool Playing() const { return state_.load() == State::Playing; }
-  bool NoDevice() const { return state_.load() == State::NoDevice; }
+  bool Playing() const override { return state_.load() == State::Playing; }
+  bool NoDevice() const override { return state_.load() == State::NoDevice; }
 
   SpeakerAudio(const SpeakerAudio&) = delete;
   SpeakerAudio& operator=(const SpeakerAudio&) = delete;
-  ~SpeakerAudio();
+  ~SpeakerAudio() override;
 
   // The speaker changed at `at` (nanoseconds since the origin); `divisor` 0 is off.
-  void SpeakerChanged(Nanos at, unsigned divisor);
+  void SpeakerChanged(Nanos at, unsigned divisor) override;
 
   int SampleRate() const { return rate_; }
   int BufferSamples() const { return bufferSamples_; }
@@ -83,6 +91,7 @@ class SpeakerAudio {
   };
   enum class State : std::uint8_t { Opening, Playing, NoDevice };
 
+  static std::unique_ptr<SpeakerAudio> StartOpening(Clock::time_point origin, bool keepEarly);
   // On the opening thread: finds the device and starts it, or says why not.
   void OpenDevice();
   void WaitOpened();
@@ -113,6 +122,9 @@ class SpeakerAudio {
   std::vector<Change> taken_;
   std::vector<float> block_;
   bool anchored_ = false;
+  bool keepEarly_ = false;  // OpenInBackgroundForTone's
+  bool late_ = false;       // playing what came while the device was looked for
+  double lateEnds_ = 0;     // the sample position where that gives way at the latest
   double offset_ = 0;  // sample position = machine time in samples + offset_
   std::atomic<Nanos> lastLatency_{0};
 };

@@ -75,7 +75,11 @@ class MergedEvents final : public EventSource {
 std::unique_ptr<EventSource> EventsOf(Script script) { return std::make_unique<ScriptEvents>(std::move(script)); }
 
 std::unique_ptr<EventSource> RunEvents(std::shared_ptr<EventSource> script, Script more) {
-  return std::make_unique<MergedEvents>(std::move(script), EventsOf(std::move(more)));
+  return RunEvents(std::move(script), EventsOf(std::move(more)));
+}
+
+std::unique_ptr<EventSource> RunEvents(std::shared_ptr<EventSource> script, std::unique_ptr<EventSource> more) {
+  return std::make_unique<MergedEvents>(std::move(script), std::move(more));
 }
 
 }  // namespace pc::headless

@@ -28,5 +28,6 @@ std::unique_ptr<EventSource> EventsOf(Script script);
 // reach past every event, a mark at their end, which keeps the run going
 // until then (a script of only "wait 5000" runs the program five seconds).
 std::unique_ptr<EventSource> RunEvents(std::shared_ptr<EventSource> script, Script more = {});
+std::unique_ptr<EventSource> RunEvents(std::shared_ptr<EventSource> script, std::unique_ptr<EventSource> more);
 
 }  // namespace pc::headless

@@ -1,7 +1,9 @@
 #include "host/headless/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 
 #include "host/headless/key_names.h"
 
@@ -164,6 +166,18 @@ void ParseCommand(Script& script, std::string_view command, const std::string& w
   }
 }
 
+// Time moved on by `by`, standing still at the end of time rather than
+// coming round to its start again (a script of long waits goes on for
+// ever, never back).
+Nanos Later(Nanos at, Nanos by) { return by < NoDeadline - at ? at + by : NoDeadline; }
+
+// A cell's first pixel, as far as an int reaches (the mouse stops at the
+// screen's edge anyway).
+int CellPixel(int cell) {
+  const long long pixel = (static_cast<long long>(cell) - 1) * 8;
+  return static_cast<int>(std::clamp<long long>(pixel, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 // Appends an event at the script's time; input events then move the time on
@@ -171,7 +185,7 @@ void ParseCommand(Script& script, std::string_view command, const std::string& w
 Script& Script::Add(Event e, bool input) {
   e.at = cursor;
   events.push_back(std::move(e));
-  if (input) cursor += pace;
+  if (input) cursor = Later(cursor, pace);
   return *this;
 }
 
@@ -204,7 +218,7 @@ Script& Script::Text(std::string_view cp437) {
 }
 
 Script& Script::Wait(unsigned ms) {
-  cursor += static_cast<Nanos>(ms) * NanosPerMilli;
+  cursor = Later(cursor, static_cast<Nanos>(ms) * NanosPerMilli);
   return *this;
 }
 
@@ -213,7 +227,7 @@ Script& Script::Pace(unsigned ms) {
   return *this;
 }
 
-Script& Script::MouseCell(int col, int row) { return MouseXY((col - 1) * 8, (row - 1) * 8); }
+Script& Script::MouseCell(int col, int row) { return MouseXY(CellPixel(col), CellPixel(row)); }
 
 Script& Script::MouseXY(int x, int y) {
   Event e;

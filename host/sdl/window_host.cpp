@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "host/sdl/gamepads.h"
-#include "host/sdl/sdl_host.h"
 #include "host/sdl/video_environment.h"
 #include "host/sdl/wayland_frames.h"
 #include "host/sdl/window_manager.h"
@@ -54,10 +53,6 @@ WindowOptions WindowOptionsFromEnvironment() {
   WindowOptions options;
   options.speed = common::SpeedFromEnvironment();
   return options;
-}
-
-std::unique_ptr<pc::Host> Open(std::string& whyNot) {
-  return WindowHost::Create(WindowOptionsFromEnvironment(), whyNot);
 }
 
 std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std::string& whyNot) {

@@ -105,55 +105,82 @@ std::string RecordEncoder::Take() {
   return out;
 }
 
-Record ReadRecord(std::string_view bytes) {
+namespace {
+
+// The first bytes: the magic and the format's version.
+constexpr std::size_t StartSize = Magic.size() + 1;
+
+void CheckStart(std::string_view bytes) {
   if (bytes.size() < Magic.size() || bytes.substr(0, Magic.size()) != Magic) {
     throw RecordError("not a record (it does not start as one)");
   }
-  Reader r(bytes.substr(Magic.size()));
-  std::uint8_t version = 0;
-  if (!r.Byte(version)) throw RecordError("cut short in its header");
+  if (bytes.size() < StartSize) throw RecordError("cut short in its header");
+  const auto version = static_cast<std::uint8_t>(bytes[Magic.size()]);
   if (version != RecordFormatVersion) {
     throw RecordError("record format version " + std::to_string(version) + ", this build reads version " +
                       std::to_string(RecordFormatVersion));
   }
-  Record record;
+}
+
+// The frame that starts `rest` (at byte `start` of the record): true with
+// its contents and the bytes it takes; false when `rest` holds only a part
+// of it and more may come (`final`: none will, and that is an error).
+bool SplitFrame(std::string_view rest, std::size_t start, bool final, std::string_view& frame, std::size_t& used) {
+  constexpr std::size_t LongestNumber = 10;
+  Reader r(rest);
+  std::uint64_t size = 0;
+  if (!r.Number(size)) {
+    if (!final && rest.size() < LongestNumber) return false;
+    throw RecordError("cut short at byte " + std::to_string(start));
+  }
+  if (size > MaxFrame) throw RecordError("garbled at byte " + std::to_string(start));
+  if (r.Left() < size + 4) {
+    if (!final) return false;
+    throw RecordError("cut short at byte " + std::to_string(start));
+  }
+  frame = rest.substr(r.Offset(), size);
+  r.Skip(size);
+  std::uint32_t crc = 0;
+  r.U32(crc);
+  if (Crc32(frame) != crc) throw RecordError("garbled at byte " + std::to_string(start) + " (its check does not match)");
+  used = r.Offset();
+  return true;
+}
+
+}  // namespace
+
+// What the frames so far said: the header once the first came, then the
+// moment the events reached and whether the End came.
+struct RecordDecoder {
+  RecordHeader header;
   bool first = true;
+  bool ended = false;
   Nanos now = 0;
-  while (!r.AtEnd()) {
-    std::size_t start = Magic.size() + r.Offset();
-    std::uint64_t size = 0;
-    std::string frame;
-    std::uint32_t crc = 0;
-    if (!r.Number(size)) throw RecordError("cut short at byte " + std::to_string(start));
-    if (size > MaxFrame) throw RecordError("garbled at byte " + std::to_string(start));
-    if (r.Left() < size + 4) throw RecordError("cut short at byte " + std::to_string(start));
-    frame.assign(bytes.substr(Magic.size() + r.Offset(), size));
-    r.Skip(size);
-    r.U32(crc);
-    if (Crc32(frame) != crc) throw RecordError("garbled at byte " + std::to_string(start) + " (its check does not match)");
+
+  // Takes one whole frame (at byte `start`), adding its events to `out`.
+  void Frame(std::string_view frame, std::size_t start, std::vector<RecordEvent>& out) {
     Reader f(frame);
     auto garbled = [&] { return RecordError("garbled at byte " + std::to_string(start) + " (a frame that makes no sense)"); };
     if (first) {
       first = false;
       std::uint64_t argc = 0, flags = 0;
-      if (!f.Text(record.header.program, MaxText) || !f.Text(record.header.version, MaxText) || !f.Number(argc) ||
-          argc > 256) {
+      if (!f.Text(header.program, MaxText) || !f.Text(header.version, MaxText) || !f.Number(argc) || argc > 256) {
         throw garbled();
       }
       for (std::uint64_t i = 0; i < argc; ++i) {
         std::string a;
         if (!f.Text(a, MaxText)) throw garbled();
-        record.header.args.push_back(std::move(a));
+        header.args.push_back(std::move(a));
       }
       if (!f.Number(flags) || !f.AtEnd()) throw garbled();
-      record.header.match = (flags & 1) != 0;
-      record.header.console = (flags & 2) != 0;
-      continue;
+      header.match = (flags & 1) != 0;
+      header.console = (flags & 2) != 0;
+      return;
     }
     while (!f.AtEnd()) {
       std::uint8_t kind = 0;
       std::uint64_t delta = 0;
-      if (record.ended || !f.Byte(kind) || !f.Number(delta) || delta > NoDeadline - now) throw garbled();
+      if (ended || !f.Byte(kind) || !f.Number(delta) || delta > NoDeadline - now) throw garbled();
       RecordEvent e;
       e.kind = static_cast<RecordEvent::Kind>(kind);
       now += delta;
@@ -168,18 +195,129 @@ Record ReadRecord(std::string_view bytes) {
           std::uint8_t why = 0;
           if (!f.Byte(why) || why > static_cast<std::uint8_t>(StopRun::Why::Signal)) throw garbled();
           e.why = static_cast<StopRun::Why>(why);
-          record.ended = true;
+          ended = true;
           break;
         }
         default:
           throw garbled();
       }
-      record.events.push_back(e);
+      out.push_back(e);
     }
   }
-  if (first) throw RecordError("cut short in its header");
-  record.last = now;
+};
+
+Record ReadRecord(std::string_view bytes) {
+  CheckStart(bytes);
+  RecordDecoder d;
+  Record record;
+  for (std::size_t at = StartSize; at < bytes.size();) {
+    std::string_view frame;
+    std::size_t used = 0;
+    SplitFrame(bytes.substr(at), at, true, frame, used);
+    d.Frame(frame, at, record.events);
+    at += used;
+  }
+  if (d.first) throw RecordError("cut short in its header");
+  record.header = std::move(d.header);
+  record.ended = d.ended;
+  record.last = d.now;
   return record;
+}
+
+namespace {
+
+int OpenRecord(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw RecordError("cannot read " + path + ": " + std::strerror(errno));
+  return fd;
+}
+
+}  // namespace
+
+RecordFileReader::RecordFileReader(const std::string& path) : RecordFileReader(OpenRecord(path)) {}
+
+RecordFileReader::RecordFileReader(int fd) : fd_(fd), decoder_(std::make_unique<RecordDecoder>()) {
+  try {
+    Rewind();
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+}
+
+RecordFileReader::~RecordFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFileReader::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) throw RecordError(std::string("cannot read it again: ") + std::strerror(errno));
+  buffer_.clear();
+  used_ = 0;
+  offset_ = 0;
+  eof_ = false;
+  events_.clear();
+  next_ = 0;
+  *decoder_ = RecordDecoder{};
+  while (buffer_.size() < StartSize && ReadMore()) {
+  }
+  CheckStart(buffer_);
+  used_ = StartSize;
+  while (decoder_->first) {
+    if (!NextFrame()) throw RecordError("cut short in its header");
+  }
+}
+
+const RecordHeader& RecordFileReader::Header() const { return decoder_->header; }
+bool RecordFileReader::Ended() const { return decoder_->ended; }
+Nanos RecordFileReader::Last() const { return decoder_->now; }
+
+bool RecordFileReader::ReadMore() {
+  if (eof_) return false;
+  // What was taken goes before the buffer grows.
+  buffer_.erase(0, used_);
+  offset_ += used_;
+  used_ = 0;
+  constexpr std::size_t ReadSize = 64 * 1024;
+  const std::size_t had = buffer_.size();
+  buffer_.resize(had + ReadSize);
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data() + had, ReadSize);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int error = errno;
+    buffer_.resize(had);
+    throw RecordError(std::string("cannot read it: ") + std::strerror(error));
+  }
+  buffer_.resize(had + static_cast<std::size_t>(n));
+  if (n == 0) eof_ = true;
+  return n > 0;
+}
+
+bool RecordFileReader::NextFrame() {
+  for (;;) {
+    const std::string_view rest = std::string_view(buffer_).substr(used_);
+    if (rest.empty() && eof_) return false;
+    std::string_view frame;
+    std::size_t used = 0;
+    if (!rest.empty() && SplitFrame(rest, offset_ + used_, eof_, frame, used)) {
+      events_.clear();
+      next_ = 0;
+      decoder_->Frame(frame, offset_ + used_, events_);
+      used_ += used;
+      return true;
+    }
+    ReadMore();
+  }
+}
+
+bool RecordFileReader::Next(RecordEvent& event) {
+  while (next_ >= events_.size()) {
+    if (!NextFrame()) return false;
+  }
+  event = events_[next_++];
+  return true;
 }
 
 Record ReadRecordFile(const std::string& path) {

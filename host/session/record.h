@@ -6,6 +6,7 @@
 // before it. The format is in host/session/README.md.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +60,46 @@ struct RecordError : std::runtime_error {
 // record, another format version, cut short (at which byte), garbled.
 Record ReadRecord(std::string_view bytes);
 Record ReadRecordFile(const std::string& path);
+
+struct RecordDecoder;
+
+// A record file read a frame at a time, holding one frame's events: a
+// replay of a run of any length takes the same memory. Its errors are
+// ReadRecord's, each thrown as the reading meets it.
+class RecordFileReader {
+ public:
+  // Opens the file and reads its header; throws RecordError.
+  explicit RecordFileReader(const std::string& path);
+  // The same from an open file that can be read again from its start (it
+  // is the reader's to close).
+  explicit RecordFileReader(int fd);
+  ~RecordFileReader();
+  RecordFileReader(const RecordFileReader&) = delete;
+  RecordFileReader& operator=(const RecordFileReader&) = delete;
+
+  const RecordHeader& Header() const;
+  // The next event, in order of time; false at the end of the file.
+  bool Next(RecordEvent& event);
+  // Back to the first event.
+  void Rewind();
+  // What the events so far said: whether the End came, and the latest
+  // moment (once Next said false, the record's `ended` and `last`).
+  bool Ended() const;
+  Nanos Last() const;
+
+ private:
+  bool NextFrame();
+  bool ReadMore();
+
+  int fd_ = -1;
+  std::string buffer_;        // read from the file, from byte `offset_`
+  std::size_t used_ = 0;      // of it taken as frames
+  std::size_t offset_ = 0;
+  bool eof_ = false;
+  std::vector<RecordEvent> events_;  // the frame's
+  std::size_t next_ = 0;
+  std::unique_ptr<RecordDecoder> decoder_;
+};
 
 // The frames of a record as bytes, for a writer to put where it likes.
 class RecordEncoder {

@@ -20,12 +20,13 @@
 #include <tuple>
 #include <vector>
 
-#include "host/audio/speaker_audio.h"
+#include "host/audio/speaker_output.h"
 #include "host/common/host_shell.h"
 #include "host/common/machine_key_queue.h"
 #include "host/common/machine_session.h"
 #include "host/common/machine_speed.h"
 #include "host/film/host_pictures.h"
+#include "host/sdl/sdl_host.h"
 #include "host/terminal/block_graphics.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/kitty_image.h"
@@ -48,6 +49,8 @@ constexpr Nanos EscapeTimeout = 10 * NanosPerMilli;
 // not answer holds the start this long at most.
 constexpr Nanos QueryTimeout = 50 * NanosPerMilli;
 constexpr Nanos BellInterval = 100 * NanosPerMilli;
+// How often a wait looks whether the device a beep opened was found.
+constexpr Nanos PendingBellLook = 10 * NanosPerMilli;
 
 
 std::string PaletteSetting() {
@@ -164,10 +167,15 @@ class TerminalHost final : public Host, private common::ShellDevices {
   bool pasting_ = false;
   bool pastedReturn_ = false;
   common::MachineKeyQueue queued_;
-  std::unique_ptr<audio::SpeakerAudio> audio_;
+  // The speaker on this machine's audio device, opened at the first tone.
+  std::unique_ptr<audio::SpeakerOutput> audio_;
+  bool audioTried_ = false;
+  bool bellPending_ = false;  // a beep while the device was looked for
 
   Nanos Real() const { return clock_.RealElapsed(); }
   void OpenAudio();
+  void FollowPendingBell();
+  void RingBell();
   // What the host shell asks of the terminal (common::ShellDevices).
   void SoundFrom(Nanos now, unsigned divisor) override;
   void NoteChanged() override { dirty_ = true; }
@@ -194,7 +202,6 @@ class TerminalHost final : public Host, private common::ShellDevices {
 };
 
 bool TerminalHost::Start(std::string& whyNot) {
-  OpenAudio();  // in the background, while the terminal answers
   decoder_ = InputDecoder(static_cast<unsigned char>(tty_.saved().c_cc[VERASE]));
   UpdateSize();
   SetUpModes(true);
@@ -660,10 +667,13 @@ void TerminalHost::Idle(const IdleRequest& request) {
   bool delivered = HandOver(now);
   shell_.Tick(now);
   Present(now);
+  FollowPendingBell();
   if (delivered) return;
   if (request.kind == IdleRequest::Kind::Time && clock_.EndWait(request.until)) return;
   if (Now() >= request.until) return;
-  Wait(now, clock_.RealNanosOf(std::min(request.until, queued_.NextDue())));
+  Nanos until = clock_.RealNanosOf(std::min(request.until, queued_.NextDue()));
+  if (bellPending_) until = std::min(until, now + PendingBellLook);
+  Wait(now, until);
   HandleSignals();
   now = Real();
   HandOver(now);
@@ -698,8 +708,17 @@ void TerminalHost::DrawNote() {
   }
 }
 
+// The audio device, and SDL with it, waits for the first tone: a program
+// that never sounds maps none of SDL's libraries. Looking for the device
+// goes on in the background (a tenth of a second), and the tone is played
+// whole once the device plays, late by that time (SpeakerAudio's
+// OpenInBackgroundForTone). Without the module the speaker stays silent,
+// and a note says why.
 void TerminalHost::OpenAudio() {
-  if (settings_.audio) audio_ = audio::SpeakerAudio::OpenInBackground(clock_.Origin());
+  audioTried_ = true;
+  std::string whyNot;
+  audio_ = sdl::OpenSpeaker(clock_.Origin(), whyNot);
+  if (audio_ == nullptr && !whyNot.empty()) shell_.Say("No sound: " + whyNot, Real());
 }
 
 // The speaker follows the shell (which keeps it silent above 8x).
@@ -709,15 +728,31 @@ void TerminalHost::SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) {
 }
 
 void TerminalHost::SoundFrom(Nanos now, unsigned divisor) {
+  if (!audio_ && !audioTried_ && settings_.audio && divisor != 0) OpenAudio();
   if (audio_) audio_->SpeakerChanged(now, divisor);
 }
 
 void TerminalHost::ProgramEnded() { Restore(); }
 
 // The BIOS beep sounds through the speaker; without an audio device the
-// terminal's own bell stands in (never for the program's tones).
+// terminal's own bell stands in (never for the program's tones). The first
+// beep may be the tone that opened the device: whether there is one is
+// known only once it has been looked for, which the next waits watch.
 void TerminalHost::Bell() {
-  if (audio_ && !audio_->NoDevice()) return;
+  if (audio_ && !audio_->NoDevice()) {
+    if (!audio_->Playing()) bellPending_ = true;
+    return;
+  }
+  RingBell();
+}
+
+void TerminalHost::FollowPendingBell() {
+  if (!bellPending_) return;
+  if (audio_->NoDevice()) RingBell();
+  if (audio_->NoDevice() || audio_->Playing()) bellPending_ = false;
+}
+
+void TerminalHost::RingBell() {
   Nanos now = Real();
   if (lastBell_ != 0 && now - lastBell_ < BellInterval) return;
   lastBell_ = now;

@@ -64,5 +64,43 @@ TEST(SpeakerAudio, TonesComeOutAtTheirMomentsAndFrequencies) {
   EXPECT_GT(latency, 0u);
 }
 
+// An output opened by its first tone (the terminal host's) plays that tone
+// whole, however long the device takes to be found: here the tone is
+// stamped as begun 100 ms before the output was opened (a device that took
+// that long), more than the output's usual delay, and it ends as stamped.
+TEST(SpeakerAudio, TheToneThatOpensTheOutputIsHeardWhole) {
+  std::string file = (std::filesystem::temp_directory_path() / ("speaker_tone_test_" + std::to_string(getpid()) + ".raw")).string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  Clock::time_point origin = Clock::now() - std::chrono::seconds(1);
+  std::unique_ptr<SpeakerAudio> audio = SpeakerAudio::OpenInBackgroundForTone(origin);
+  const unsigned divisor = PitHz / 440;
+  Nanos on = Since(origin) - 100 * NanosPerMilli;
+  audio->SpeakerChanged(on, divisor);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  Nanos off = Since(origin);
+  audio->SpeakerChanged(off, 0);
+  // The device may be found only now on a loaded machine; the disk driver
+  // then writes at the loudspeaker's pace.
+  for (auto until = Clock::now() + std::chrono::seconds(10); !audio->Playing() && !audio->NoDevice() && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  if (audio->NoDevice()) {
+    audio.reset();
+    std::filesystem::remove(file);
+    GTEST_SKIP() << "no disk audio driver";
+  }
+  const int rate = audio->SampleRate();
+  audio.reset();
+
+  std::vector<float> samples = test_support::ReadRawS16(file);
+  std::filesystem::remove(file);
+  std::vector<test_support::MeasuredTone> tones = test_support::MeasureTones(samples, SpeakerSynth::DefaultAmplitude);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_NEAR(tones[0].Length(), static_cast<double>(off - on) * rate / 1e9, 2.0);
+  EXPECT_NEAR(tones[0].Hz(rate), static_cast<double>(PitHz) / divisor, 0.05);
+}
+
 }  // namespace
 }  // namespace pc::audio

@@ -130,9 +130,9 @@ std::string NoteIn(const test_support::RgbImage& shot) {
   return note;
 }
 
-// A copy of gyfedit in a folder of its own, as installed but for the film
-// encoders: none where it looks for them, or a file there that is no
-// library. Ctrl+F6 says why there is no film, in the window's note and on
+// A copy of gyfedit in a folder of its own, as installed (its window's
+// module beside it) but for the film encoders: none where it looks for
+// them, or a file there that is no library. Ctrl+F6 says why there is no film, in the window's note and on
 // standard error, and the program goes on as if the key had not been
 // pressed (and says it again at the next press).
 class WindowWithoutEncoders : public DisplayTest {};
@@ -146,6 +146,9 @@ TEST_P(WindowWithoutEncoders, CtrlF6SaysWhyAndTheProgramGoesOn) {
     const fs::path module = (program.parent_path() / fs::path(PC_FILM_MODULE).lexically_relative(built)).lexically_normal();
     fs::create_directories(program.parent_path());
     fs::copy_file(built / "gyfedit", program);
+    const fs::path window = (program.parent_path() / fs::path(PC_WINDOW_MODULE).lexically_relative(built)).lexically_normal();
+    fs::create_directories(window.parent_path());
+    fs::copy_file(PC_WINDOW_MODULE, window);
     std::string why = "the film encoders are not installed (no " + module.string() + ")";
     if (broken) {
       fs::create_directories(module.parent_path());

@@ -1,6 +1,9 @@
 // The input script language of the headless host and the runner.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 #include "host/headless/script.h"
 
 namespace {
@@ -46,6 +49,26 @@ TEST(Script, TextKeepsQuotesSemicolonsAndBytes) {
   std::string typed;
   for (const Event& e : s.events) typed += static_cast<char>(e.ch);
   EXPECT_EQ(typed, "a;b#\"\xB0\x1B");
+}
+
+// Numbers at the ends of their range: a cell far off the screen is a pixel
+// as far off as an int goes, and waits past the end of time stay there
+// (time never comes round to its start again).
+TEST(Script, NumbersAtTheEndsOfTheirRangeStayInIt) {
+  pc::headless::Script s = ParseScript("mouse 2147483647 -2147483648; mouse 300000000 1");
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[0].x, INT_MAX);
+  EXPECT_EQ(s.events[0].y, INT_MIN);
+  EXPECT_EQ(s.events[1].x, INT_MAX);
+  EXPECT_EQ(s.events[1].y, 0);
+
+  std::string waits;
+  for (int i = 0; i < 5000; ++i) waits += "wait 4294967295\n";
+  s = ParseScript("key A\n" + waits + "key B\npace 4294967295\nkey C; key D");
+  ASSERT_EQ(s.events.size(), 4u);
+  EXPECT_EQ(s.events[0].at, 0u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(s.events[i].at, pc::NoDeadline) << i;
+  EXPECT_EQ(s.cursor, pc::NoDeadline);
 }
 
 TEST(Script, ErrorsNameTheLine) {

@@ -31,6 +31,9 @@ contents=$(dpkg-deb -c "$deb")
 for f in ./usr/games/drox ./usr/bin/gyfedit ./usr/share/man/man6/drox.6.gz ./usr/share/doc/dospc/copyright; do
   grep -q " $f\$" <<<"$contents" || fail "the package holds no $f"
 done
+for module in film-encoders.so window-host.so; do
+  grep -q "/dospc/$module\$" <<<"$contents" || fail "the package holds no $module"
+done
 grep -v ' root/root ' <<<"$contents" && fail "files not owned by root"
 
 # lintian's verdict, every tag shown; errors fail.

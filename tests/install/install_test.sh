@@ -55,6 +55,16 @@ if [[ -n $(find "$build/lib" -name film-encoders.so 2>/dev/null) ]]; then
   [[ -s $work/film.gif ]] || fail "the installed dosrun wrote no film"
 fi
 
+# Where the build has the window, the installed programs open its module
+# beside them: SDL itself then says there is no display to open.
+if [[ -n $(find "$build/lib" -name window-host.so 2>/dev/null) ]]; then
+  [[ -n $(find "$root/lib" -name window-host.so 2>/dev/null) ]] || fail "the window host's module is not installed"
+  for program in bin/gyfedit games/drox; do
+    said=$(PCHOST=window DISPLAY=:987 SDL_VIDEODRIVER=x11 "$root/$program" </dev/null 2>&1 || true)
+    [[ $said == *"PCHOST=window: no display"* ]] || fail "the installed $program opens no window host: $said"
+  done
+fi
+
 for page in "$root"/share/man/man*/*.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"

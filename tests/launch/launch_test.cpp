@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "host/host_settings.h"
 #include "host/terminal/terminal_settings.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -103,6 +106,41 @@ TEST(Launch, VersionIsTheHostsAnswerAndOnlyAlone) {
   unsetenv("PCHOST");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
+}
+
+// The window lives in a module beside the programs (lib/dospc/): a program
+// without it, or with a broken one, says why there is no window in one
+// line, as without a display.
+TEST(Launch, AWindowWithoutItsModuleSaysWhy) {
+  namespace fs = std::filesystem;
+  test_support::ScratchDir scratch(false, "launch_module");
+  const fs::path bin = scratch.path() / "bin", modules = scratch.path() / "lib" / "dospc";
+  fs::create_directories(bin);
+  fs::create_directories(modules);
+  fs::copy_file(PC_GYFEDIT, bin / "gyfedit");
+  const fs::path module = modules / "window-host.so";
+  ASSERT_EQ(setenv("PCHOST", "window", 1), 0);
+  ASSERT_EQ(setenv("DISPLAY", ":99", 1), 0);
+  struct Case {
+    const char* name;
+    const char* contents;  // nullptr: no module at all
+    std::string says;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "the window and sound module is not installed (no " + module.string() + ")"},
+      {"broken", "not a module", "the window and sound module cannot be loaded: " + module.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.contents != nullptr) std::ofstream(module) << c.contents;
+    test_support::ChildResult r = test_support::RunChild((bin / "gyfedit").string(), {});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("gyfedit: PCHOST=window: " + c.says, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  unsetenv("PCHOST");
+  unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -3,15 +3,21 @@
 // outside and kills; made without a name, or under a hidden one where the
 // file system cannot.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -594,6 +600,62 @@ TEST_P(Replacing, NamesUpToTheFileSystemsLimitAreWritten) {
     EXPECT_EQ(hidden[0].find("\xC3.~"), std::string::npos) << "a character cut in two";
     fs::remove(host);
     EXPECT_TRUE(Others("").empty());
+  }
+}
+
+// Runs `body` in a child whose system answers renameat2 with `error` (0:
+// as it is), as a file system or a kernel without it does; the child's
+// exit code.
+int WithoutRenameat2(int error, const std::function<bool()>& body) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (error != 0) {
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      };
+      sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        _exit(2);
+      }
+    }
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A new file that takes a numbered name only while it is free (a host's
+// films): it takes a free name, and where the name is taken the file there
+// stays as it was and the new one waits for another name; the same where
+// the system cannot rename without replacing in one step (a file system
+// that says EINVAL, a kernel or a sandbox that says ENOSYS).
+TEST_P(Replacing, ANewFileTakesOnlyAFreeName) {
+  for (int error : {0, EINVAL, ENOSYS}) {
+    SCOPED_TRACE(error);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    WriteText("film-001.gif", OldPicture);
+    EXPECT_EQ(WithoutRenameat2(error, [] {
+                pc::dos::DirTree tree;
+                pc::dos::DirTree::Place place;
+                if (!tree.Locate("film-001.gif", place)) return false;
+                pc::dos::FileReplacement file;
+                if (!file.Begin(std::move(place.dir), "film-001.gif", nullptr)) return false;
+                if (write(file.fd(), NewPicture.data(), NewPicture.size()) != static_cast<ssize_t>(NewPicture.size())) {
+                  return false;
+                }
+                if (file.CommitNew("film-001.gif") || errno != EEXIST) return false;
+                return file.CommitNew("film-002.gif");
+              }),
+              0);
+    EXPECT_EQ(ReadText("film-001.gif"), OldPicture);
+    EXPECT_EQ(ReadText("film-002.gif"), NewPicture);
+    std::vector<std::string> names = Others("");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"film-001.gif", "film-002.gif"}));
   }
 }
 

@@ -102,6 +102,75 @@ TEST(Record, RefusesWhatIsNotAWholeRecordOfThisFormat) {
   }
 }
 
+// What a record file read a frame at a time gives, or the error it says:
+// with `rewind`, read twice over, as a replay checks a record before it
+// plays it.
+std::string ReadFramewise(const std::string& path, bool rewind = false) {
+  try {
+    RecordFileReader reader(path);
+    Record r;
+    for (int pass = rewind ? 2 : 1; pass > 0; --pass) {
+      reader.Rewind();
+      r.events.clear();
+      RecordEvent e;
+      while (reader.Next(e)) r.events.push_back(e);
+    }
+    r.header = reader.Header();
+    r.ended = reader.Ended();
+    r.last = reader.Last();
+    return "events " + std::to_string(r.events.size()) + " ended " + std::to_string(r.ended) + " last " +
+           std::to_string(r.last) + (r.header == Header() ? "" : " another header");
+  } catch (const RecordError& e) {
+    return e.what();
+  }
+}
+
+std::string ReadWhole(const std::string& bytes) {
+  try {
+    Record r = ReadRecord(bytes);
+    return "events " + std::to_string(r.events.size()) + " ended " + std::to_string(r.ended) + " last " +
+           std::to_string(r.last) + (r.header == Header() ? "" : " another header");
+  } catch (const RecordError& e) {
+    return e.what();
+  }
+}
+
+// Read a frame at a time from its file, a record gives what it gives read
+// whole, and fails as that fails, at the same byte: cut at every byte, a
+// byte changed, and frames that straddle the reader's reads (a frame of
+// 200 KB, many small ones).
+TEST(Record, AFileReadAFrameAtATimeReadsAsTheWholeDoes) {
+  test_support::ScratchDir scratch(false, "pcrecord");
+  const std::string path = (scratch.path() / "run.rec").string();
+  auto check = [&](const std::string& bytes, const std::string& what) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string whole = ReadWhole(bytes);
+    EXPECT_EQ(ReadFramewise(path), whole) << what;
+    return whole;
+  };
+  const std::string good = Encoded();
+  EXPECT_EQ(check(good, "whole"), "events 7 ended 1 last 3000000000");
+  for (std::size_t cut = 0; cut < good.size(); ++cut) check(good.substr(0, cut), "cut at " + std::to_string(cut));
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    std::string changed = good;
+    changed[at] ^= 0x41;
+    check(changed, "byte " + std::to_string(at) + " changed");
+  }
+
+  RecordEncoder encoder(Header());
+  std::string large = encoder.Take();
+  Nanos t = 0;
+  for (int i = 0; i < 70'000; ++i) encoder.Add(RecordEvent::In(t += 3, MachineInput::Typed('x')));
+  large += encoder.Take();
+  for (int i = 0; i < 30'000; ++i) {
+    encoder.Add(RecordEvent::In(t += 50'000'000, MachineInput::KeyPress(HostKey::Enter, ModNone)));
+    large += encoder.Take();
+  }
+  EXPECT_EQ(check(large, "large"), "events 100000 ended 0 last " + std::to_string(t));
+  EXPECT_EQ(ReadFramewise(path, true), ReadWhole(large)) << "read again";
+  check(large.substr(0, large.size() - 100'000), "large, cut");
+}
+
 // A ten-minute match, two players pressing five keys a second each, stays
 // far below 100 KB.
 TEST(Record, ATenMinuteMatchIsSmall) {
@@ -144,6 +213,13 @@ TEST(Record, DosrunReplaysOrSaysWhyNot) {
   test_support::DosrunResult ok = test_support::RunDosrun({"--replay", good, "--text", (dir / "s.txt").string()});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
   EXPECT_NE(ok.err.find("after 900.000 ms"), std::string::npos) << ok.err;
+  EXPECT_EQ(test_support::ReadText(dir / "s.txt").substr(0, 2), "Q ");
+  // From a pipe, which cannot be read twice (it is checked, then played).
+  std::filesystem::remove(dir / "s.txt");
+  test_support::ChildResult piped = test_support::RunChild(
+      "/bin/sh", {"-c", "cat \"$0\" | \"$1\" --replay /dev/stdin --text \"$2\"", good, PC_DOSRUN, (dir / "s.txt").string()});
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.err.find("after 900.000 ms"), std::string::npos) << piped.err;
   EXPECT_EQ(test_support::ReadText(dir / "s.txt").substr(0, 2), "Q ");
 
   struct Case {

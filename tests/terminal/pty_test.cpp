@@ -405,6 +405,73 @@ TEST(Pty, SoundOnTheDummyAndDiskDrivers) {
   }
 }
 
+// SDL, the window system's libraries and the module that holds them are
+// mapped only from the first tone: the editor on the terminal, sound on, has
+// none of them at its first frame; the probe maps them at its first tone and
+// plays it.
+TEST(Pty, SdlIsMappedFromTheFirstToneOnly) {
+  auto sdlMapped = [](pid_t pid) {
+    const std::string maps = test_support::ReadText("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_NE(maps.find("libc.so"), std::string::npos);
+    for (const char* lib : {"window-host.so", "libSDL2", "libX11", "libwayland", "libasound", "libpulse"}) {
+      if (maps.find(lib) != std::string::npos) return true;
+    }
+    return false;
+  };
+  test_support::ScratchDir scratch(false, "pcterm_maps");
+  {
+    PtyRun editor({}, "truecolor", PC_GYFEDIT, "ABOUT", scratch.path().c_str(), {"PCHOST_AUDIO=on"});
+    ASSERT_NE(editor.emu().Text().find("ABOUT"), std::string::npos);
+    EXPECT_FALSE(sdlMapped(editor.pid()));
+  }
+  PtyRun run({}, "truecolor", PC_TERM_PROBE, "term_probe ready", nullptr,
+             {"PCHOST_AUDIO=on", "SDL_AUDIODRIVER=dummy"});
+  EXPECT_FALSE(sdlMapped(run.pid()));
+  run.Send("\x10");  // Ctrl+P: a tone
+  EXPECT_TRUE(run.ReadUntil([&] { return sdlMapped(run.pid()); }));
+  run.Send("\x10\x1b[21~");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  run.ExpectRestored();
+}
+
+// Without an audio device the BIOS beep rings the terminal's bell, also
+// when that beep is the first tone, which looks for the device.
+TEST(Pty, WithoutAnAudioDeviceTheFirstBeepRingsTheBell) {
+  PtyRun run({}, "truecolor", PC_TERM_PROBE, "term_probe ready", nullptr,
+             {"PCHOST_AUDIO=on", "SDL_AUDIODRIVER=no_such_driver"});
+  run.Drain(100);
+  auto bells = [&] { return std::count(run.raw().begin(), run.raw().end(), '\a'); };
+  const auto before = bells();
+  run.Send("\x0f");  // Ctrl+O: the beep
+  EXPECT_TRUE(run.ReadUntil([&] { return bells() > before; }, 3000));
+  run.Send("\x1b[21~");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A program whose module is not beside it plays on silent at its first
+// tone, and a note says why.
+TEST(Pty, WithoutTheModuleTheFirstToneSaysThereIsNoSound) {
+  test_support::ScratchDir scratch(false, "pcterm_nomodule");
+  const std::filesystem::path probe = scratch.path() / "bin" / "term_probe";
+  std::filesystem::create_directories(probe.parent_path());
+  std::filesystem::copy_file(PC_TERM_PROBE, probe);
+  PtyRun run({}, "truecolor", probe.c_str(), "term_probe ready", nullptr, {"PCHOST_AUDIO=on"});
+  run.Send("\x10");  // Ctrl+P: a tone
+  EXPECT_TRUE(run.ReadUntil([&] {
+    return run.emu().Row(24).starts_with(" No sound: the window and sound module is not installed (no ");
+  })) << run.emu().Row(24);
+  run.Send("\x10xyz");
+  EXPECT_TRUE(run.ReadUntil([&] { return run.emu().Text().find("xyz") != std::string::npos; }));
+  run.Send("\x1b[21~");
+  int status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // F12 is the host's: it steps the clock from the start speed PCHOST_SPEED
 // gives and says so in a note; the program never sees the key.
 TEST(Pty, TheSpeedKeyStepsTheClockAndTheProgramNeverSeesIt) {

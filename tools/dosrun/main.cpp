@@ -134,7 +134,6 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     std::fprintf(stderr, "dosrun: script %s\n", e.what());
     return ExitUsage;
   }
-  pc::headless::Script replay;
   if (!args.dir.empty()) {
     // The script's snapshots come as the run goes, after dosrun entered
     // the program's folder: their names are made whole from this one.
@@ -146,7 +145,9 @@ int Run(dosrun::Arguments args, const pc::ProgramInfo* program) {
     args.film.path = FromStartFolder(args.film.path);
   }
   std::string error;
-  if (!args.replayFile.empty() && !dosrun::AddReplay(args, replay, error)) {
+  std::unique_ptr<pc::headless::EventSource> replay =
+      args.replayFile.empty() ? pc::headless::EventsOf({}) : dosrun::OpenReplay(args, error);
+  if (!replay) {
     std::fprintf(stderr, "dosrun: %s\n", error.c_str());
     return ExitUsage;
   }
