@@ -13,7 +13,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  Browsers, browserCpuSeconds, firstTab, launch, openProgram, scratchDir, serve, siteDir, sleep, waitFor,
+  Browsers, browserCpuByProcess, cpuBetween, firstTab, launch, newTab, openProgram, scratchDir, serve, siteDir, sleep, waitFor,
 } from '../tests/web/support.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -163,7 +163,12 @@ for (const kind of parts.has('browser') ? Browsers : []) {
   const cpu = Object.fromEntries(pages.map(([name]) => [name, []]));
   for (let round = 0; round < 5; ++round) {
     for (const [name, url] of pages) {
-      const p = await firstTab(whole);
+      // Each page in a tab of its own, the one before closed, so that
+      // nothing of a page left in the tab's history is measured with the
+      // next.
+      const old = await whole.browser.pages();
+      const p = await newTab(whole);
+      for (const o of old) await o.close();
       await p.goto(url);
       if (!url.endsWith('blink.html')) {
         await waitFor(p, () => window.pcWeb && pcWeb.firstFrameAt !== null);
@@ -172,9 +177,9 @@ for (const kind of parts.has('browser') ? Browsers : []) {
       // What a page does in its first seconds after a key is over (the
       // sound's context asleep, or given up where no sound plays).
       await sleep(6000);
-      const c0 = browserCpuSeconds(whole), start = Date.now();
+      const c0 = browserCpuByProcess(whole), start = Date.now();
       await sleep(10000);
-      cpu[name].push((1000 * (browserCpuSeconds(whole) - c0)) / ((Date.now() - start) / 1000));
+      cpu[name].push((1000 * cpuBetween(c0, browserCpuByProcess(whole))) / ((Date.now() - start) / 1000));
     }
   }
   const blink = median(cpu['CSS blink']);

@@ -117,6 +117,10 @@ void HostShell::Tick(Nanos now) {
   }
 }
 
+void HostShell::ProgramEnded(Nanos now) {
+  if (pictures_ != nullptr) pictures_->Follow(now, TheMachine().Display());
+}
+
 void HostShell::Say(std::string text, Nanos now, Nanos length) {
   note_ = std::move(text);
   noteEnds_ = length == NoDeadline ? NoDeadline : now + length;

@@ -118,6 +118,11 @@ class HostShell {
   // Each turn of the host's idle loop: a speed a match put in force, the
   // session's note, the film's frames, a note that ended.
   void Tick(Nanos now);
+  // The program has ended at real time `now` (a key, a signal, the window
+  // closed): a film still recording lasts until then, not only until the
+  // last turn of the loop, which may lie long before (a terminal's host
+  // wakes for nothing while the program waits for a key).
+  void ProgramEnded(Nanos now);
   // The program's speaker changed at machine time `at`.
   void SpeakerChanged(Nanos at, unsigned divisor);
 

@@ -596,4 +596,6 @@ void WindowHost::WaitReadable(int fd) {
   }
 }
 
+void WindowHost::ProgramEnded() { shell_.ProgramEnded(clock_.RealElapsed()); }
+
 }  // namespace pc::sdl

@@ -63,6 +63,7 @@ class WindowHost : public Host, private common::ShellDevices {
   void Idle(const IdleRequest& request) override;
   void SpeakerChanged(Nanos at, unsigned hz, unsigned divisor) override;
   void WaitReadable(int fd) override;
+  void ProgramEnded() override;
 
   // For tests and benchmarks.
   SDL_Window* Window() const { return window_; }

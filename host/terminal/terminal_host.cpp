@@ -732,7 +732,10 @@ void TerminalHost::SoundFrom(Nanos now, unsigned divisor) {
   if (audio_) audio_->SpeakerChanged(now, divisor);
 }
 
-void TerminalHost::ProgramEnded() { Restore(); }
+void TerminalHost::ProgramEnded() {
+  shell_.ProgramEnded(Real());
+  Restore();
+}
 
 // The BIOS beep sounds through the speaker; without an audio device the
 // terminal's own bell stands in (never for the program's tones). The first

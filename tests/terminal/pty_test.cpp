@@ -27,6 +27,7 @@
 #include "platform/cp437.h"
 #include "platform/vga_palette.h"
 
+#include "tests/film/film_decode.h"
 #include "tests/support/dosrun_child.h"
 #include "tests/support/files.h"
 #include "tests/support/png_read.h"
@@ -555,6 +556,26 @@ TEST(Pty, ScreenshotAndFilmKeys) {
     run.Send("\x1b[21~");
     EXPECT_TRUE(WIFEXITED(run.Wait()));
   }
+}
+
+// A film still recording when the program is ended from outside (a signal,
+// the terminal gone) lasts to that moment, though the host did not wake
+// between (gyfedit's about box waits for a key): at least as long as the
+// test saw pass between the note that it started and the signal.
+TEST(Pty, AFilmLastsToTheEndOfTheProgram) {
+  test_support::ScratchDir scratch(false, "pcfilmend");
+  const std::filesystem::path& dir = scratch.path();
+  PtyRun run({}, "truecolor", PC_GYFEDIT, "ABOUT", dir.c_str());
+  run.Send("\x1b[17;5~");
+  ASSERT_TRUE(run.ReadUntil([&] { return run.emu().Row(24).find("Filming gyfedit-001.mp4") != std::string::npos; }))
+      << run.emu().Row(24);
+  const auto started = std::chrono::steady_clock::now();
+  run.Drain(700);
+  const double seen = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  kill(run.pid(), SIGTERM);
+  run.Wait();
+  const film_test::Decoded film = film_test::DecodeVideo((dir / "gyfedit-001.mp4").string(), {});
+  EXPECT_GE(film.length, seen - 1.0 / 70) << seen;
 }
 
 // A copy of the probe where no film encoders are (or a file that is no

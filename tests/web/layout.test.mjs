@@ -155,6 +155,19 @@ browserTest('the header is one line from 1200 px up; the index is whole on a pho
   const side = await page.evaluate(header);
   assert.ok(side.shortHint && !side.titleCut && !side.hintCut && side.spread < 4, JSON.stringify(side));
 
+  // A phone upright, in a browser that plays no sound: that hint's short
+  // form, and the program's name alone for a title.
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  await openProgram(browser, `${server.url}/gyfedit.html`, 20000, page);
+  await page.evaluate(() => {
+    const hint = document.getElementById('sound-hint');
+    hint.hidden = false;
+    hint.classList.add('no-output');
+  });
+  await sleep(100);
+  const mute = await page.evaluate(header);
+  assert.ok(mute.shortHint && !mute.titleCut && !mute.hintCut && mute.spread < 4, JSON.stringify(mute));
+
   for (const [width, height] of [[320, 568], [360, 740], [740, 360], [844, 390]]) {
     await page.setViewport({ width, height, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
     await page.goto(`${server.url}/index.html`);

@@ -232,10 +232,11 @@ export async function download(page, action) {
   return { name, bytes: Uint8Array.from(bytes) };
 }
 
-// The CPU time, in seconds, of the browser's processes (all of them: the
-// browser, its content and GPU processes), from /proc. Firefox has no
-// DevTools protocol to ask the page's main thread of; this counts more.
-export function browserCpuSeconds(browser) {
+// The CPU time, in seconds, of each of the browser's processes (all of
+// them: the browser, its content and GPU processes) by process id, from
+// /proc. Firefox has no DevTools protocol to ask the page's main thread of;
+// this counts more.
+export function browserCpuByProcess(browser) {
   const stats = new Map();  // pid -> {ppid, ticks}
   for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
@@ -249,9 +250,20 @@ export function browserCpuSeconds(browser) {
     grew = false;
     for (const [pid, { ppid }] of stats) if (!ours.has(pid) && ours.has(ppid)) { ours.add(pid); grew = true; }
   }
-  let ticks = 0;
-  for (const pid of ours) ticks += stats.get(pid)?.ticks || 0;
-  return ticks / 100;  // USER_HZ on Linux
+  return new Map([...ours].filter((pid) => stats.has(pid)).map((pid) => [pid, stats.get(pid).ticks / 100]));  // USER_HZ on Linux
+}
+export function browserCpuSeconds(browser) {
+  let seconds = 0;
+  for (const s of browserCpuByProcess(browser).values()) seconds += s;
+  return seconds;
+}
+// The CPU the browser's processes spent between two browserCpuByProcess
+// samples: a process that ended meanwhile (a closed tab's) takes nothing
+// away, one that began counts whole.
+export function cpuBetween(before, after) {
+  let seconds = 0;
+  for (const [pid, s] of after) seconds += s - (before.get(pid) || 0);
+  return seconds;
 }
 
 // Chooses the header's menu item `id`, opening the menu first where the
