@@ -347,11 +347,19 @@ bool RecordWriter::Flush() {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      // A frame cut by a full disk would have the whole record refused as
+      // cut short: it goes, and the record ends at its last whole frame.
       failed_ = true;
+      const int error = errno;
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(whole_)) != 0) {
+        // The record then reads as cut short, as it was.
+      }
+      errno = error;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  whole_ += done;
   return true;
 }
 

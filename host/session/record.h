@@ -126,7 +126,8 @@ class RecordWriter {
   RecordWriter& operator=(const RecordWriter&) = delete;
 
   void Add(const RecordEvent& event) { encoder_.Add(event); }
-  // False once a write failed (the record stops there; the run goes on).
+  // False once a write failed (the record stops at its last whole frame;
+  // the run goes on).
   bool Flush();
   const std::string& Path() const { return path_; }
 
@@ -135,6 +136,7 @@ class RecordWriter {
   int fd_ = -1;
   RecordEncoder encoder_;
   bool failed_ = false;
+  std::uint64_t whole_ = 0;  // the bytes of the frames written whole
 };
 
 }  // namespace pc::session

@@ -10,6 +10,7 @@
 #include "host/session/byte_codec.h"
 #include "host/session/record.h"
 #include "tests/support/dosrun_child.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
@@ -169,6 +170,34 @@ TEST(Record, AFileReadAFrameAtATimeReadsAsTheWholeDoes) {
   EXPECT_EQ(check(large, "large"), "events 100000 ended 0 last " + std::to_string(t));
   EXPECT_EQ(ReadFramewise(path, true), ReadWhole(large)) << "read again";
   check(large.substr(0, large.size() - 100'000), "large, cut");
+}
+
+// A disk that fills up in the middle of a frame leaves the record at its
+// last whole frame (its writer says it failed): it reads, and replays, to
+// that frame's moment, where a torn frame at its end would have it
+// refused as cut short.
+TEST(Record, AFullDiskLeavesTheRecordAtItsLastWholeFrame) {
+  test_support::ScratchDir scratch(false, "pcrecord");
+  const std::string path = (scratch.path() / "full.rec").string();
+  for (std::uint64_t room : {60u, 100u, 1000u}) {
+    SCOPED_TRACE(room);
+    std::vector<Nanos> written;  // the moments of the frames written whole
+    {
+      test_support::FileSizeLimit full(room);
+      RecordWriter writer(path, Header());
+      for (int i = 1; i <= 100; ++i) {
+        // Frames of growing size: one that does not fit is cut by the limit.
+        for (int k = 0; k < i; ++k) writer.Add(RecordEvent::In(i * NanosPerSecond, MachineInput::Typed('a')));
+        if (!writer.Flush()) break;
+        written.push_back(i * NanosPerSecond);
+      }
+    }
+    ASSERT_LT(written.size(), 100u);
+    Record r;
+    ASSERT_NO_THROW(r = ReadRecordFile(path));
+    EXPECT_FALSE(r.ended);
+    EXPECT_EQ(r.last, written.empty() ? 0 : written.back());
+  }
 }
 
 // A ten-minute match, two players pressing five keys a second each, stays
