@@ -18,6 +18,7 @@
 #     frames    the film's frames (a window that falls behind films fewer)
 # Usage: bench/film_memory.sh [--rounds N] [--no-window] BIN [BIN...]
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/medians_table.sh"
 
 rounds=3 window=1
 bins=()
@@ -123,15 +124,5 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 echo "films' memory and time, medians of $rounds rounds (load $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-34s' "figure"
-for i in "${!bins[@]}"; do printf '%12s' "build $i"; done
-echo
-cut -d' ' -f2- "$results" | awk '{$NF = ""; print}' | awk '!seen[$0]++' | while read -r figure; do
-  printf '%-34s' "$figure"
-  for i in "${!bins[@]}"; do
-    { grep "^$i $figure " "$results" || true; } | awk '{print $NF}' | sort -g |
-      awk '{v[NR] = $1} END {if (NR) printf "%12s", v[int((NR + 1) / 2)]; else printf "%12s", "-"}'
-  done
-  echo
-done
-for i in "${!bins[@]}"; do echo "build $i: ${bins[$i]}"; done
+mapfile -t figures < <(cut -d' ' -f2- "$results" | awk '{$NF = ""; print}' | awk '!seen[$0]++' | sed 's/ *$//')
+medians_table "$results" 34 12 "${figures[@]}"

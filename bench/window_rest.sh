@@ -11,6 +11,7 @@
 #   calls/key  system calls for one typed key, beyond the resting rate
 # Usage: bench/window_rest.sh [--wayland] [--rounds N] BIN [BIN...]
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/medians_table.sh"
 
 rounds=3 wayland=0
 bins=()
@@ -141,16 +142,5 @@ for ((r = 1; r <= rounds; r++)); do
 done
 
 echo "window host at rest ($([[ $wayland -eq 1 ]] && echo "weston in Xvfb" || echo Xvfb)), medians of $rounds rounds"
-printf '%-22s' "figure"
-for i in "${!bins[@]}"; do printf '%14s' "build $i"; done
-echo
-for figure in "solo cpu" "solo wakes" "solo calls" "solo calls_per_key" "match_offer cpu" "match_join cpu" \
-              "match_offer wakes" "match_join wakes" "match_offer calls"; do
-  printf '%-22s' "$figure"
-  for i in "${!bins[@]}"; do
-    { grep "^$i $figure " "$results" || true; } | awk '{print $NF}' | sort -g |
-      awk '{v[NR] = $1} END {if (NR) printf "%14s", v[int((NR + 1) / 2)]; else printf "%14s", "-"}'
-  done
-  echo
-done
-for i in "${!bins[@]}"; do echo "build $i: ${bins[$i]}"; done
+medians_table "$results" 22 14 "solo cpu" "solo wakes" "solo calls" "solo calls_per_key" "match_offer cpu" "match_join cpu" \
+              "match_offer wakes" "match_join wakes" "match_offer calls"

@@ -442,7 +442,13 @@ void MatchLink::End(const std::string& why, const protocol::Bye* tell, const std
   ended_ = why;
   lockstep_.PeerGone();
   ShowEnd(why, brief);
-  transport_->Close();
+  // The other's program ended by itself: this one ends at the same step,
+  // within the steps it is behind, and the link closes then.
+  if (peerEnded_) {
+    closeAtFinish_ = true;
+  } else {
+    transport_->Close();
+  }
   door_.reset();
 }
 
@@ -486,11 +492,13 @@ void MatchLink::Finish(bool byItself, const std::string& said) {
     // The other's program ended by itself first, at the step this one's did
     // (the other machine, ahead, read the last key sooner): how it ended is
     // known only now ("you ended gyfedit"), and the note and the link's end
-    // say that rather than only that it ended there. A page shows the
-    // link's end, so it is told again.
-    if (peerEnded_ && byItself && ended_ != said) {
+    // (what a page shows) say that rather than only that it ended there.
+    if (peerEnded_ && byItself) {
       ended_ = said;
       ShowEnd(said, said);
+    }
+    if (closeAtFinish_) {
+      closeAtFinish_ = false;
       transport_->Close();
     }
     return;

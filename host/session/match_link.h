@@ -123,6 +123,9 @@ class MatchLink final : public Match {
   Nanos lastInput_ = 0;     // real time of the last input of either machine
   unsigned peerWants_ = 0;  // the delay the joining side would want
   bool peerEnded_ = false;  // the other's program ended by itself
+  // The link closes once this machine's program ends too (at that step):
+  // only then does its end say how the program ended here.
+  bool closeAtFinish_ = false;
   Nanos stalledFor_ = 0;    // how late the last Keys of a stall came
   std::map<std::uint64_t, std::uint64_t> myDigests_, theirDigests_;
   std::uint64_t comparedThrough_ = 0;

@@ -124,19 +124,20 @@ TEST(MatchLink, AProgramEndedOnBothSaysWhoseKeyWhicheverEndedFirst) {
     SCOPED_TRACE(peerFirst ? "the other machine ended first" : "this machine ended first");
     Greeted g(true);
     if (peerFirst) g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
-    const std::size_t closes = g.t->closes;
+    EXPECT_EQ(g.t->closes, 0u) << "the link closes once this program ends too";
     g.link->Finish(true, "you ended gyfedit");
     g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
     unsigned version = 0;
     EXPECT_EQ(g.link->Ended(), "you ended gyfedit");
     EXPECT_EQ(g.link->Note(version), "match over: you ended gyfedit");
-    EXPECT_EQ(g.t->closes, closes + 1) << "the link's end is told how it ended";
+    EXPECT_EQ(g.t->closes, 1u) << "the link ends once, saying how it ended";
   }
   // Left, not ended by the program: the other machine's word stands.
   Greeted g(true);
   g.Hear(protocol::Encode(protocol::Bye{protocol::Bye::Why::Ended, {}}));
   g.link->Finish(false, "you left");
   EXPECT_EQ(g.link->Ended(), "the program ended on the other machine");
+  EXPECT_EQ(g.t->closes, 1u);
 }
 
 // A peer that reads nothing: what waits to go to it is bounded, and the

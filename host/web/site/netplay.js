@@ -12,6 +12,8 @@ import { Ended, answer, invite, joinBySignalling, loadSettings, offerBySignallin
 
 const $ = (id) => document.getElementById(id);
 const FloodBytesPerSecond = 1 << 20;
+// How long the match may take to say why it ended once the link is gone.
+const MatchSaysWithin = 5000;
 
 // For tests and for the session: the state, the link while there is one,
 // and the message of the last end.
@@ -170,8 +172,13 @@ function connected(link, watchLink = null) {
   };
   link.onend = (reason) => {
     tellProgram();
-    // In a match the match says why it ended, once it has read what came.
-    if (netplay.link === link && !netplay.playing) ended(reason);
+    // In a match the match says why it ended, once it has read what came
+    // (and, when the friend's program ended by itself, once this one's has
+    // reached that step too); should it not, within seconds, the link's
+    // own end is said.
+    if (netplay.link !== link) return;
+    if (!netplay.playing) ended(reason);
+    else setTimeout(() => { if (netplay.link === link) ended(reason); }, MatchSaysWithin);
   };
   const watching = netplay.role === 3;
   show('connected', para(watching
