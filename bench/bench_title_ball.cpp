@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/xvfb_server.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -183,28 +185,7 @@ void BM_TitleBallTerminal(benchmark::State& state, Kind kind, bool before) {
 
 class XServer {
  public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
+  XServer() { pid_ = pc::test::StartXvfb({}, display_); }
   ~XServer() { Stop(pid_); }
   const std::string& Display() const { return display_; }
 

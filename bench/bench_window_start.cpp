@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/xvfb_server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,28 +64,7 @@ constexpr const char* Dosbox = "/usr/bin/dosbox";
 // long as the object lives.
 class PrivateX {
  public:
-  PrivateX() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
+  PrivateX() { pid_ = pc::test::StartXvfb({"-noreset"}, display_); }
   ~PrivateX() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);

@@ -24,6 +24,7 @@
 
 #include "host/scaling/picture_scaler.h"
 #include "tests/support/dosrun_child.h"
+#include "tests/support/xvfb_server.h"
 #include "tests/support/screen_cells.h"
 #include "platform/machine.h"
 #include "platform/vga_palette.h"
@@ -158,40 +159,18 @@ std::unique_ptr<XServer> XServer::Start(std::string& whyNot) {
       return nullptr;
     }
   }
-  int fds[2];
-  if (pipe(fds) != 0) {
-    whyNot = "no pipe";
-    return nullptr;
-  }
-  const std::string fd = std::to_string(fds[1]);
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed midway leaves no server behind
-    close(fds[0]);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    // Keys do not repeat (-ardelay, the longest the server keeps): xdotool
-    // presses and releases each key, and a release that a loaded machine
-    // brings in late would otherwise type the key again.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-           "-noreset", "-ardelay", "30000", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) {
+  // Keys do not repeat (-ardelay, the longest the server keeps): xdotool
+  // presses and releases each key, and a release that a loaded machine
+  // brings in late would otherwise type the key again.
+  std::string display;
+  const pid_t pid = pc::test::StartXvfb({"-noreset", "-ardelay", "30000"}, display);
+  if (pid < 0) {
     whyNot = "Xvfb did not start";
-    if (pid > 0) waitpid(pid, nullptr, 0);
     return nullptr;
   }
   std::unique_ptr<XServer> x(new XServer);
   x->pid_ = pid;
-  x->display_ = ":" + number;
+  x->display_ = display;
   return x;
 }
 
